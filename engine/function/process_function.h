@@ -1,0 +1,22 @@
+// Rewrites one function into a safe outer function around an unsafe,
+// target-feature inner function.
+#pragma once
+#include <optional>
+
+#include "context.h"
+#include "syntax/ast.h"
+#include "tokens/token_stream.h"
+
+namespace tf {
+
+// Copies of the enclosing impl block's generics and self type; present for
+// methods, which then take the inner-trait form.
+struct ImplContext {
+    syntax::Generics generics;
+    syntax::Type self_ty;
+};
+
+TokenStream process_function(const syntax::LitStr& feature, syntax::ItemFn function,
+                             std::optional<ImplContext> impl_context, const Context& context);
+
+}  // namespace tf

@@ -1,0 +1,16 @@
+// The span of a construct: its first printed token's span, joined with its
+// last token's where spans can be joined (lexer spans), the call site for a
+// construct that prints to nothing.
+#pragma once
+#include <string>
+
+#include "context.h"
+#include "parse/diagnostic.h"
+#include "tokens/token_stream.h"
+
+namespace tf {
+
+Diagnostic diagnostic_at(const TokenStream& printed, std::string message,
+                         const Context& context);
+
+}  // namespace tf

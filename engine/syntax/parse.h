@@ -1,0 +1,45 @@
+// Entry points of the item grammar.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parse/parse_stream.h"
+#include "syntax/ast.h"
+
+namespace tf::syntax {
+
+// The value of a string literal's source text ("..." or r#"..."#, escapes
+// resolved), or nothing when the text is not a plain or raw string literal
+// (byte, C and suffixed strings are not).
+std::optional<std::string> string_literal_value(std::string_view text);
+
+// One string literal; invisible groups around it are looked through.
+// Otherwise "expected string literal".
+Result<LitStr> parse_lit_str(ParseStream& input);
+
+// The whole stream as exactly one string literal ("unexpected token" for
+// leftovers).
+Result<LitStr> parse_single_lit_str(ParseStream input);
+
+// One item at the current position.
+Result<Item> parse_item(ParseStream& input);
+
+// The whole stream as exactly one item / one module.
+Result<Item> parse_single_item(const TokenStream& stream, const Context& context);
+// Not a module: "expected `mod`" at the first token after the item's outer
+// attributes, visibility and optional `unsafe`.
+Result<ItemMod> parse_single_module(const TokenStream& stream, const Context& context);
+
+// A source file: inner attributes at its head, then items to the end.
+struct File {
+    Attributes inner_attrs;
+    std::vector<Item> items;
+};
+Result<File> parse_file(const TokenStream& stream, const Context& context);
+
+// The outer attributes of an item, or nullptr for a raw item.
+Attributes* attrs_of(Item& item);
+
+}  // namespace tf::syntax
