@@ -1,10 +1,55 @@
 #include "container/process_impl.h"
 
+#include <utility>
+#include <variant>
+
+#include "entry/compile_error.h"
+#include "function/process_function.h"
+#include "syntax/print.h"
+
 namespace tf {
+
+namespace {
+
+constexpr const char* kUnsupported = "unsupported by #[unsafe_target_feature(...)]";
+
+TokenStream unsupported_at(const TokenStream& marker) {
+    return compile_error(Diagnostic::at(marker[0].span, kUnsupported));
+}
+
+}  // namespace
 
 TokenStream process_impl(const syntax::LitStr& feature, syntax::ItemImpl impl_block,
                          const Context& context) {
-    return TokenStream();
+    // `default impl` is checked first, so `default unsafe impl` is reported
+    // once, at `default`.
+    if (!impl_block.defaultness.empty()) return unsupported_at(impl_block.defaultness);
+    if (!impl_block.unsafety.empty()) return unsupported_at(impl_block.unsafety);
+
+    std::vector<syntax::ImplItem> items = std::move(impl_block.items);
+    impl_block.items.clear();
+    impl_block.items.reserve(items.size());
+    for (syntax::ImplItem& item : items) {
+        auto* method = std::get_if<syntax::ImplItemFn>(&item);
+        if (method == nullptr) {
+            // Constants, types, macro invocations and raw members stay as written.
+            impl_block.items.push_back(std::move(item));
+            continue;
+        }
+        // A `default fn` discards everything, the methods rewritten so far too.
+        if (!method->defaultness.empty()) return unsupported_at(method->defaultness);
+        syntax::ItemFn function{std::move(method->attrs), std::move(method->vis),
+                                std::move(method->sig), std::move(method->block)};
+        // Every method gets its own copies: process_function consumes them.
+        ImplContext impl_context{impl_block.generics, impl_block.self_ty};
+        TokenStream rewritten =
+            process_function(feature, std::move(function), std::move(impl_context), context);
+        impl_block.items.push_back(syntax::RawItem{std::move(rewritten)});
+    }
+    // The body's contents were rebuilt, so the original group must not be
+    // reused by handle.
+    impl_block.brace.handle = kNoHandle;
+    return syntax::to_tokens(impl_block);
 }
 
 }  // namespace tf

@@ -1,10 +1,116 @@
 #include "container/process_mod.h"
 
+#include <algorithm>
+#include <utility>
+#include <variant>
+
+#include "entry/compile_error.h"
+#include "entry/entry.h"
+#include "parse/parse_stream.h"
+#include "syntax/node_span.h"
+#include "syntax/parse.h"
+#include "syntax/path_eq.h"
+#include "syntax/print.h"
+
 namespace tf {
+
+namespace {
+
+constexpr const char* kUnsupported = "unsupported by #[unsafe_target_feature(...)]";
+
+// `#[for_target_feature(...)]` (any delimiter, optional leading `::`); the
+// bare, name-value and inner forms are ordinary attributes.
+bool is_selection_attribute(const syntax::Attribute& attr) {
+    return attr.style == syntax::AttrStyle::Outer && !attr.is_unsafe &&
+           attr.form == syntax::AttrForm::List &&
+           syntax::is_path_eq(attr.path, "for_target_feature");
+}
+
+enum class Selection { Keep, Drop };
+
+// Removes the item's matched selection attributes, or says that one of them
+// names a feature outside the list. The first unmatched mark decides: marks
+// after it are not even parsed.
+Result<Selection> select(syntax::Attributes& attrs, const FeatureList& features,
+                         const Context& context) {
+    size_t i = 0;
+    while (i < attrs.size()) {
+        const syntax::Attribute& attr = attrs[i];
+        if (!is_selection_attribute(attr)) {
+            ++i;
+            continue;
+        }
+        Cursor args = Cursor::over(attr.tokens);
+        args.pos = static_cast<uint32_t>(attr.args_index);
+        Result<syntax::LitStr> lit =
+            syntax::parse_single_lit_str(ParseStream(args.inside(), context));
+        if (!lit) return std::move(lit.error());
+        if (std::find(features.begin(), features.end(), lit->value) == features.end())
+            return Selection::Drop;
+        attrs.erase(attrs.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    return Selection::Keep;
+}
+
+// One module being walked. Nested modules are walked with an explicit stack,
+// not through the dispatcher, so nesting depth never costs native stack.
+struct Frame {
+    syntax::ItemMod module;
+    std::optional<FeatureList> features;
+    size_t next = 0;
+};
+
+TokenStream print_module(syntax::ItemMod& module) {
+    // The body's contents were rebuilt: the original group must not be
+    // reused by handle.
+    if (module.has_body) module.brace.handle = kNoHandle;
+    return syntax::to_tokens(module);
+}
+
+}  // namespace
 
 TokenStream process_mod(const syntax::LitStr& feature, syntax::ItemMod module,
                         std::optional<FeatureList> feature_list, const Context& context) {
-    return TokenStream();
+    if (!module.has_body) return syntax::to_tokens(module);
+
+    std::vector<Frame> stack;
+    stack.push_back(Frame{std::move(module), std::move(feature_list), 0});
+    for (;;) {
+        Frame& frame = stack.back();
+        if (!frame.module.has_body || frame.next == frame.module.items.size()) {
+            TokenStream printed = print_module(frame.module);
+            stack.pop_back();
+            if (stack.empty()) return printed;
+            Frame& parent = stack.back();
+            parent.module.items[parent.next - 1] = syntax::Item{syntax::RawItem{std::move(printed)}};
+            continue;
+        }
+        syntax::Item& item = frame.module.items[frame.next++];
+        if (frame.features) {
+            // Only the module handed over by the specializer selects; an error
+            // there ends the whole call, which is this outermost frame.
+            syntax::Attributes* attrs = syntax::attrs_of(item);
+            if (attrs == nullptr) {
+                return compile_error(
+                    diagnostic_at(syntax::to_tokens(frame.module), kUnsupported, context));
+            }
+            Result<Selection> selection = select(*attrs, *frame.features, context);
+            if (!selection) return compile_error(selection.error());
+            if (*selection == Selection::Drop) {
+                item = syntax::Item{syntax::RawItem{}};
+                continue;
+            }
+        }
+        if (auto* nested = std::get_if<syntax::ItemMod>(&item.node)) {
+            // What process_item does with a module in lenient mode: walk it
+            // without a feature list.
+            syntax::ItemMod taken = std::move(*nested);
+            stack.push_back(Frame{std::move(taken), std::nullopt, 0});
+            continue;
+        }
+        TokenStream rewritten = process_item(feature, std::move(item), false, context);
+        item = syntax::Item{syntax::RawItem{std::move(rewritten)}};
+    }
 }
 
 }  // namespace tf

@@ -1,10 +1,84 @@
+#include <utility>
+
+#include "container/process_mod.h"
+#include "entry/compile_error.h"
 #include "entry/entry.h"
+#include "specialize/feature_list.h"
+#include "specialize/specialize_args.h"
+#include "syntax/parse.h"
 
 namespace tf {
 
+namespace {
+
+// `#[cfg(predicate)]`: the template's tokens at the call site, `cfg` at the
+// argument's literal, the predicate's tokens with their own spans.
+syntax::Attribute cfg_attribute(const SpecializeArg& arg, const TokenStream& predicate,
+                                const Context& context) {
+    Span call_site = context.call_site;
+    syntax::Attribute attr;
+    attr.style = syntax::AttrStyle::Outer;
+    attr.path.segments.push_back(syntax::Path::Segment{"cfg", false});
+    attr.form = syntax::AttrForm::List;
+    TokenStream& tokens = attr.tokens;
+    tokens.push_punct('#', Spacing::Alone, call_site);
+    size_t bracket = tokens.open_group(Delimiter::Bracket, call_site, call_site);
+    tokens.push_ident("cfg", arg.lit().span());
+    attr.args_index = tokens.size();
+    size_t paren = tokens.open_group(Delimiter::Parenthesis, call_site, call_site);
+    tokens.append(predicate);
+    tokens.close_group(paren, call_site);
+    tokens.close_group(bracket, call_site);
+    return attr;
+}
+
+// Outer attributes come first in an item's list; the new one goes after
+// the last of them so that the list keeps that order.
+void append_outer(syntax::Attributes& attrs, syntax::Attribute attr) {
+    auto position = attrs.begin();
+    while (position != attrs.end() && position->style == syntax::AttrStyle::Outer) ++position;
+    attrs.insert(position, std::move(attr));
+}
+
+Diagnostic unnameable_copy(const std::string& module_name, const SpecializeArg& arg,
+                           const std::string& name, const std::string& fault) {
+    std::string literal(arg.lit().token.text(0));
+    std::string message = "cannot name the copy of module `" + module_name + "` for " +
+                          printable(literal) + ": `" + printable(name) +
+                          "` is not a valid identifier (" + fault + ")";
+    return Diagnostic::at(arg.lit().span(), std::move(message));
+}
+
+}  // namespace
+
 TokenStream unsafe_target_feature_specialize(const TokenStream& args, const TokenStream& item,
                                              const Context& context) {
-    return TokenStream();
+    Result<SpecializeArgs> parsed_args = parse_specialize_args(args, context);
+    if (!parsed_args) return compile_error(parsed_args.error());
+    Result<syntax::ItemMod> parsed_module = syntax::parse_single_module(item, context);
+    if (!parsed_module) return compile_error(parsed_module.error());
+    const syntax::ItemMod& module = *parsed_module;
+    const Token& ident = module.ident[0];
+    const std::string module_ident = (ident.raw ? "r#" : "") + std::string(module.ident.text(0));
+
+    TokenStream out;
+    for (SpecializeArg& arg : parsed_args->args) {
+        FeatureList features = feature_list(arg.lit().value);
+        std::string name = copy_name(module_ident, features);
+        // A name that is no identifier ends only this copy; the others are
+        // still emitted, each in its place.
+        if (std::optional<std::string> fault = copy_name_fault(ident.raw, features)) {
+            append_compile_error(unnameable_copy(module_ident, arg, name, *fault), out);
+            continue;
+        }
+        syntax::ItemMod copy = module;
+        copy.ident.clear();
+        copy.ident.push_ident(name, ident.span);
+        if (const TokenStream* predicate = arg.condition())
+            append_outer(copy.attrs, cfg_attribute(arg, *predicate, context));
+        out.append(process_mod(arg.lit(), std::move(copy), std::move(features), context));
+    }
+    return out;
 }
 
 }  // namespace tf

@@ -1,0 +1,122 @@
+#include "specialize/feature_list.h"
+
+#include <cstdio>
+
+namespace tf {
+
+FeatureList feature_list(std::string_view value) {
+    FeatureList list(1);
+    for (char c : value) {
+        if (c == ',') {
+            list.emplace_back();
+        } else if (c != ' ') {
+            list.back() += c;
+        }
+    }
+    return list;
+}
+
+std::string copy_name(std::string_view module, const FeatureList& features) {
+    std::string name(module);
+    name += '_';
+    for (size_t i = 0; i < features.size(); ++i) {
+        if (i > 0) name += '_';
+        name += features[i];
+    }
+    return name;
+}
+
+namespace {
+
+// One UTF-8 sequence at `i` (advanced past it); U+FFFD for a malformed one,
+// which no identifier holds either.
+char32_t decode(std::string_view s, size_t& i) {
+    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char lead = byte(i);
+    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
+                                      : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        c = (c << 6) | (byte(i + k) & 0x3F);
+    }
+    i += length;
+    return c;
+}
+
+// Letters of the scripts in common use; the compiler's full rule is
+// Unicode XID_Continue, which these ranges approximate from below, so a
+// name accepted here is always an identifier.
+bool is_identifier_continue(char32_t c) {
+    if (c < 0x80) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_';
+    }
+    return (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) ||  // Latin
+           (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) || (c >= 0x3B1 && c <= 0x3C9) ||  // Greek
+           (c >= 0x400 && c <= 0x481) || (c >= 0x48A && c <= 0x52F) ||  // Cyrillic
+           (c >= 0x4E00 && c <= 0x9FFF) ||                             // CJK
+           (c >= 0x3041 && c <= 0x3096) || (c >= 0x30A1 && c <= 0x30FA) ||  // kana
+           (c >= 0xAC00 && c <= 0xD7A3);                               // Hangul
+}
+
+std::string code_point(char32_t c) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(c));
+    return buffer;
+}
+
+std::string describe(char32_t c) {
+    switch (c) {
+        case '\t': return "a tab";
+        case '\n':
+        case '\r': return "a line break";
+        case '`': return "a backtick";
+        default: break;
+    }
+    if (c > 0x20 && c < 0x7F) return "`" + std::string(1, static_cast<char>(c)) + "`";
+    return "the character " + code_point(c);
+}
+
+}  // namespace
+
+std::optional<std::string> copy_name_fault(bool raw_module, const FeatureList& features) {
+    if (raw_module) return std::string("a raw identifier cannot take a suffix");
+    for (const std::string& entry : features) {
+        for (size_t i = 0; i < entry.size();) {
+            char32_t c = decode(entry, i);
+            if (!is_identifier_continue(c)) return describe(c) + " cannot appear in an identifier";
+        }
+    }
+    return std::nullopt;
+}
+
+std::string printable(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char buffer[16];
+            std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(byte));
+            out += buffer;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace tf
