@@ -1,0 +1,79 @@
+#include "function/generics.h"
+
+namespace tf {
+
+namespace {
+
+using syntax::GenericParam;
+
+enum class Part { Declared, Name };
+
+bool is_lifetime(const GenericParam& p) { return p.kind == GenericParam::Kind::Lifetime; }
+
+void render_param(const GenericParam& p, Part part, TokenStream& out) {
+    if (part == Part::Name) {
+        out.append(p.name);
+        return;
+    }
+    out.append(p.attrs);
+    out.append(p.const_kw);
+    out.append(p.name);
+    out.append(p.bounds);  // for a const parameter: `: Type`
+}
+
+// `<` lifetimes, then the others, `>`; `with_lifetimes` false leaves
+// lifetimes out. Returns without output when nothing would be listed.
+void render_list(const syntax::Generics& generics, Part part, bool with_lifetimes,
+                 bool turbofish, TokenStream& out, const Context& context) {
+    size_t listed = 0;
+    for (const GenericParam& p : generics.params) {
+        if (with_lifetimes || !is_lifetime(p)) ++listed;
+    }
+    if (listed == 0) return;
+    Span span = context.call_site;
+    if (turbofish) {
+        out.push_punct(':', Spacing::Joint, span);
+        out.push_punct(':', Spacing::Alone, span);
+    }
+    out.push_punct('<', Spacing::Alone, span);
+    bool first = true;
+    auto emit = [&](const GenericParam& p) {
+        if (!first) out.push_punct(',', Spacing::Alone, span);
+        first = false;
+        render_param(p, part, out);
+    };
+    if (with_lifetimes) {
+        for (const GenericParam& p : generics.params) {
+            if (is_lifetime(p)) emit(p);
+        }
+    }
+    for (const GenericParam& p : generics.params) {
+        if (!is_lifetime(p)) emit(p);
+    }
+    out.push_punct('>', Spacing::Alone, span);
+}
+
+}  // namespace
+
+void render_declared_params(const syntax::Generics& generics, TokenStream& out,
+                            const Context& context) {
+    render_list(generics, Part::Declared, true, false, out, context);
+}
+
+void render_generic_args(const syntax::Generics& generics, TokenStream& out,
+                         const Context& context) {
+    render_list(generics, Part::Name, true, false, out, context);
+}
+
+void render_turbofish(const syntax::Generics& generics, TokenStream& out,
+                      const Context& context) {
+    render_list(generics, Part::Name, false, true, out, context);
+}
+
+void render_where_clause(const syntax::Generics& generics, TokenStream& out) {
+    if (!generics.where_clause || generics.where_clause->predicates.empty()) return;
+    out.append(generics.where_clause->where_kw);
+    out.append(generics.where_clause->predicates);
+}
+
+}  // namespace tf

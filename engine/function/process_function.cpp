@@ -1,0 +1,318 @@
+#include "function/process_function.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "entry/compile_error.h"
+#include "function/generics.h"
+#include "syntax/node_span.h"
+#include "syntax/path_eq.h"
+#include "syntax/print.h"
+#include "syntax/quote.h"
+
+namespace tf {
+
+namespace {
+
+using namespace syntax;
+
+constexpr const char* kUnsupported = "unsupported by #[unsafe_target_feature(...)]";
+constexpr const char* kUnsupportedReceiver =
+    "unsupported by #[unsafe_target_feature(...)]; put the attribute on the outer `impl`";
+
+// The first token that prints (invisible delimiters do not).
+const Token* first_printed(const TokenStream& s, size_t* index = nullptr) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        const Token& t = s[i];
+        if ((t.kind == TokenKind::Open || t.kind == TokenKind::Close) &&
+            t.delimiter == Delimiter::None)
+            continue;
+        if (index) *index = i;
+        return &t;
+    }
+    return nullptr;
+}
+
+Span token_span(const TokenStream& s, const Context& context) {
+    const Token* t = first_printed(s);
+    return t ? t->span : context.call_site;
+}
+
+template <class Node>
+Diagnostic unsupported_at(const Node& node, const Context& context,
+                          const char* message = kUnsupported) {
+    return diagnostic_at(to_tokens(node), message, context);
+}
+
+// The three parameter lists of the rewriting, always of equal length.
+struct Parameters {
+    std::vector<TokenStream> inner;  // as written
+    std::vector<TokenStream> outer;  // forwarding form: plain names and types
+    std::vector<TokenStream> call;   // one identifier each
+};
+
+Result<Parameters> forward_parameters(const Signature& sig, bool has_impl_context,
+                                      const Context& context) {
+    Parameters params;
+    for (size_t i = 0; i < sig.inputs.size(); ++i) {
+        const FnArg& arg = sig.inputs[i];
+        TokenStream inner = to_tokens(arg);
+        TokenStream outer;
+        TokenStream call;
+        if (const auto* receiver = std::get_if<Receiver>(&arg.arg)) {
+            if (!receiver->attrs.empty()) return unsupported_at(receiver->attrs.front(), context);
+            if (!receiver->colon.empty()) {
+                return Diagnostic::at(token_span(receiver->colon, context), kUnsupported);
+            }
+            if (!has_impl_context) return unsupported_at(*receiver, context, kUnsupportedReceiver);
+            // `mut self` binds mutably inside the inner function only; in a
+            // bodiless trait method it is rejected outright. References
+            // (`&mut self`) stay.
+            outer.append(receiver->reference);
+            if (!receiver->reference.empty()) outer.append(receiver->mutability);
+            outer.append(receiver->self_kw);
+            size_t self_index = 0;
+            if (const Token* self_kw = first_printed(receiver->self_kw, &self_index)) {
+                call.push_ident("self", self_kw->span);
+            }
+        } else {
+            const auto& typed = std::get<PatType>(arg.arg);
+            if (!typed.attrs.empty()) return unsupported_at(typed.attrs.front(), context);
+            const Pat& pat = typed.pat;
+            if (pat.kind == Pat::Kind::Other) return unsupported_at(typed, context);
+            if (!pat.attrs.empty()) return unsupported_at(pat.attrs.front(), context);
+            if (pat.kind == Pat::Kind::Ident) {
+                call = pat.ident;
+            } else {
+                std::string placeholder = "__arg_" + std::to_string(i) + "__";
+                call.push_ident(placeholder, token_span(pat.ident, context));
+            }
+            outer.append(call);
+            outer.append(typed.colon);
+            print(typed.ty, outer);
+        }
+        params.inner.push_back(std::move(inner));
+        params.outer.push_back(std::move(outer));
+        params.call.push_back(std::move(call));
+    }
+    return params;
+}
+
+// What the attribute pass keeps and sets.
+struct AttributeEffects {
+    TokenStream retained;  // printed, in source order, all in outer form
+    bool inline_hint = false;
+    bool test_gate = false;
+};
+
+// An inner attribute (`#![...]`) as the outer attribute `#[...]`: retained
+// attributes go on the outer function, where the inner form is refused.
+void print_as_outer(const Attribute& attr, TokenStream& out) {
+    if (attr.style == AttrStyle::Outer) {
+        print(attr, out);
+        return;
+    }
+    const TokenStream& t = attr.tokens;
+    for (size_t i = 0; i < t.size(); i = t.tree_end(i)) {
+        const Token& token = t[i];
+        if (token.kind == TokenKind::Punct && static_cast<char>(token.text_offset) == '!') continue;
+        size_t at = out.size();
+        out.append_tree(t, i);
+        if (token.kind == TokenKind::Punct) {
+            // `#` was joint with the `!`; it is a new token now.
+            out.mutable_token(at).spacing = Spacing::Alone;
+            out.mutable_token(at).handle = kNoHandle;
+        }
+    }
+}
+
+// Whether the list of `#[inline(...)]` reads exactly `always`.
+bool is_inline_always(const Attribute& attr) {
+    const TokenStream& t = attr.tokens;
+    size_t printed = 0;
+    bool always = false;
+    for (size_t i = attr.args_index + 1; i < t.close_of(attr.args_index); ++i) {
+        const Token& token = t[i];
+        if ((token.kind == TokenKind::Open || token.kind == TokenKind::Close) &&
+            token.delimiter == Delimiter::None)
+            continue;
+        ++printed;
+        always = token.kind == TokenKind::Ident && !token.raw && t.text(i) == "always";
+    }
+    return printed == 1 && always;
+}
+
+Result<AttributeEffects> attribute_pass(const Attributes& attrs, const Context& context) {
+    AttributeEffects effects;
+    for (const Attribute& attr : attrs) {
+        bool retain = false;
+        switch (attr.form) {
+            case AttrForm::Path:
+                if (is_path_eq(attr.path, "inline")) {
+                    effects.inline_hint = true;
+                    continue;
+                }
+                if (is_path_eq(attr.path, "test")) {
+                    effects.test_gate = true;
+                    retain = true;
+                } else if (is_path_eq(attr.path, "rustfmt::skip")) {
+                    retain = true;
+                }
+                break;
+            case AttrForm::List:
+                if (is_path_eq(attr.path, "inline") && is_inline_always(attr)) {
+                    effects.inline_hint = true;
+                    continue;
+                }
+                retain = is_path_eq(attr.path, "cfg") || is_path_eq(attr.path, "allow") ||
+                         is_path_eq(attr.path, "deny");
+                break;
+            case AttrForm::NameValue:
+                retain = is_path_eq(attr.path, "doc");
+                break;
+        }
+        if (!retain) return unsupported_at(attr, context);
+        print_as_outer(attr, effects.retained);
+    }
+    return effects;
+}
+
+// The inner function: target-feature attribute, inline hint, `unsafe fn`.
+void emit_inner_function(const TokenStream& target_feature, const TokenStream& inline_attr,
+                         const TokenStream& inner_name, const TokenStream& declared,
+                         const Parameters& params, const TokenStream& output,
+                         const TokenStream& where_clause, const TokenStream& block,
+                         TokenStream& out, const Context& context) {
+    quote(out, context,
+          "#target_feature #inline unsafe fn #name #generics (#(#params),*) #output #where "
+          "#block",
+          {{"target_feature", target_feature},
+           {"inline", inline_attr},
+           {"name", inner_name},
+           {"generics", declared},
+           {"params", params.inner},
+           {"output", output},
+           {"where", where_clause},
+           {"block", block}});
+}
+
+}  // namespace
+
+TokenStream process_function(const LitStr& feature, ItemFn function,
+                             std::optional<ImplContext> impl_context, const Context& context) {
+    TokenStream target_feature;
+    quote(target_feature, context, "#[target_feature(enable = #feature)]",
+          {{"feature", feature.token}});
+
+    const Signature& sig = function.sig;
+    if (!sig.unsafety.empty()) {
+        // Already unsafe: only the features are added.
+        TokenStream out = std::move(target_feature);
+        print(function, out);
+        return out;
+    }
+
+    if (!sig.constness.empty()) {
+        return compile_error(Diagnostic::at(token_span(sig.constness, context), kUnsupported));
+    }
+    if (!sig.asyncness.empty()) {
+        return compile_error(Diagnostic::at(token_span(sig.asyncness, context), kUnsupported));
+    }
+    if (!sig.abi.empty()) return compile_error(diagnostic_at(sig.abi, kUnsupported, context));
+    if (!sig.variadic.empty()) {
+        // The parameter without the comma that may follow it.
+        const TokenStream& v = sig.variadic;
+        size_t end = v.size();
+        if (v[end - 1].kind == TokenKind::Punct && static_cast<char>(v[end - 1].text_offset) == ',')
+            --end;
+        TokenStream variadic;
+        variadic.append(v, 0, end);
+        return compile_error(diagnostic_at(variadic, kUnsupported, context));
+    }
+
+    // Inner names come from the name without `r#`, so `fn r#match` gives
+    // `_impl_match`, a valid identifier.
+    size_t name_index = 0;
+    const Token* name_token = first_printed(sig.ident, &name_index);
+    std::string name_text = name_token ? std::string(sig.ident.text(name_index)) : std::string();
+    Span name_span = name_token ? name_token->span : context.call_site;
+    TokenStream inner_name = make_ident("_impl_" + name_text, name_span);
+
+    Result<Parameters> params = forward_parameters(sig, impl_context.has_value(), context);
+    if (!params) return compile_error(params.error());
+    Result<AttributeEffects> effects = attribute_pass(function.attrs, context);
+    if (!effects) return compile_error(effects.error());
+
+    TokenStream inline_attr;
+    if (effects->inline_hint) quote(inline_attr, context, "#[inline]");
+    TokenStream test_gate;
+    if (effects->test_gate && !impl_context) {
+        quote(test_gate, context, "#[cfg(target_feature = #feature)]", {{"feature", feature.token}});
+    }
+
+    TokenStream declared, turbofish, where_clause;
+    render_declared_params(sig.generics, declared, context);
+    render_turbofish(sig.generics, turbofish, context);
+    render_where_clause(sig.generics, where_clause);
+    TokenStream block = to_tokens(function.block);
+
+    TokenStream inner_function;
+    emit_inner_function(target_feature, inline_attr, inner_name, declared, *params, sig.output,
+                        where_clause, block, inner_function, context);
+
+    TokenStream body;
+    if (!impl_context) {
+        quote(body, context, "#inner_function unsafe { #name #turbofish (#(#args),*) }",
+              {{"inner_function", inner_function},
+               {"name", inner_name},
+               {"turbofish", turbofish},
+               {"args", params->call}});
+    } else {
+        TokenStream trait_name = make_ident("__Impl_" + name_text + "__", name_span);
+        TokenStream impl_declared, impl_args, impl_where, self_ty;
+        render_declared_params(impl_context->generics, impl_declared, context);
+        render_generic_args(impl_context->generics, impl_args, context);
+        render_where_clause(impl_context->generics, impl_where);
+        print(impl_context->self_ty, self_ty);
+        quote(body, context,
+              "#[allow(non_camel_case_types)] "
+              "trait #trait_name #impl_declared #impl_where { "
+              "    unsafe fn #name #declared (#(#outer),*) #output #where; "
+              "} "
+              "impl #impl_declared #trait_name #impl_args for #self_ty #impl_where { "
+              "    #inner_function "
+              "} "
+              "unsafe { <Self as #trait_name #impl_args>::#name #turbofish (#(#args),*) }",
+              {{"trait_name", trait_name},
+               {"impl_declared", impl_declared},
+               {"impl_where", impl_where},
+               {"name", inner_name},
+               {"declared", declared},
+               {"outer", params->outer},
+               {"output", sig.output},
+               {"where", where_clause},
+               {"impl_args", impl_args},
+               {"self_ty", self_ty},
+               {"inner_function", inner_function},
+               {"turbofish", turbofish},
+               {"args", params->call}});
+    }
+
+    TokenStream out;
+    quote(out, context,
+          "#[inline(always)] #test_gate #attrs #vis fn #name #declared (#(#outer),*) #output "
+          "#where { #body }",
+          {{"test_gate", test_gate},
+           {"attrs", effects->retained},
+           {"vis", function.vis},
+           {"name", sig.ident},
+           {"declared", declared},
+           {"outer", params->outer},
+           {"output", sig.output},
+           {"where", where_clause},
+           {"body", body}});
+    return out;
+}
+
+}  // namespace tf

@@ -1,0 +1,67 @@
+// Token streams from small Rust-looking templates.
+//
+//   quote(out, context, "fn #name #generics (#(#params),*) #body",
+//         {{"name", name}, {"generics", generics}, {"params", params}, {"body", body}});
+//
+// Template syntax:
+//   #name            inserts the tokens bound to `name`, deep, with their own
+//                    spans (an empty stream inserts nothing)
+//   #( ... ) sep *   repeats its body once per element of the lists bound to
+//                    the names used inside it (all of equal length), with the
+//                    optional single punctuation `sep` between repetitions
+//   #[ and #!        a plain `#` (attributes are written as usual)
+//   anything else    identifiers, punctuation, groups, string and number
+//                    literals, each carrying the given span
+//
+// Punctuation immediately followed by more punctuation is joint, so `::` and
+// `->` come out as the compiler's own lexer would produce them; whitespace or
+// anything else makes it alone. The template tokenizer is our own and tiny:
+// templates are fixed strings of this code base, so a malformed one is a bug
+// of ours (asserted in debug builds), never a diagnostic.
+#pragma once
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "context.h"
+#include "tokens/token_stream.h"
+
+namespace tf {
+
+class QuoteArg {
+public:
+    QuoteArg(std::string_view name, const TokenStream& tokens)
+        : name_(name), tokens_(&tokens) {}
+    QuoteArg(std::string_view name, const std::vector<TokenStream>& list)
+        : name_(name), list_(&list) {}
+
+    std::string_view name() const { return name_; }
+    bool is_list() const { return list_ != nullptr; }
+    const TokenStream* tokens() const { return tokens_; }
+    const std::vector<TokenStream>* list() const { return list_; }
+
+private:
+    std::string_view name_;
+    const TokenStream* tokens_ = nullptr;
+    const std::vector<TokenStream>* list_ = nullptr;
+};
+
+// Appends the template to `out`; its own tokens carry `span`.
+void quote_spanned(TokenStream& out, Span span, std::string_view tmpl,
+                   std::initializer_list<QuoteArg> args = {});
+
+// Template tokens carry the call-site span.
+inline void quote(TokenStream& out, const Context& context, std::string_view tmpl,
+                  std::initializer_list<QuoteArg> args = {}) {
+    quote_spanned(out, context.call_site, tmpl, args);
+}
+
+// A stream holding one identifier (plain, not raw).
+TokenStream make_ident(std::string_view name, Span span);
+
+// The source text of a string literal whose value is `value`: quotes around
+// it, `"` and `\` escaped, control characters as escapes.
+std::string string_literal_text(std::string_view value);
+
+}  // namespace tf
