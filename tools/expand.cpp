@@ -1,12 +1,349 @@
+// The expansion mode of tf-expand: each annotated item goes through the same
+// entry points the compiler calls, with the same two streams.
 #include "expand.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "context.h"
+#include "entry/entry.h"
+#include "lexer/lexer.h"
+#include "syntax/parse.h"
+#include "syntax/print.h"
+#include "tokens/source_map.h"
+#include "tokens/token_stream.h"
 
 namespace tf {
 
-int run_expand(const std::vector<std::string>& files) {
-    std::fprintf(stderr, "tf-expand: expansion is not built yet\n");
-    return 2;
+namespace {
+
+enum class Macro { None, TargetFeature, Specialize };
+
+// The macro an attribute invokes, by the last segment of its path, as the
+// compiler resolves `unsafe_target_feature::unsafe_target_feature` too.
+Macro macro_of(const syntax::Attribute& attr) {
+    if (attr.style != syntax::AttrStyle::Outer || attr.is_unsafe || attr.path.segments.empty() ||
+        attr.form == syntax::AttrForm::NameValue)
+        return Macro::None;
+    for (const auto& segment : attr.path.segments)
+        if (segment.has_arguments) return Macro::None;
+    const std::string& name = attr.path.segments.back().name;
+    if (name == "unsafe_target_feature") return Macro::TargetFeature;
+    if (name == "unsafe_target_feature_specialize") return Macro::Specialize;
+    return Macro::None;
+}
+
+// Index of the first attribute that invokes one of the two macros.
+std::optional<size_t> first_macro(const syntax::Attributes& attrs) {
+    for (size_t i = 0; i < attrs.size(); ++i)
+        if (macro_of(attrs[i]) != Macro::None) return i;
+    return std::nullopt;
+}
+
+bool mentions_macro(const TokenStream& stream) {
+    for (size_t i = 0; i < stream.size(); ++i) {
+        if (stream[i].kind != TokenKind::Ident) continue;
+        std::string_view name = stream.text(i);
+        if (name == "unsafe_target_feature" || name == "unsafe_target_feature_specialize")
+            return true;
+    }
+    return false;
+}
+
+// Modules nest this deep at most before the tool gives up on a subtree;
+// an expansion's output is expanded again at most this many times.
+constexpr int kMaxDepth = 256;
+
+struct Expander {
+    SourceMap& source_map;
+    std::vector<std::pair<Span, std::string>> errors;
+
+    void error(Span span, std::string message) { errors.emplace_back(span, std::move(message)); }
+
+    // Records the compile-error invocations of an expansion's output.
+    void collect_errors(const TokenStream& out) {
+        for (size_t i = 0; i + 9 < out.size(); ++i) {
+            auto punct = [&](size_t k, char c) {
+                return out[k].kind == TokenKind::Punct && static_cast<char>(out[k].text_offset) == c;
+            };
+            auto ident = [&](size_t k, std::string_view name) {
+                return out[k].kind == TokenKind::Ident && !out[k].raw && out.text(k) == name;
+            };
+            if (!(punct(i, ':') && punct(i + 1, ':') && ident(i + 2, "core") && punct(i + 3, ':') &&
+                  punct(i + 4, ':') && ident(i + 5, "compile_error") && punct(i + 6, '!') &&
+                  out[i + 7].kind == TokenKind::Open && out[i + 7].delimiter == Delimiter::Brace &&
+                  out[i + 8].kind == TokenKind::Literal && out[i + 9].kind == TokenKind::Close))
+                continue;
+            std::optional<std::string> message = syntax::string_literal_value(out.text(i + 8));
+            error(out[i].span, message ? *message : std::string(out.text(i + 8)));
+        }
+    }
+
+    // One macro call, exactly as the compiler makes it: the attribute taken
+    // off, the rest of the item as input, the `#` as call site.
+    TokenStream invoke(const syntax::Attribute& attr, const TokenStream& item) {
+        TokenStream args;
+        if (attr.form == syntax::AttrForm::List) {
+            size_t open = attr.args_index;
+            args.append(attr.tokens, open + 1, attr.tokens.close_of(open));
+        }
+        Context context{attr.tokens[0].span, &source_map};
+        TokenStream out = macro_of(attr) == Macro::TargetFeature
+                              ? unsafe_target_feature(args, item, context)
+                              : unsafe_target_feature_specialize(args, item, context);
+        collect_errors(out);
+        return out;
+    }
+
+    // The compiler expands macro attributes left in an expansion's output
+    // in turn (an `unsafe fn` keeps the attributes after the first one).
+    TokenStream expand_output(TokenStream out, int depth) {
+        if (depth >= kMaxDepth || !mentions_macro(out)) return out;
+        Context context{Span{}, &source_map};
+        Result<syntax::File> file = syntax::parse_file(out, context);
+        if (!file) return out;
+        TokenStream expanded;
+        for (syntax::Item& item : file->items) expanded.append(expand(std::move(item), depth + 1));
+        return expanded;
+    }
+
+    TokenStream expand(syntax::Item item, int depth) {
+        if (syntax::Attributes* attrs = syntax::attrs_of(item)) {
+            if (std::optional<size_t> index = first_macro(*attrs)) {
+                syntax::Attribute attr = std::move((*attrs)[*index]);
+                attrs->erase(attrs->begin() + static_cast<std::ptrdiff_t>(*index));
+                return expand_output(invoke(attr, syntax::to_tokens(item)), depth);
+            }
+        }
+        if (depth >= kMaxDepth) return syntax::to_tokens(item);
+        if (auto* module = std::get_if<syntax::ItemMod>(&item.node)) {
+            for (syntax::Item& nested : module->items)
+                nested = syntax::Item{syntax::RawItem{expand(std::move(nested), depth + 1)}};
+            return syntax::to_tokens(*module);
+        }
+        if (auto* impl_block = std::get_if<syntax::ItemImpl>(&item.node)) {
+            for (syntax::ImplItem& member : impl_block->items) expand_member(member, depth);
+            return syntax::to_tokens(*impl_block);
+        }
+        return syntax::to_tokens(item);
+    }
+
+    // An annotated member of a plain impl block: the macro sees it alone.
+    void expand_member(syntax::ImplItem& member, int depth) {
+        syntax::Attributes* attrs = nullptr;
+        if (auto* method = std::get_if<syntax::ImplItemFn>(&member)) attrs = &method->attrs;
+        if (auto* other = std::get_if<syntax::ImplItemOther>(&member)) attrs = &other->attrs;
+        if (attrs == nullptr) return;
+        std::optional<size_t> index = first_macro(*attrs);
+        if (!index) return;
+        syntax::Attribute attr = std::move((*attrs)[*index]);
+        attrs->erase(attrs->begin() + static_cast<std::ptrdiff_t>(*index));
+        TokenStream out = expand_output(invoke(attr, syntax::to_tokens(member)), depth);
+        member = syntax::RawItem{std::move(out)};
+    }
+};
+
+// --- text layout -------------------------------------------------------------
+
+// Token text with the compiler's spacing, a line break after `;`, after a
+// brace group and after an attribute, and braces indented, so that the
+// output reads as code even where rustfmt is not there to tidy it.
+class Layout {
+public:
+    explicit Layout(const TokenStream& s) : s_(s) {}
+
+    std::string run() {
+        for (size_t i = 0; i < s_.size(); ++i) token(i);
+        if (!line_.empty()) flush();
+        return out_;
+    }
+
+private:
+    void token(size_t i) {
+        const Token& t = s_[i];
+        switch (t.kind) {
+            case TokenKind::Ident:
+                word(std::string(t.raw ? "r#" : "") + std::string(s_.text(i)));
+                break;
+            case TokenKind::Literal:
+                word(std::string(s_.text(i)));
+                break;
+            case TokenKind::Punct: {
+                char c = static_cast<char>(t.text_offset);
+                word(std::string(1, c));
+                if (t.spacing == Spacing::Joint) glue_ = true;
+                if (c == ';' && brace_level()) flush();
+                break;
+            }
+            case TokenKind::Open:
+                stack_.push_back(t.delimiter);
+                if (t.delimiter == Delimiter::Brace) {
+                    word("{");
+                    flush();
+                    ++indent_;
+                } else if (t.delimiter != Delimiter::None) {
+                    word(t.delimiter == Delimiter::Parenthesis ? "(" : "[");
+                    glue_ = true;
+                }
+                break;
+            case TokenKind::Close: {
+                Delimiter d = stack_.empty() ? t.delimiter : stack_.back();
+                if (!stack_.empty()) stack_.pop_back();
+                if (d == Delimiter::Brace) {
+                    if (!line_.empty()) flush();
+                    if (indent_ > 0) --indent_;
+                    word("}");
+                    if (brace_level()) flush();
+                } else if (d != Delimiter::None) {
+                    glue_ = true;
+                    word(d == Delimiter::Parenthesis ? ")" : "]");
+                    // `#[...]` or `#![...]` ends an attribute line.
+                    if (d == Delimiter::Bracket && ends_attribute(i) && brace_level()) flush();
+                }
+                break;
+            }
+        }
+    }
+
+    bool ends_attribute(size_t close) const {
+        size_t open = 0;
+        for (size_t k = close; k-- > 0;) {
+            if (s_[k].kind == TokenKind::Open && k + s_[k].extent == close) {
+                open = k;
+                break;
+            }
+        }
+        if (open == 0) return false;
+        auto is = [&](size_t k, char c) {
+            return s_[k].kind == TokenKind::Punct && static_cast<char>(s_[k].text_offset) == c;
+        };
+        return is(open - 1, '#') || (open >= 2 && is(open - 1, '!') && is(open - 2, '#'));
+    }
+
+    // Whether line breaks belong here: at the top or directly in a brace group.
+    bool brace_level() const { return stack_.empty() || stack_.back() == Delimiter::Brace; }
+
+    void word(const std::string& text) {
+        if (!line_.empty() && !glue_) line_ += ' ';
+        line_ += text;
+        glue_ = false;
+    }
+
+    void flush() {
+        out_.append(static_cast<size_t>(indent_) * 4, ' ');
+        out_ += line_;
+        out_ += '\n';
+        line_.clear();
+        glue_ = false;
+    }
+
+    const TokenStream& s_;
+    std::string out_, line_;
+    bool glue_ = false;
+    int indent_ = 0;
+    std::vector<Delimiter> stack_;
+};
+
+std::optional<std::string> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// rustfmt's rendering of `text`, or nothing when rustfmt is not installed
+// or rejects it.
+std::optional<std::string> rustfmt(const std::string& text) {
+    if (std::system("command -v rustfmt >/dev/null 2>&1") != 0) return std::nullopt;
+    char input[] = "/tmp/tf-expand-in-XXXXXX";
+    char output[] = "/tmp/tf-expand-out-XXXXXX";
+    int in_fd = mkstemp(input);
+    if (in_fd < 0) return std::nullopt;
+    int out_fd = mkstemp(output);
+    if (out_fd < 0) {
+        close(in_fd);
+        unlink(input);
+        return std::nullopt;
+    }
+    close(out_fd);
+    bool written = ::write(in_fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(in_fd);
+    std::optional<std::string> formatted;
+    if (written) {
+        std::string command = std::string("rustfmt --edition 2021 <") + input + " >" + output +
+                              " 2>/dev/null";
+        if (std::system(command.c_str()) == 0) formatted = read_file(output);
+    }
+    unlink(input);
+    unlink(output);
+    return formatted;
+}
+
+}  // namespace
+
+int run_expand(const std::vector<std::string>& arguments) {
+    bool format = true;
+    std::vector<std::string> files;
+    for (const std::string& argument : arguments) {
+        if (argument == "--plain") {
+            format = false;
+        } else {
+            files.push_back(argument);
+        }
+    }
+    if (files.empty()) {
+        std::fprintf(stderr, "usage: tf-expand [--plain] FILE...\n");
+        return 2;
+    }
+    int status = 0;
+    for (const std::string& path : files) {
+        std::optional<std::string> source = read_file(path);
+        if (!source) {
+            std::fprintf(stderr, "%s: error: cannot read the file\n", path.c_str());
+            status = 1;
+            continue;
+        }
+        SourceMap source_map;
+        uint32_t file_id = source_map.add_file(path);
+        Expander expander{source_map, {}};
+        TokenStream expanded;
+        Result<TokenStream> tokens = lex(*source, source_map, file_id);
+        if (!tokens) {
+            expander.error(tokens.error().start, tokens.error().message);
+        } else {
+            Context context{Span{}, &source_map};
+            Result<syntax::File> file = syntax::parse_file(*tokens, context);
+            if (!file) {
+                expander.error(file.error().start, file.error().message);
+            } else {
+                syntax::print_inner_attrs(file->inner_attrs, expanded);
+                for (syntax::Item& item : file->items)
+                    expanded.append(expander.expand(std::move(item), 0));
+            }
+        }
+        if (files.size() > 1) std::printf("// %s\n", path.c_str());
+        std::string text = Layout(expanded).run();
+        if (format) {
+            if (std::optional<std::string> formatted = rustfmt(text)) text = std::move(*formatted);
+        }
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        for (const auto& [span, message] : expander.errors) {
+            std::string where = span.id != 0 ? source_map.location(span) : path + ":1:1";
+            std::fprintf(stderr, "%s: error: %s\n", where.c_str(), message.c_str());
+        }
+        if (!expander.errors.empty()) status = 1;
+    }
+    std::fflush(stdout);
+    return status;
 }
 
 }  // namespace tf

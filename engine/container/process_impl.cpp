@@ -46,9 +46,6 @@ TokenStream process_impl(const syntax::LitStr& feature, syntax::ItemImpl impl_bl
             process_function(feature, std::move(function), std::move(impl_context), context);
         impl_block.items.push_back(syntax::RawItem{std::move(rewritten)});
     }
-    // The body's contents were rebuilt, so the original group must not be
-    // reused by handle.
-    impl_block.brace.handle = kNoHandle;
     return syntax::to_tokens(impl_block);
 }
 

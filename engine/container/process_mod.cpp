@@ -60,13 +60,6 @@ struct Frame {
     size_t next = 0;
 };
 
-TokenStream print_module(syntax::ItemMod& module) {
-    // The body's contents were rebuilt: the original group must not be
-    // reused by handle.
-    if (module.has_body) module.brace.handle = kNoHandle;
-    return syntax::to_tokens(module);
-}
-
 }  // namespace
 
 TokenStream process_mod(const syntax::LitStr& feature, syntax::ItemMod module,
@@ -78,7 +71,7 @@ TokenStream process_mod(const syntax::LitStr& feature, syntax::ItemMod module,
     for (;;) {
         Frame& frame = stack.back();
         if (!frame.module.has_body || frame.next == frame.module.items.size()) {
-            TokenStream printed = print_module(frame.module);
+            TokenStream printed = syntax::to_tokens(frame.module);
             stack.pop_back();
             if (stack.empty()) return printed;
             Frame& parent = stack.back();

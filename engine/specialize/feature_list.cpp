@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "lexer/unicode_tables.h"
+
 namespace tf {
 
 FeatureList feature_list(std::string_view value) {
@@ -51,20 +53,14 @@ char32_t decode(std::string_view s, size_t& i) {
     return c;
 }
 
-// Letters of the scripts in common use; the compiler's full rule is
-// Unicode XID_Continue, which these ranges approximate from below, so a
-// name accepted here is always an identifier.
+// Unicode XID_Continue, the compiler's rule for every identifier character
+// after the first.
 bool is_identifier_continue(char32_t c) {
     if (c < 0x80) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                c == '_';
     }
-    return (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) ||  // Latin
-           (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) || (c >= 0x3B1 && c <= 0x3C9) ||  // Greek
-           (c >= 0x400 && c <= 0x481) || (c >= 0x48A && c <= 0x52F) ||  // Cyrillic
-           (c >= 0x4E00 && c <= 0x9FFF) ||                             // CJK
-           (c >= 0x3041 && c <= 0x3096) || (c >= 0x30A1 && c <= 0x30FA) ||  // kana
-           (c >= 0xAC00 && c <= 0xD7A3);                               // Hangul
+    return is_xid_continue_non_ascii(c);
 }
 
 std::string code_point(char32_t c) {
