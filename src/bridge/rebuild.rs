@@ -1,0 +1,91 @@
+//! A response back to compiler token trees. Original records reuse the input
+//! trees (same text, same spans; untouched groups are not rebuilt); new
+//! tokens get their spans from the table. Walks with an explicit stack.
+
+use std::str::FromStr;
+
+use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+
+use super::marshal::Marshalled;
+use super::wire::{self, Response};
+
+pub fn rebuild(response: &Response, input: &Marshalled) -> Result<TokenStream, String> {
+    let span = |id: u32| -> Result<Span, String> {
+        input.spans.get(id as usize).copied().ok_or_else(|| format!("unknown span id {}", id))
+    };
+    // The group being filled at each level, with its delimiter and span.
+    let mut stack: Vec<(Option<(Delimiter, Span)>, Vec<TokenTree>)> = vec![(None, Vec::new())];
+    for index in 0..response.records {
+        let record = response.record(index);
+        let tree = match record.kind {
+            wire::KIND_ORIGINAL => input
+                .originals
+                .get(record.a as usize)
+                .cloned()
+                .ok_or_else(|| format!("unknown handle {}", record.a))?,
+            wire::KIND_IDENT => {
+                let name = response.text_of(&record)?;
+                let span = span(record.span)?;
+                if !is_identifier(name) {
+                    return Err(format!("`{}` is not an identifier", name));
+                }
+                let ident =
+                    if record.flags & wire::FLAG_RAW != 0 { Ident::new_raw(name, span) } else { Ident::new(name, span) };
+                TokenTree::Ident(ident)
+            }
+            wire::KIND_PUNCT => {
+                let ch = char::from_u32(record.a).filter(|c| "=<>!~+-*/%^&|@.,;:#$?'".contains(*c));
+                let ch = ch.ok_or_else(|| format!("{:#x} is not a punctuation character", record.a))?;
+                let spacing = if record.flags & wire::FLAG_JOINT != 0 { Spacing::Joint } else { Spacing::Alone };
+                let mut punct = Punct::new(ch, spacing);
+                punct.set_span(span(record.span)?);
+                TokenTree::Punct(punct)
+            }
+            wire::KIND_LITERAL => {
+                let text = response.text_of(&record)?;
+                let mut literal =
+                    Literal::from_str(text).map_err(|_| format!("`{}` is not a literal", text))?;
+                literal.set_span(span(record.span)?);
+                TokenTree::Literal(literal)
+            }
+            wire::KIND_OPEN => {
+                let delimiter = match record.flags {
+                    wire::DELIMITER_PARENTHESIS => Delimiter::Parenthesis,
+                    wire::DELIMITER_BRACKET => Delimiter::Bracket,
+                    wire::DELIMITER_BRACE => Delimiter::Brace,
+                    wire::DELIMITER_NONE => Delimiter::None,
+                    other => return Err(format!("unknown delimiter {}", other)),
+                };
+                // A new group has one span for both delimiters: the whole.
+                stack.push((Some((delimiter, span(record.a)?)), Vec::new()));
+                continue;
+            }
+            wire::KIND_CLOSE => {
+                let (open, trees) = stack.pop().unwrap_or((None, Vec::new()));
+                let (delimiter, span) = open.ok_or_else(|| "Close without Open".to_string())?;
+                let mut group = Group::new(delimiter, trees.into_iter().collect());
+                group.set_span(span);
+                TokenTree::Group(group)
+            }
+            other => return Err(format!("unknown record kind {}", other)),
+        };
+        match stack.last_mut() {
+            Some(top) => top.1.push(tree),
+            None => return Err("Close without Open".to_string()),
+        }
+    }
+    if stack.len() != 1 {
+        return Err("unclosed group".to_string());
+    }
+    Ok(stack.pop().map(|(_, trees)| trees.into_iter().collect()).unwrap_or_default())
+}
+
+// Ident::new panics on anything else; checking first turns an engine bug
+// into a clear message. Non-ASCII names are left to the compiler's check.
+fn is_identifier(name: &str) -> bool {
+    let mut chars = name.chars();
+    match chars.next() {
+        Some(c) if c == '_' || c.is_alphabetic() => chars.all(|c| c == '_' || c.is_alphanumeric()),
+        _ => false,
+    }
+}

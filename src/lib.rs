@@ -1,0 +1,197 @@
+//! Safe functions that use processor-specific instructions.
+//!
+//! The language accepts `#[target_feature(enable = "...")]` only on `unsafe`
+//! functions, because calling such a function on a processor without the
+//! feature is undefined behaviour. These attribute macros move that `unsafe`
+//! from each function's signature into the macro's name: you check once,
+//! where your code enters the annotated function, impl block or module, that
+//! the processor has the features, and everything behind that point is
+//! ordinary safe code that the compiler compiles with the features enabled.
+//!
+//! # `#[unsafe_target_feature("...")]`
+//!
+//! On a function, an `impl` block (inherent or trait impl) or an inline
+//! module. Each safe function concerned becomes a safe `#[inline(always)]`
+//! function with the same name and signature whose body holds an `unsafe`
+//! inner function carrying `#[target_feature(enable = "...")]` and your
+//! block, and ends with a call of it. A function that is already `unsafe`
+//! only gains the `target_feature` attribute. In a module, functions, impl
+//! blocks and nested modules are rewritten and every other item is kept as
+//! written.
+//!
+//! ```
+//! #[cfg(target_arch = "x86_64")]
+//! mod simd {
+//!     use core::arch::x86_64::*;
+//!     use unsafe_target_feature::unsafe_target_feature;
+//!
+//!     /// Sum of four `i32` lanes at a time.
+//!     #[unsafe_target_feature("sse2")]
+//!     pub fn sum(values: &[i32]) -> i32 {
+//!         let mut lanes = _mm_setzero_si128();
+//!         let chunks = values.chunks_exact(4);
+//!         let tail: i32 = chunks.remainder().iter().sum();
+//!         for chunk in chunks {
+//!             let v = _mm_loadu_si128(chunk.as_ptr() as *const __m128i);
+//!             lanes = _mm_add_epi32(lanes, v);
+//!         }
+//!         let mut out = [0i32; 4];
+//!         _mm_storeu_si128(out.as_mut_ptr() as *mut __m128i, lanes);
+//!         out.iter().sum::<i32>() + tail
+//!     }
+//!
+//!     #[derive(Clone, Copy, Debug, PartialEq)]
+//!     pub struct I32x4(pub [i32; 4]);
+//!
+//!     // Methods with any receiver, in inherent and trait impls alike.
+//!     #[unsafe_target_feature("sse2")]
+//!     impl core::ops::Add for I32x4 {
+//!         type Output = I32x4;
+//!         fn add(self, rhs: I32x4) -> I32x4 {
+//!             let mut out = [0i32; 4];
+//!             let a = _mm_loadu_si128(self.0.as_ptr() as *const __m128i);
+//!             let b = _mm_loadu_si128(rhs.0.as_ptr() as *const __m128i);
+//!             _mm_storeu_si128(out.as_mut_ptr() as *mut __m128i, _mm_add_epi32(a, b));
+//!             I32x4(out)
+//!         }
+//!     }
+//! }
+//!
+//! fn main() {
+//!     #[cfg(target_arch = "x86_64")]
+//!     if is_x86_feature_detected!("sse2") {
+//!         assert_eq!(simd::sum(&[1, 2, 3, 4, 5]), 15);
+//!         let v = simd::I32x4([1, 2, 3, 4]) + simd::I32x4([10, 20, 30, 40]);
+//!         assert_eq!(v, simd::I32x4([11, 22, 33, 44]));
+//!     }
+//! }
+//! ```
+//!
+//! The literal is passed unchanged to `target_feature`, so it may name
+//! several features: `#[unsafe_target_feature("avx2,fma")]`.
+//!
+//! A method that uses `self` or `Self` takes the attribute through its impl
+//! block, not on its own: the macro then sees the method alone and cannot
+//! declare its inner function for the self type.
+//!
+//! # `#[unsafe_target_feature_specialize(...)]`
+//!
+//! On an inline module: one copy of the module per argument, each named
+//! after the module and the argument's features (`simd` with `"avx2"` gives
+//! `simd_avx2`; `"avx2,fma"` gives `simd_avx2_fma`) and rewritten as by
+//! `unsafe_target_feature` with that argument's literal. An argument written
+//! `conditional("feature", predicate)` gives a copy under
+//! `#[cfg(predicate)]`, for features that only some compilers know.
+//!
+//! ## `#[for_target_feature("...")]`
+//!
+//! An item directly inside the specialized module that carries
+//! `#[for_target_feature("avx2")]` is kept, without that attribute, only in
+//! the copies whose features include `avx2`; with several such attributes,
+//! it needs all of them. This is how the copies differ, for instance in
+//! their vector width. The attribute is not a macro of its own: it means
+//! something only there.
+//!
+//! ```
+//! #[cfg(target_arch = "x86_64")]
+//! mod kernels {
+//!     use unsafe_target_feature::unsafe_target_feature_specialize;
+//!
+//!     #[unsafe_target_feature_specialize("sse2", "avx2", conditional("avx512f", tf_nightly))]
+//!     pub mod sum {
+//!         #[for_target_feature("sse2")]
+//!         pub const LANES: usize = 4;
+//!         #[for_target_feature("avx2")]
+//!         pub const LANES: usize = 8;
+//!         #[for_target_feature("avx512f")]
+//!         pub const LANES: usize = 16;
+//!
+//!         /// Written once; compiled once per copy with its features.
+//!         pub fn sum(values: &[u32]) -> u32 {
+//!             let mut lanes = [0u32; LANES];
+//!             let chunks = values.chunks_exact(LANES);
+//!             let tail = chunks.remainder().iter().fold(0u32, |a, &b| a.wrapping_add(b));
+//!             for chunk in chunks {
+//!                 for (lane, &v) in lanes.iter_mut().zip(chunk) {
+//!                     *lane = lane.wrapping_add(v);
+//!                 }
+//!             }
+//!             lanes.iter().fold(tail, |a, &b| a.wrapping_add(b))
+//!         }
+//!     }
+//! }
+//!
+//! fn main() {
+//!     #[cfg(target_arch = "x86_64")]
+//!     {
+//!         use kernels::*;
+//!         let values: Vec<u32> = (1..=1000).collect();
+//!         // Check once, then call the best copy.
+//!         let total = if is_x86_feature_detected!("avx2") {
+//!             assert_eq!(sum_avx2::LANES, 8);
+//!             sum_avx2::sum(&values)
+//!         } else {
+//!             assert_eq!(sum_sse2::LANES, 4);
+//!             sum_sse2::sum(&values)
+//!         };
+//!         assert_eq!(total, 500_500);
+//!     }
+//! }
+//! ```
+//!
+//! # Limit: `Self::` in a method signature
+//!
+//! A method's inner function is the method of an inner trait declared inside
+//! the outer method, and `Self` in that trait's declaration is the trait's
+//! own `Self`. A signature that names an associated item through `Self`, as
+//! in `fn add(self, rhs: S) -> Self::Output` in `impl Add for S`, therefore
+//! does not resolve, and the compiler says so at your `Self::Output`:
+//!
+//! ```compile_fail
+//! use unsafe_target_feature::unsafe_target_feature;
+//!
+//! pub struct S(u32);
+//!
+//! #[unsafe_target_feature("sse2")]
+//! impl core::ops::Add for S {
+//!     type Output = S;
+//!     fn add(self, rhs: S) -> Self::Output {
+//!         S(self.0 + rhs.0)
+//!     }
+//! }
+//! # fn main() {}
+//! ```
+//!
+//! Write the concrete type instead: `fn add(self, rhs: S) -> S`.
+//!
+//! # Errors
+//!
+//! Everything the rewriting cannot express (an `async` or `const` function,
+//! an `extern "C"` one, a pattern parameter such as `(a, b): (u8, u8)`, an
+//! item kind other than a function, impl block or module, a malformed
+//! argument) is reported as a compiler error at the offending token.
+
+#![forbid(unsafe_op_in_unsafe_fn)]
+
+extern crate proc_macro;
+
+mod bridge;
+
+use proc_macro::TokenStream;
+
+/// Compiles a function, the methods of an impl block, or the functions and
+/// impl blocks of a module with the given target features, behind safe
+/// signatures. See the [crate documentation](crate).
+#[proc_macro_attribute]
+pub fn unsafe_target_feature(args: TokenStream, item: TokenStream) -> TokenStream {
+    bridge::expand(bridge::Entry::UnsafeTargetFeature, args, item)
+}
+
+/// Emits one copy of a module per argument, each compiled with that
+/// argument's target features and holding only the items that its
+/// `#[for_target_feature("...")]` marks allow. See the
+/// [crate documentation](crate).
+#[proc_macro_attribute]
+pub fn unsafe_target_feature_specialize(args: TokenStream, item: TokenStream) -> TokenStream {
+    bridge::expand(bridge::Entry::UnsafeTargetFeatureSpecialize, args, item)
+}
