@@ -141,6 +141,13 @@ struct Block {
     size_t stmts_begin = 1;
 };
 
+// An invisible group that wrapped a whole item (a `$i:item` fragment): its
+// Open entry and closing span, so the item prints back inside it.
+struct InvisibleGroup {
+    Token open;
+    Span close;
+};
+
 struct ItemFn {
     Attributes attrs;  // outer attributes, then the body's inner attributes
     Visibility vis;
@@ -162,6 +169,7 @@ struct ImplItemFn {
     TokenStream defaultness;  // `default` or empty
     Signature sig;
     Block block;
+    std::vector<InvisibleGroup> invisible_groups;  // outermost first
 };
 
 struct ImplItemOther {
@@ -214,6 +222,9 @@ struct ItemOther {
 
 struct Item {
     std::variant<ItemFn, ItemImpl, ItemMod, ItemOther, RawItem> node;
+    // Groups of `$i:item` fragments around the node, outermost first;
+    // printing the Item (not the node alone) puts them back.
+    std::vector<InvisibleGroup> invisible_groups;
 };
 
 }  // namespace tf::syntax

@@ -1,24 +1,773 @@
+// Items: functions, impl blocks and modules as structures, every other kind
+// as its attributes and exact token range.
 #include "syntax/parse.h"
+
+#include "syntax/grammar.h"
 
 namespace tf::syntax {
 
+using namespace grammar;
+
 namespace {
-Diagnostic not_implemented(Span span) { return Diagnostic::at(span, "not implemented"); }
+
+bool is_punct(const Token* t, char ch) {
+    return t && t->kind == TokenKind::Punct && static_cast<char>(t->text_offset) == ch;
+}
+
+bool peek_triple_dot(const ParseStream& in) { return in.peek_punct_seq("..."); }
+
+TokenStream take_one(ParseStream& in) {
+    TokenStream out;
+    in.bump_into(out);
+    return out;
+}
+
+// Scans to the `;` that ends the item at this nesting level, inclusive.
+// Groups are single trees, so no `;` inside an initializer or a type can
+// stop it early.
+Status skip_to_semi(ParseStream& in) {
+    while (!in.is_empty()) {
+        bool semi = in.peek_punct(';');
+        in.bump();
+        if (semi) return Unit{};
+    }
+    return in.error_expected("`;`");
+}
+
+// --- function signatures ---------------------------------------------------
+
+// Looking at qualifiers `const`? `async`? (`unsafe` | `safe`)? (`extern` abi?)?
+// followed by `fn`.
+bool peek_fn(const ParseStream& in) {
+    ParseStream f = in.fork();
+    if (peek_keyword(f, "const")) f.bump();
+    if (peek_keyword(f, "async")) f.bump();
+    if (peek_keyword(f, "unsafe") || peek_keyword(f, "safe")) f.bump();
+    if (peek_keyword(f, "extern")) {
+        f.bump();
+        skip_abi(f);
+    }
+    return peek_keyword(f, "fn");
+}
+
+// The span-bearing parts of one parameter pattern, looked through
+// invisible groups (`$p:pat`).
+void classify_pat(const TokenStream& s, size_t begin, size_t end, Pat& pat) {
+    look_through_invisible(s, begin, end);
+    auto is_kw = [&](size_t i, std::string_view kw) {
+        return i < end && s[i].kind == TokenKind::Ident && !s[i].raw && s.text(i) == kw;
+    };
+    auto copy = [&](size_t i, size_t j) {
+        TokenStream t;
+        t.append(s, i, j);
+        return t;
+    };
+    if (end - begin == 1 && ((s[begin].kind == TokenKind::Ident && !s[begin].raw && s.text(begin) == "_") ||
+                             (s[begin].kind == TokenKind::Punct && static_cast<char>(s[begin].text_offset) == '_'))) {
+        pat.kind = Pat::Kind::Wild;
+        pat.ident = copy(begin, end);
+        return;
+    }
+    size_t i = begin;
+    size_t ref = i;
+    if (is_kw(i, "ref")) ++i;
+    size_t mut = i;
+    if (is_kw(i, "mut")) ++i;
+    if (i >= end || s[i].kind != TokenKind::Ident) return;
+    if (!s[i].raw && (s.text(i) == "true" || s.text(i) == "false" || s.text(i) == "self" ||
+                      s.text(i) == "Self" || s.text(i) == "crate" || s.text(i) == "super")) {
+        return;
+    }
+    size_t ident = i++;
+    if (i < end && !(s[i].kind == TokenKind::Punct && static_cast<char>(s[i].text_offset) == '@')) return;
+    pat.kind = Pat::Kind::Ident;
+    pat.by_ref = copy(ref, mut);
+    pat.mutability = copy(mut, ident);
+    pat.ident = copy(ident, ident + 1);
+    pat.subpat = copy(ident + 1, end);
+}
+
+// [`&` lifetime?] `mut`? `self` (`:` Type)?, where the parameter ends.
+bool peek_receiver(const ParseStream& in) {
+    ParseStream f = in.fork();
+    if (f.peek_punct('&')) {
+        f.bump();
+        if (peek_lifetime_like(f)) bump_lifetime(f);
+    }
+    if (peek_keyword(f, "mut")) f.bump();
+    if (!peek_keyword(f, "self")) return false;
+    f.bump();
+    return f.is_empty() || f.peek_punct(',') || peek_single_colon(f);
+}
+
+Result<Receiver> parse_receiver(ParseStream& in, Depth& depth, Attributes attrs) {
+    Receiver r;
+    r.attrs = std::move(attrs);
+    size_t b = in.position();
+    if (in.peek_punct('&')) {
+        in.bump();
+        if (peek_lifetime_like(in)) bump_lifetime(in);
+    }
+    r.reference = take_range(in, b);
+    if (peek_keyword(in, "mut")) r.mutability = take_one(in);
+    r.self_kw = take_one(in);
+    if (peek_single_colon(in)) {
+        r.colon = take_one(in);
+        auto ty = parse_type(in, depth);
+        if (!ty) return ty.error();
+        r.ty = ty.take();
+    }
+    return r;
+}
+
+// A parameter pattern ends at the `:` before its type.
+Status skip_param_pattern(ParseStream& in) {
+    size_t begin = in.position();
+    while (!in.is_empty() && !peek_single_colon(in) && !in.peek_punct(',')) {
+        if (in.peek_punct(':')) {  // `::`
+            in.bump();
+        }
+        in.bump();
+    }
+    if (in.position() == begin) return in.error_expected("pattern");
+    if (!peek_single_colon(in)) return in.error_expected("`:`");
+    return Unit{};
+}
+
+// `(` (param (`,` param)* `,`?)? `)`, a C variadic `...` last.
+Status parse_fn_inputs(ParseStream& group, Depth& depth, Signature& sig) {
+    bool first = true;
+    while (!group.is_empty()) {
+        if (!sig.variadic.empty()) return group.error_here("unexpected token");
+        size_t param_begin = group.position();
+        auto attrs = parse_attrs(group, AttrStyle::Outer);
+        if (!attrs) return attrs.error();
+        FnArg arg;
+        if (peek_triple_dot(group)) {
+            for (int i = 0; i < 3; ++i) group.bump();
+            if (group.peek_punct(',')) group.bump();
+            sig.variadic = take_range(group, param_begin);
+            continue;
+        }
+        if (first && peek_receiver(group)) {
+            auto r = parse_receiver(group, depth, attrs.take());
+            if (!r) return r.error();
+            arg.arg = r.take();
+        } else {
+            PatType param;
+            param.attrs = attrs.take();
+            size_t pat_begin = group.position();
+            if (auto s = skip_param_pattern(group); !s) return s.error();
+            param.pat.tokens = take_range(group, pat_begin);
+            classify_pat(group.stream(), pat_begin, group.position(), param.pat);
+            param.colon = take_one(group);
+            if (peek_triple_dot(group)) {
+                for (int i = 0; i < 3; ++i) group.bump();
+                if (group.peek_punct(',')) group.bump();
+                sig.variadic = take_range(group, param_begin);
+                continue;
+            }
+            auto ty = parse_type(group, depth);
+            if (!ty) return ty.error();
+            param.ty = ty.take();
+            arg.arg = std::move(param);
+        }
+        first = false;
+        if (group.peek_punct(',')) {
+            arg.trailing_comma = take_one(group);
+        } else if (!group.is_empty()) {
+            return group.error_expected("`,` or `)`");
+        }
+        sig.inputs.push_back(std::move(arg));
+    }
+    return Unit{};
+}
+
+// qualifiers `fn` name generics `(` inputs `)` (`->` Type)? where-clause?
+Result<Signature> parse_signature(ParseStream& in, Depth& depth) {
+    Signature sig;
+    if (peek_keyword(in, "const")) sig.constness = take_one(in);
+    if (peek_keyword(in, "async")) sig.asyncness = take_one(in);
+    if (peek_keyword(in, "unsafe") || peek_keyword(in, "safe")) sig.unsafety = take_one(in);
+    if (peek_keyword(in, "extern")) {
+        size_t b = in.position();
+        in.bump();
+        skip_abi(in);
+        sig.abi = take_range(in, b);
+    }
+    if (auto s = in.expect_ident("fn", &sig.fn_kw); !s) return s.error();
+    if (!in.peek_any_ident()) return in.error_expected("identifier");
+    sig.ident = take_one(in);
+    if (auto s = parse_generic_params(in, depth, sig.generics); !s) return s.error();
+    if (!in.peek_group(Delimiter::Parenthesis)) return in.error_expected("`(`");
+    sig.paren = in.peek();
+    sig.paren_close = in.stream()[in.stream().close_of(in.position())].span;
+    ParseStream group = in.enter_group();
+    if (auto s = parse_fn_inputs(group, depth, sig); !s) return s.error();
+    in.bump();
+    if (in.peek_punct_seq("->")) {
+        size_t b = in.position();
+        in.bump();
+        in.bump();
+        if (auto s = skip_type(in, depth); !s) return s.error();
+        sig.output = take_range(in, b);
+    }
+    if (auto s = parse_where_clause(in, depth, sig.generics); !s) return s.error();
+    return sig;
+}
+
+// A brace body (or a `$b:block` fragment); inner attributes at its head go
+// to `attrs`.
+Result<Block> parse_block(ParseStream& in, Attributes& attrs) {
+    Block block;
+    if (in.peek_group(Delimiter::None)) {
+        // `$b:block`: kept whole, its own inner attributes stay inside.
+        block.group = take_one(in);
+        return block;
+    }
+    if (!in.peek_group(Delimiter::Brace)) return in.error_expected("`{`");
+    size_t open = in.position();
+    ParseStream body = in.enter_group();
+    auto inner = parse_attrs(body, AttrStyle::Inner);
+    if (!inner) return inner.error();
+    for (auto& a : inner.value()) attrs.push_back(std::move(a));
+    block.stmts_begin = body.position() - open;
+    block.group = take_one(in);
+    return block;
+}
+
+// --- items -----------------------------------------------------------------
+
+Result<Item> parse_item_at(ParseStream& in, Depth& depth);
+
+// An item the grammar does not model (nightly syntax): up to a `;` or a
+// brace group (and a `;` right after one), whichever ends it first.
+Status skip_raw_item(ParseStream& in) {
+    while (!in.is_empty()) {
+        if (in.peek_punct(';')) {
+            in.bump();
+            return Unit{};
+        }
+        if (in.peek_group(Delimiter::Brace)) {
+            in.bump();
+            if (in.peek_punct(';')) in.bump();
+            return Unit{};
+        }
+        in.bump();
+    }
+    return Unit{};
+}
+
+// path `!` ident? group `;`?, the `;` required unless the group is braced.
+bool peek_macro(const ParseStream& in) {
+    ParseStream f = in.fork();
+    if (peek_invisible(f)) {
+        f.bump();
+    } else {
+        if (in.peek_punct(':') || in.peek_any_ident()) {
+            // A plain path: `::`? ident (`::` ident)*.
+            if (f.peek_punct_seq("::")) {
+                f.bump();
+                f.bump();
+            }
+            for (;;) {
+                if (!f.peek_any_ident()) return false;
+                f.bump();
+                if (!f.peek_punct_seq("::")) break;
+                f.bump();
+                f.bump();
+            }
+        } else {
+            return false;
+        }
+    }
+    return f.peek_punct('!') && !f.peek_punct_seq("!=");
+}
+
+Status skip_macro(ParseStream& in) {
+    while (!in.peek_punct('!')) in.bump();
+    in.bump();
+    if (in.peek_any_ident()) in.bump();  // macro_rules! name
+    if (in.is_empty() || in.peek().kind != TokenKind::Open || in.peek().delimiter == Delimiter::None) {
+        return in.error_expected("`(`, `[` or `{`");
+    }
+    bool braced = in.peek().delimiter == Delimiter::Brace;
+    in.bump();
+    if (in.peek_punct(';')) {
+        in.bump();
+    } else if (!braced) {
+        return in.error_expected("`;`");
+    }
+    return Unit{};
+}
+
+// After `impl`: a `<` opens generic parameters unless it starts a
+// qualified self type (`impl <T as Tr>::X {}`).
+bool peek_impl_generics(const ParseStream& in) {
+    if (!in.peek_punct('<')) return false;
+    const Token* a = in.peek_nth(1);
+    const Token* b = in.peek_nth(2);
+    if (!a) return false;
+    if (is_punct(a, '>') || is_punct(a, '#') || is_punct(a, '\'')) return true;
+    if (a->kind == TokenKind::Open && a->delimiter == Delimiter::None) return true;
+    if (a->kind == TokenKind::Ident) {
+        if (!a->raw && in.stream().text(*a) == "const") return true;
+        return is_punct(b, '>') || is_punct(b, ',') || is_punct(b, '=') ||
+               (is_punct(b, ':') && !(b->spacing == Spacing::Joint && is_punct(in.peek_nth(3), ':')));
+    }
+    return false;
+}
+
+Status parse_impl_items(ParseStream& body, Depth& depth, ItemImpl& impl);
+
+// `default`? `unsafe`? `impl` generics (`const`? `!`? Path `for`)? Type where { items }
+Result<ItemImpl> parse_impl(ParseStream& in, Depth& depth, Attributes attrs) {
+    ItemImpl impl;
+    impl.attrs = std::move(attrs);
+    if (peek_keyword(in, "default")) impl.defaultness = take_one(in);
+    if (peek_keyword(in, "unsafe")) impl.unsafety = take_one(in);
+    if (auto s = in.expect_ident("impl", &impl.impl_kw); !s) return s.error();
+    if (peek_impl_generics(in)) {
+        if (auto s = parse_generic_params(in, depth, impl.generics); !s) return s.error();
+    }
+    size_t trait_begin = in.position();
+    if (peek_keyword(in, "const") && !is_punct(in.peek_nth(1), '{')) in.bump();
+    bool negative = false;
+    if (in.peek_punct('!')) {
+        in.bump();
+        negative = true;
+    }
+    size_t ty_begin = in.position();
+    if (auto s = skip_type(in, depth); !s) return s.error();
+    if (peek_keyword(in, "for")) {
+        in.bump();
+        impl.trait_part = take_range(in, trait_begin);
+        auto ty = parse_type(in, depth);
+        if (!ty) return ty.error();
+        impl.self_ty = ty.take();
+    } else {
+        if (negative || ty_begin != trait_begin) return in.error_expected("`for`");
+        impl.self_ty.tokens = take_range(in, ty_begin);
+    }
+    if (auto s = parse_where_clause(in, depth, impl.generics); !s) return s.error();
+    if (!in.peek_group(Delimiter::Brace)) return in.error_expected("`{`");
+    impl.brace = in.peek();
+    impl.brace_close = in.stream()[in.stream().close_of(in.position())].span;
+    ParseStream body = in.enter_group();
+    auto inner = parse_attrs(body, AttrStyle::Inner);
+    if (!inner) return inner.error();
+    for (auto& a : inner.value()) impl.attrs.push_back(std::move(a));
+    if (auto s = parse_impl_items(body, depth, impl); !s) return s.error();
+    in.bump();
+    return impl;
+}
+
+// outer-attrs vis `default`? (fn | const | type | macro), or an item fragment
+Result<ImplItem> parse_impl_item(ParseStream& in, Depth& depth) {
+    NestingGuard guard(depth, in);
+    if (!guard.ok()) return guard.error();
+    size_t begin = in.position();
+    if (peek_invisible(in) && !in.enter_group().is_empty_looking_through_invisible()) {
+        ParseStream probe = in.fork();
+        if (auto vis = parse_visibility(probe); vis && probe.position() == begin) {
+            // An item fragment (`$i:item`): a function inside is a method
+            // like any other, printed back inside its group; anything else
+            // is kept whole.
+            ParseStream inner = in.enter_group();
+            auto item = parse_impl_item(inner, depth);
+            if (item && inner.is_empty_looking_through_invisible() &&
+                std::holds_alternative<ImplItemFn>(item.value())) {
+                ImplItemFn fn = std::get<ImplItemFn>(item.take());
+                fn.invisible_groups.insert(fn.invisible_groups.begin(),
+                                           InvisibleGroup{in.peek(), in.stream()[in.stream().close_of(begin)].span});
+                in.bump();
+                return ImplItem{std::move(fn)};
+            }
+            in.bump();
+            return ImplItem{RawItem{take_range(in, begin)}};
+        }
+    }
+    auto attrs = parse_attrs(in, AttrStyle::Outer);
+    if (!attrs) return attrs.error();
+    size_t rest_begin = in.position();
+    auto vis = parse_visibility(in);
+    if (!vis) return vis.error();
+    TokenStream defaultness;
+    if (peek_keyword(in, "default") && in.peek_nth(1) && in.peek_nth(1)->kind == TokenKind::Ident) {
+        defaultness = take_one(in);
+    }
+    if (peek_fn(in)) {
+        ParseStream f = in.fork();
+        ImplItemFn fn;
+        fn.attrs = attrs.take();
+        fn.vis = vis.take();
+        fn.defaultness = std::move(defaultness);
+        auto sig = parse_signature(f, depth);
+        if (!sig) return sig.error();
+        if (f.peek_punct(';')) {
+            // A body-less function (valid syntax, rejected later by the
+            // compiler): kept as written.
+            f.bump();
+            in.advance_to(f);
+            return ImplItem{RawItem{take_range(in, begin)}};
+        }
+        fn.sig = sig.take();
+        auto block = parse_block(f, fn.attrs);
+        if (!block) return block.error();
+        fn.block = block.take();
+        in.advance_to(f);
+        return ImplItem{std::move(fn)};
+    }
+    ImplItemOther other;
+    other.attrs = attrs.take();
+    if (peek_keyword(in, "const")) {
+        other.kind = ImplItemKind::Const;
+        if (auto s = skip_to_semi(in); !s) return s.error();
+    } else if (peek_keyword(in, "type")) {
+        other.kind = ImplItemKind::Type;
+        if (auto s = skip_to_semi(in); !s) return s.error();
+    } else if (peek_macro(in)) {
+        other.kind = ImplItemKind::Macro;
+        if (auto s = skip_macro(in); !s) return s.error();
+    } else {
+        if (in.is_empty()) return in.error_expected("item");
+        if (!in.peek_any_ident()) return in.error_expected("item");
+        if (auto s = skip_raw_item(in); !s) return s.error();
+        return ImplItem{RawItem{take_range(in, begin)}};
+    }
+    other.rest = take_range(in, rest_begin);
+    return ImplItem{std::move(other)};
+}
+
+Status parse_impl_items(ParseStream& body, Depth& depth, ItemImpl& impl) {
+    while (!body.is_empty()) {
+        auto item = parse_impl_item(body, depth);
+        if (!item) return item.error();
+        impl.items.push_back(item.take());
+    }
+    return Unit{};
+}
+
+// outer-attrs vis `unsafe`? `mod` ident (`;` | `{` inner-attrs items `}`)
+Result<ItemMod> parse_mod(ParseStream& in, Depth& depth, Attributes attrs, Visibility vis) {
+    ItemMod mod;
+    mod.attrs = std::move(attrs);
+    mod.vis = std::move(vis);
+    if (peek_keyword(in, "unsafe")) mod.unsafety = take_one(in);
+    if (auto s = in.expect_ident("mod", &mod.mod_kw); !s) return s.error();
+    if (!in.peek_any_ident()) return in.error_expected("identifier");
+    mod.ident = take_one(in);
+    if (in.peek_punct(';')) {
+        mod.semi = take_one(in);
+        return mod;
+    }
+    if (!in.peek_group(Delimiter::Brace)) return in.error_expected("`;` or `{`");
+    mod.has_body = true;
+    mod.brace = in.peek();
+    mod.brace_close = in.stream()[in.stream().close_of(in.position())].span;
+    ParseStream body = in.enter_group();
+    auto inner = parse_attrs(body, AttrStyle::Inner);
+    if (!inner) return inner.error();
+    for (auto& a : inner.value()) mod.attrs.push_back(std::move(a));
+    while (!body.is_empty()) {
+        auto item = parse_item_at(body, depth);
+        if (!item) return item.error();
+        mod.items.push_back(item.take());
+    }
+    in.bump();
+    return mod;
+}
+
+// struct / union: name generics (`{..}` | `(..)` where? `;` | where? (`{..}` | `;`))
+Status skip_struct_rest(ParseStream& in, Depth& depth) {
+    in.bump();  // `struct` / `union`
+    if (!in.peek_any_ident()) return in.error_expected("identifier");
+    in.bump();
+    Generics g;
+    if (auto s = parse_generic_params(in, depth, g); !s) return s.error();
+    if (in.peek_group(Delimiter::Parenthesis)) {
+        in.bump();
+        if (auto s = parse_where_clause(in, depth, g); !s) return s.error();
+        return in.expect_punct_seq(";");
+    }
+    if (auto s = parse_where_clause(in, depth, g); !s) return s.error();
+    if (in.peek_group(Delimiter::Brace)) {
+        in.bump();
+        return Unit{};
+    }
+    return in.expect_punct_seq(";");
+}
+
+// `enum` name generics where? `{..}`
+Status skip_enum_rest(ParseStream& in, Depth& depth) {
+    in.bump();
+    if (!in.peek_any_ident()) return in.error_expected("identifier");
+    in.bump();
+    Generics g;
+    if (auto s = parse_generic_params(in, depth, g); !s) return s.error();
+    if (auto s = parse_where_clause(in, depth, g); !s) return s.error();
+    if (!in.peek_group(Delimiter::Brace)) return in.error_expected("`{`");
+    in.bump();
+    return Unit{};
+}
+
+// `unsafe`? `auto`? `trait` name generics (`:` bounds)? where? `{..}`, or
+// `trait` name generics `=` bounds where? `;` (an alias).
+Status skip_trait_rest(ParseStream& in, Depth& depth, ItemKind& kind) {
+    if (peek_keyword(in, "unsafe")) in.bump();
+    if (peek_keyword(in, "auto")) in.bump();
+    in.bump();  // `trait`
+    if (!in.peek_any_ident()) return in.error_expected("identifier");
+    in.bump();
+    Generics g;
+    if (auto s = parse_generic_params(in, depth, g); !s) return s.error();
+    kind = ItemKind::Trait;
+    if (peek_single_eq(in)) {
+        kind = ItemKind::TraitAlias;
+        in.bump();
+        if (auto s = skip_bounds(in, depth); !s) return s.error();
+        if (auto s = parse_where_clause(in, depth, g); !s) return s.error();
+        return in.expect_punct_seq(";");
+    }
+    if (peek_single_colon(in)) {
+        in.bump();
+        if (auto s = skip_bounds(in, depth); !s) return s.error();
+    }
+    if (auto s = parse_where_clause(in, depth, g); !s) return s.error();
+    if (!in.peek_group(Delimiter::Brace)) return in.error_expected("`{`");
+    in.bump();
+    return Unit{};
+}
+
+// Whether the item at `in` (after attributes and visibility) is one that
+// `parse_item_at` knows; `kind` tells which of the printed-only kinds.
+enum class Head { Fn, Impl, Mod, Other, Raw, Unknown };
+
+Head classify(const ParseStream& in, ItemKind& kind) {
+    auto kw = [&](std::string_view k, size_t n = 0) { return peek_keyword(in, k, n); };
+    const Token* next = in.peek_nth(1);
+    auto next_is_ident = [&] { return next && next->kind == TokenKind::Ident; };
+    if (peek_fn(in)) return Head::Fn;
+    {
+        ParseStream f = in.fork();
+        if (peek_keyword(f, "default")) f.bump();
+        if (peek_keyword(f, "unsafe")) f.bump();
+        if (peek_keyword(f, "impl")) return Head::Impl;
+    }
+    if (kw("mod") || (kw("unsafe") && kw("mod", 1))) return Head::Mod;
+    kind = ItemKind::Const;
+    if (kw("const") && (next_is_ident() || (next && is_punct(next, '_')))) return Head::Other;
+    if (kw("static")) {
+        kind = ItemKind::Static;
+        return Head::Other;
+    }
+    if (kw("use")) {
+        kind = ItemKind::Use;
+        return Head::Other;
+    }
+    if (kw("type")) {
+        kind = ItemKind::Type;
+        return Head::Other;
+    }
+    if (kw("struct")) {
+        kind = ItemKind::Struct;
+        return Head::Other;
+    }
+    if (kw("union") && next_is_ident()) {
+        kind = ItemKind::Union;
+        return Head::Other;
+    }
+    if (kw("enum")) {
+        kind = ItemKind::Enum;
+        return Head::Other;
+    }
+    if (kw("trait") || (kw("auto") && kw("trait", 1)) || (kw("unsafe") && kw("trait", 1)) ||
+        (kw("unsafe") && kw("auto", 1) && kw("trait", 2))) {
+        kind = ItemKind::Trait;
+        return Head::Other;
+    }
+    if (kw("extern") && kw("crate", 1)) {
+        kind = ItemKind::ExternCrate;
+        return Head::Other;
+    }
+    {
+        ParseStream f = in.fork();
+        if (peek_keyword(f, "unsafe")) f.bump();
+        if (peek_keyword(f, "extern")) {
+            f.bump();
+            skip_abi(f);
+            if (f.peek_group(Delimiter::Brace)) {
+                kind = ItemKind::ForeignMod;
+                return Head::Other;
+            }
+        }
+    }
+    if (peek_macro(in)) {
+        kind = ItemKind::Macro;
+        return Head::Other;
+    }
+    // Nightly items the grammar keeps as written: `macro` 2.0 definitions,
+    // delegation, and the like.
+    if (kw("macro") && next_is_ident()) return Head::Raw;
+    if (kw("reuse")) return Head::Raw;
+    return Head::Unknown;
+}
+
+// outer-attrs item, or an invisible group holding one (`$i:item`).
+Result<Item> parse_item_at(ParseStream& in, Depth& depth) {
+    NestingGuard guard(depth, in);
+    if (!guard.ok()) return guard.error();
+    size_t begin = in.position();
+    if (in.is_empty()) return in.error_expected("item");
+    if (peek_invisible(in)) {
+        ParseStream inner = in.enter_group();
+        ParseStream vis_probe = in.fork();
+        auto vis = parse_visibility(vis_probe);
+        if (vis && vis_probe.position() == begin) {
+            // Not a visibility: an item fragment.
+            auto item = parse_item_at(inner, depth);
+            if (!item) return item.error();
+            if (auto end = inner.expect_end(); !end) return end.error();
+            Item out = item.take();
+            out.invisible_groups.insert(out.invisible_groups.begin(),
+                                        InvisibleGroup{in.peek(), in.stream()[in.stream().close_of(begin)].span});
+            in.bump();
+            return out;
+        }
+    }
+    auto attrs = parse_attrs(in, AttrStyle::Outer);
+    if (!attrs) return attrs.error();
+    size_t rest_begin = in.position();
+    auto vis = parse_visibility(in);
+    if (!vis) return vis.error();
+    if (in.is_empty()) return in.error_expected("item");
+    ItemKind kind = ItemKind::Const;
+    switch (classify(in, kind)) {
+        case Head::Fn: {
+            ParseStream f = in.fork();
+            auto sig = parse_signature(f, depth);
+            if (!sig) return sig.error();
+            if (f.peek_punct(';')) {
+                f.bump();
+                in.advance_to(f);
+                return Item{RawItem{take_range(in, begin)}};
+            }
+            ItemFn fn;
+            fn.attrs = attrs.take();
+            fn.vis = vis.take();
+            fn.sig = sig.take();
+            auto block = parse_block(f, fn.attrs);
+            if (!block) return block.error();
+            fn.block = block.take();
+            in.advance_to(f);
+            return Item{std::move(fn)};
+        }
+        case Head::Impl: {
+            if (!vis.value().empty()) return Diagnostic::at(vis.value()[0].span, "unexpected visibility");
+            auto impl = parse_impl(in, depth, attrs.take());
+            if (!impl) return impl.error();
+            return Item{impl.take()};
+        }
+        case Head::Mod: {
+            auto mod = parse_mod(in, depth, attrs.take(), vis.take());
+            if (!mod) return mod.error();
+            return Item{mod.take()};
+        }
+        case Head::Raw: {
+            if (auto s = skip_raw_item(in); !s) return s.error();
+            return Item{RawItem{take_range(in, begin)}};
+        }
+        case Head::Unknown:
+            return in.error_expected("item");
+        case Head::Other:
+            break;
+    }
+    Status s = Unit{};
+    switch (kind) {
+        case ItemKind::Struct:
+        case ItemKind::Union: s = skip_struct_rest(in, depth); break;
+        case ItemKind::Enum: s = skip_enum_rest(in, depth); break;
+        case ItemKind::Trait: s = skip_trait_rest(in, depth, kind); break;
+        case ItemKind::ForeignMod:
+            while (!in.peek_group(Delimiter::Brace)) in.bump();
+            in.bump();
+            break;
+        case ItemKind::Macro: s = skip_macro(in); break;
+        default: s = skip_to_semi(in); break;
+    }
+    if (!s) return s.error();
+    ItemOther other;
+    other.kind = kind;
+    other.attrs = attrs.take();
+    other.rest = take_range(in, rest_begin);
+    return Item{std::move(other)};
+}
+
 }  // namespace
 
-std::optional<std::string> string_literal_value(std::string_view) { return std::nullopt; }
-Result<LitStr> parse_lit_str(ParseStream& input) { return not_implemented(input.span()); }
-Result<LitStr> parse_single_lit_str(ParseStream input) { return not_implemented(input.span()); }
-Result<Item> parse_item(ParseStream& input) { return not_implemented(input.span()); }
-Result<Item> parse_single_item(const TokenStream&, const Context& context) {
-    return not_implemented(context.call_site);
+Result<Item> parse_item(ParseStream& input) {
+    Depth depth;
+    return parse_item_at(input, depth);
 }
-Result<ItemMod> parse_single_module(const TokenStream&, const Context& context) {
-    return not_implemented(context.call_site);
+
+Result<Item> parse_single_item(const TokenStream& stream, const Context& context) {
+    ParseStream in(stream, context);
+    auto item = parse_item(in);
+    if (!item) return item;
+    if (auto end = in.expect_end(); !end) return end.error();
+    return item;
 }
-Result<File> parse_file(const TokenStream&, const Context& context) {
-    return not_implemented(context.call_site);
+
+Result<ItemMod> parse_single_module(const TokenStream& stream, const Context& context) {
+    ParseStream in(stream, context);
+    {
+        ParseStream f = in.fork();
+        // Look into `$i:item` groups; a visibility group is not one.
+        while (peek_invisible(f) && f.peek_nth(1) == nullptr) {
+            ParseStream probe = f.fork();
+            if (auto vis = parse_visibility(probe); !vis || probe.position() != f.position()) break;
+            f = f.enter_group();
+        }
+        auto attrs = parse_attrs(f, AttrStyle::Outer);
+        if (!attrs) return attrs.error();
+        auto vis = parse_visibility(f);
+        if (!vis) return vis.error();
+        if (peek_keyword(f, "unsafe")) f.bump();
+        if (!peek_keyword(f, "mod")) return f.error_expected("`mod`");
+    }
+    auto item = parse_item(in);
+    if (!item) return item.error();
+    if (auto end = in.expect_end(); !end) return end.error();
+    auto* mod = std::get_if<ItemMod>(&item.value().node);
+    if (!mod) return in.error_expected("`mod`");
+    return std::move(*mod);
 }
-Attributes* attrs_of(Item&) { return nullptr; }
+
+Result<File> parse_file(const TokenStream& stream, const Context& context) {
+    ParseStream in(stream, context);
+    File file;
+    auto inner = parse_attrs(in, AttrStyle::Inner);
+    if (!inner) return inner.error();
+    file.inner_attrs = inner.take();
+    while (!in.is_empty()) {
+        auto item = parse_item(in);
+        if (!item) return item.error();
+        file.items.push_back(item.take());
+    }
+    return file;
+}
+
+Attributes* attrs_of(Item& item) {
+    return std::visit(
+        [](auto& node) -> Attributes* {
+            using T = std::decay_t<decltype(node)>;
+            if constexpr (std::is_same_v<T, RawItem>) {
+                return nullptr;
+            } else {
+                return &node.attrs;
+            }
+        },
+        item.node);
+}
 
 }  // namespace tf::syntax

@@ -1,25 +1,214 @@
+// Nodes back to token trees. A group is printed with its original Open
+// entry (spans and bridge handle); the handle is dropped when the printed
+// contents are no longer exactly the original tree, so the bridge never
+// reuses a compiler group whose contents changed.
 #include "syntax/print.h"
 
 namespace tf::syntax {
 
-void print(const Attribute&, TokenStream&) {}
-void print_attrs(const Attributes&, TokenStream&) {}
-void print_outer_attrs(const Attributes&, TokenStream&) {}
-void print_inner_attrs(const Attributes&, TokenStream&) {}
-void print_generic_params(const Generics&, TokenStream&) {}
-void print_where_clause(const Generics&, TokenStream&) {}
-void print(const Type&, TokenStream&) {}
-void print(const Pat&, TokenStream&) {}
-void print(const Receiver&, TokenStream&) {}
-void print(const PatType&, TokenStream&) {}
-void print(const FnArg&, TokenStream&) {}
-void print(const Signature&, TokenStream&) {}
-void print(const Block&, TokenStream&) {}
-void print(const ItemFn&, TokenStream&) {}
-void print(const ImplItem&, TokenStream&) {}
-void print(const ItemImpl&, TokenStream&) {}
-void print(const ItemMod&, TokenStream&) {}
-void print(const Item&, TokenStream&) {}
-void print(const RawItem&, TokenStream&) {}
+namespace {
+
+// Opens a group as `open` was, for close_group.
+size_t open_like(const Token& open, TokenStream& out) {
+    return out.open_group(open.delimiter, open.span, open.whole_span, open.handle);
+}
+
+// Closes the group and keeps its handle only if its contents are the
+// original ones: the same number of entries, every token carrying the next
+// preorder handle after the group's own.
+void close_like(size_t index, const Token& open, Span close, TokenStream& out) {
+    out.close_group(index, close);
+    if (open.handle == kNoHandle) return;
+    bool same = out[index].extent == open.extent;
+    uint32_t expected = open.handle + 1;
+    size_t end = out.close_of(index);
+    for (size_t i = index + 1; same && i < end; ++i) {
+        const Token& t = out[i];
+        if (t.kind == TokenKind::Close) continue;
+        if (t.handle != expected++) same = false;
+    }
+    if (!same) {
+        out.mutable_token(index).handle = kNoHandle;
+        out.mutable_token(end).handle = kNoHandle;
+    }
+}
+
+void print_style(const Attributes& attrs, AttrStyle style, TokenStream& out) {
+    for (const Attribute& a : attrs) {
+        if (a.style == style) print(a, out);
+    }
+}
+
+// The group of `block` with `inner` attributes printed at its head.
+void print_body(const Block& block, const Attributes* inner, TokenStream& out) {
+    const TokenStream& g = block.group;
+    if (g.empty()) return;
+    size_t open = open_like(g[0], out);
+    if (inner) print_inner_attrs(*inner, out);
+    size_t close = g.close_of(0);
+    out.append(g, block.stmts_begin, close);
+    close_like(open, g[0], g[close].span, out);
+}
+
+template <class Fn>
+void print_wrapped(const std::vector<InvisibleGroup>& groups, TokenStream& out, Fn&& body) {
+    std::vector<size_t> opens;
+    opens.reserve(groups.size());
+    for (const InvisibleGroup& g : groups) opens.push_back(open_like(g.open, out));
+    body();
+    for (size_t i = groups.size(); i-- > 0;) close_like(opens[i], groups[i].open, groups[i].close, out);
+}
+
+}  // namespace
+
+void print(const Attribute& attr, TokenStream& out) { out.append(attr.tokens); }
+
+void print_attrs(const Attributes& attrs, TokenStream& out) {
+    for (const Attribute& a : attrs) print(a, out);
+}
+void print_outer_attrs(const Attributes& attrs, TokenStream& out) { print_style(attrs, AttrStyle::Outer, out); }
+void print_inner_attrs(const Attributes& attrs, TokenStream& out) { print_style(attrs, AttrStyle::Inner, out); }
+
+void print_generic_params(const Generics& generics, TokenStream& out) {
+    if (generics.lt.empty()) return;
+    out.append(generics.lt);
+    for (const GenericParam& p : generics.params) {
+        out.append(p.attrs);
+        out.append(p.const_kw);
+        out.append(p.name);
+        out.append(p.bounds);
+        out.append(p.default_value);
+        out.append(p.trailing_comma);
+    }
+    out.append(generics.gt);
+}
+
+void print_where_clause(const Generics& generics, TokenStream& out) {
+    if (!generics.where_clause) return;
+    out.append(generics.where_clause->where_kw);
+    out.append(generics.where_clause->predicates);
+}
+
+void print(const Type& type, TokenStream& out) { out.append(type.tokens); }
+void print(const Pat& pat, TokenStream& out) { out.append(pat.tokens); }
+
+void print(const Receiver& receiver, TokenStream& out) {
+    print_attrs(receiver.attrs, out);
+    out.append(receiver.reference);
+    out.append(receiver.mutability);
+    out.append(receiver.self_kw);
+    out.append(receiver.colon);
+    if (receiver.ty) print(*receiver.ty, out);
+}
+
+void print(const PatType& param, TokenStream& out) {
+    print_attrs(param.attrs, out);
+    print(param.pat, out);
+    out.append(param.colon);
+    print(param.ty, out);
+}
+
+void print(const FnArg& arg, TokenStream& out) {
+    std::visit([&](const auto& a) { print(a, out); }, arg.arg);
+}
+
+void print(const Signature& sig, TokenStream& out) {
+    out.append(sig.constness);
+    out.append(sig.asyncness);
+    out.append(sig.unsafety);
+    out.append(sig.abi);
+    out.append(sig.fn_kw);
+    out.append(sig.ident);
+    print_generic_params(sig.generics, out);
+    size_t open = open_like(sig.paren, out);
+    for (const FnArg& arg : sig.inputs) {
+        print(arg, out);
+        out.append(arg.trailing_comma);
+    }
+    out.append(sig.variadic);
+    close_like(open, sig.paren, sig.paren_close, out);
+    out.append(sig.output);
+    print_where_clause(sig.generics, out);
+}
+
+void print(const Block& block, TokenStream& out) { print_body(block, nullptr, out); }
+
+void print(const ItemFn& item, TokenStream& out) {
+    print_outer_attrs(item.attrs, out);
+    out.append(item.vis);
+    print(item.sig, out);
+    print_body(item.block, &item.attrs, out);
+}
+
+void print(const ImplItem& item, TokenStream& out) {
+    std::visit(
+        [&](const auto& node) {
+            using T = std::decay_t<decltype(node)>;
+            if constexpr (std::is_same_v<T, ImplItemFn>) {
+                print_wrapped(node.invisible_groups, out, [&] {
+                    print_outer_attrs(node.attrs, out);
+                    out.append(node.vis);
+                    out.append(node.defaultness);
+                    print(node.sig, out);
+                    print_body(node.block, &node.attrs, out);
+                });
+            } else if constexpr (std::is_same_v<T, ImplItemOther>) {
+                print_attrs(node.attrs, out);
+                out.append(node.rest);
+            } else {
+                print(node, out);
+            }
+        },
+        item);
+}
+
+void print(const ItemImpl& item, TokenStream& out) {
+    print_outer_attrs(item.attrs, out);
+    out.append(item.defaultness);
+    out.append(item.unsafety);
+    out.append(item.impl_kw);
+    print_generic_params(item.generics, out);
+    out.append(item.trait_part);
+    print(item.self_ty, out);
+    print_where_clause(item.generics, out);
+    size_t open = open_like(item.brace, out);
+    print_inner_attrs(item.attrs, out);
+    for (const ImplItem& member : item.items) print(member, out);
+    close_like(open, item.brace, item.brace_close, out);
+}
+
+void print(const ItemMod& item, TokenStream& out) {
+    print_outer_attrs(item.attrs, out);
+    out.append(item.vis);
+    out.append(item.unsafety);
+    out.append(item.mod_kw);
+    out.append(item.ident);
+    if (!item.has_body) {
+        out.append(item.semi);
+        return;
+    }
+    size_t open = open_like(item.brace, out);
+    print_inner_attrs(item.attrs, out);
+    for (const Item& member : item.items) print(member, out);
+    close_like(open, item.brace, item.brace_close, out);
+}
+
+void print(const Item& item, TokenStream& out) {
+    print_wrapped(item.invisible_groups, out, [&] {
+        std::visit(
+            [&](const auto& node) {
+                using T = std::decay_t<decltype(node)>;
+                if constexpr (std::is_same_v<T, ItemOther>) {
+                    print_attrs(node.attrs, out);
+                    out.append(node.rest);
+                } else {
+                    print(node, out);
+                }
+            },
+            item.node);
+    });
+}
+
+void print(const RawItem& item, TokenStream& out) { out.append(item.tokens); }
 
 }  // namespace tf::syntax

@@ -1,0 +1,88 @@
+// Shared pieces of the item grammar: token tests, the nesting bound, and
+// the sub-grammars (attributes, paths, types, generics) that the item
+// parser builds on. Internal to the syntax layer.
+#pragma once
+#include <cstddef>
+
+#include "parse/parse_stream.h"
+#include "syntax/ast.h"
+
+namespace tf::syntax::grammar {
+
+// How deep types, generic arguments and modules may nest. Each level costs
+// a few stack frames; this keeps a parse well inside a 2 MiB stack even
+// under AddressSanitizer, and real code never comes close.
+inline constexpr int kMaxNesting = 128;
+
+// The nesting depth of one parse.
+struct Depth {
+    int level = 0;
+};
+
+// Holds one level of nesting for its lifetime; `ok()` is false past the
+// bound, and then `error()` says so at the offending token.
+class NestingGuard {
+public:
+    NestingGuard(Depth& depth, const ParseStream& at) : depth_(depth), at_(at) { ++depth_.level; }
+    ~NestingGuard() { --depth_.level; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+    bool ok() const { return depth_.level <= kMaxNesting; }
+    Diagnostic error() const { return at_.error_here("nesting too deep"); }
+
+private:
+    Depth& depth_;
+    const ParseStream& at_;
+};
+
+using Status = Result<Unit>;
+
+// --- token tests ---------------------------------------------------------
+
+// A `:` that is not half of `::`; an `=` that is not half of `==` or `=>`.
+bool peek_single_colon(const ParseStream& in);
+bool peek_single_eq(const ParseStream& in);
+bool peek_keyword(const ParseStream& in, std::string_view kw, size_t n = 0);
+bool peek_invisible(const ParseStream& in);
+// A lifetime `'a`, or an invisible group holding one (`$l:lifetime`).
+bool peek_lifetime_like(const ParseStream& in);
+// `_`, whichever way the lexer handed it over.
+bool peek_underscore(const ParseStream& in);
+// Consumes a lifetime (two tokens, or one invisible group).
+void bump_lifetime(ParseStream& in);
+// The contents of nested invisible groups around a single tree at
+// [begin, end) of `s`, or [begin, end) itself.
+void look_through_invisible(const TokenStream& s, size_t& begin, size_t& end);
+
+// Copies [begin, in.position()) of the underlying stream.
+TokenStream take_range(const ParseStream& in, size_t begin);
+
+// --- sub-grammars ----------------------------------------------------------
+
+// `#` `!`? `[...]`, while present. Inner attributes only where `inner`.
+Result<Attributes> parse_attrs(ParseStream& in, AttrStyle style);
+// Skips outer attributes without building nodes (parameters of generics).
+Status skip_outer_attrs(ParseStream& in);
+
+// Visibility, possibly empty. An invisible group counts when it holds
+// nothing but a visibility.
+Result<Visibility> parse_visibility(ParseStream& in);
+
+// A path in type position: `::`? segment (`::` segment)*, with generic
+// arguments, `::<>` and `Fn(A) -> B` sugar.
+Status skip_type_path(ParseStream& in, Depth& depth);
+Status skip_type(ParseStream& in, Depth& depth);
+// `Bound + Bound + ...`, possibly empty.
+Status skip_bounds(ParseStream& in, Depth& depth);
+// `<` arguments `>`; `in` at the `<`.
+Status skip_generic_args(ParseStream& in, Depth& depth);
+// An ABI string after `extern`, possibly in an invisible group, if present.
+void skip_abi(ParseStream& in);
+
+Result<Type> parse_type(ParseStream& in, Depth& depth);
+// `<...>` parameters, if present at `in` (else lt stays empty).
+Status parse_generic_params(ParseStream& in, Depth& depth, Generics& generics);
+// `where ...`, if present.
+Status parse_where_clause(ParseStream& in, Depth& depth, Generics& generics);
+
+}  // namespace tf::syntax::grammar

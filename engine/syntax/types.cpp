@@ -1,0 +1,655 @@
+// Token tests, attributes, visibility, paths, types, bounds and generics.
+//
+// Types and bounds are kept as token ranges, so their parsers only find
+// where a construct ends; they still follow the grammar, because `<` and
+// `>` are not groups and a scan for a terminator would stop inside them.
+#include "syntax/grammar.h"
+
+namespace tf::syntax::grammar {
+
+namespace {
+
+char punct_char(const Token& t) { return static_cast<char>(t.text_offset); }
+
+bool is_punct(const Token* t, char ch) {
+    return t && t->kind == TokenKind::Punct && punct_char(*t) == ch;
+}
+
+// `ch` as joint punctuation directly followed by `next`.
+bool peek_joint_pair(const ParseStream& in, char ch, char next) {
+    return in.peek_punct(ch) && in.peek().spacing == Spacing::Joint && is_punct(in.peek_nth(1), next);
+}
+
+bool peek_path_sep(const ParseStream& in) { return peek_joint_pair(in, ':', ':'); }
+
+}  // namespace
+
+bool peek_single_colon(const ParseStream& in) {
+    return in.peek_punct(':') && !peek_path_sep(in);
+}
+
+bool peek_single_eq(const ParseStream& in) {
+    return in.peek_punct('=') && !peek_joint_pair(in, '=', '=') && !peek_joint_pair(in, '=', '>');
+}
+
+bool peek_keyword(const ParseStream& in, std::string_view kw, size_t n) {
+    const Token* t = in.peek_nth(n);
+    return t && t->kind == TokenKind::Ident && !t->raw && in.stream().text(*t) == kw;
+}
+
+bool peek_invisible(const ParseStream& in) { return in.peek_group(Delimiter::None); }
+
+void look_through_invisible(const TokenStream& s, size_t& begin, size_t& end) {
+    while (end > begin && s[begin].kind == TokenKind::Open && s[begin].delimiter == Delimiter::None &&
+           s.tree_end(begin) == end) {
+        end = s.close_of(begin);
+        ++begin;
+    }
+}
+
+bool peek_lifetime_like(const ParseStream& in) {
+    if (in.peek_lifetime()) return true;
+    if (!peek_invisible(in)) return false;
+    size_t begin = in.position(), end = in.stream().tree_end(begin);
+    look_through_invisible(in.stream(), begin, end);
+    const TokenStream& s = in.stream();
+    return end - begin == 2 && s[begin].kind == TokenKind::Punct && punct_char(s[begin]) == '\'' &&
+           s[begin + 1].kind == TokenKind::Ident;
+}
+
+bool peek_underscore(const ParseStream& in) {
+    if (in.peek_punct('_')) return true;
+    return in.peek_any_ident() && !in.peek().raw && in.peek_text() == "_";
+}
+
+void bump_lifetime(ParseStream& in) {
+    if (peek_invisible(in)) {
+        in.bump();
+    } else {
+        in.bump();
+        in.bump();
+    }
+}
+
+TokenStream take_range(const ParseStream& in, size_t begin) {
+    TokenStream out;
+    out.append(in.stream(), begin, in.position());
+    return out;
+}
+
+void skip_abi(ParseStream& in) {
+    if (in.peek_literal()) {
+        in.bump();
+    } else if (peek_invisible(in)) {
+        size_t begin = in.position(), end = in.stream().tree_end(begin);
+        look_through_invisible(in.stream(), begin, end);
+        if (end - begin == 1 && in.stream()[begin].kind == TokenKind::Literal) in.bump();
+    }
+}
+
+// --- attributes ------------------------------------------------------------
+
+namespace {
+
+// `::`? ident (`::` ident)*: the path view of an attribute. Leaves `in`
+// after it; false when no path starts here.
+bool parse_plain_meta_path(ParseStream& in, Path& path) {
+    if (peek_path_sep(in)) {
+        path.leading_colon = true;
+        in.bump();
+        in.bump();
+    }
+    for (;;) {
+        if (!in.peek_any_ident()) return !path.segments.empty();
+        Path::Segment seg;
+        seg.name = in.peek().raw ? "r#" + std::string(in.peek_text()) : std::string(in.peek_text());
+        in.bump();
+        if (peek_path_sep(in) && is_punct(in.peek_nth(2), '<')) {
+            seg.has_arguments = true;
+            path.segments.push_back(std::move(seg));
+            return true;  // generic arguments on an attribute path: left as is
+        }
+        path.segments.push_back(std::move(seg));
+        if (!peek_path_sep(in)) return true;
+        in.bump();
+        in.bump();
+    }
+}
+
+// The same, also through the invisible group of a `$path:path` fragment.
+bool parse_meta_path(ParseStream& in, Path& path) {
+    if (!peek_invisible(in)) return parse_plain_meta_path(in, path);
+    ParseStream inner = in.enter_group();
+    while (peek_invisible(inner) && inner.peek_nth(1) == nullptr) inner = inner.enter_group();
+    Path p;
+    if (!parse_plain_meta_path(inner, p) || !inner.is_empty()) return false;
+    path = std::move(p);
+    in.bump();
+    return true;
+}
+
+// Fills the meta view of `attr` from the bracket contents `in`; `base` is
+// the index in attr.tokens of the bracket's first content token.
+void parse_meta(ParseStream in, Attribute& attr, size_t base, size_t origin) {
+    // `$m:meta`: the contents are one invisible group.
+    while (peek_invisible(in) && in.peek_nth(1) == nullptr) in = in.enter_group();
+    if (peek_keyword(in, "unsafe") && in.peek_nth(1) && in.peek_nth(1)->kind == TokenKind::Open &&
+        in.peek_nth(1)->delimiter == Delimiter::Parenthesis && in.peek_nth(2) == nullptr) {
+        in.bump();
+        attr.is_unsafe = true;
+        in = in.enter_group();
+        while (peek_invisible(in) && in.peek_nth(1) == nullptr) in = in.enter_group();
+    }
+    Path path;
+    if (!parse_meta_path(in, path)) return;
+    attr.path = std::move(path);
+    auto index = [&](size_t pos) { return base + (pos - origin); };
+    if (in.is_empty()) {
+        attr.form = AttrForm::Path;
+    } else if (in.peek().kind == TokenKind::Open && in.peek().delimiter != Delimiter::None) {
+        attr.form = AttrForm::List;
+        attr.args_index = index(in.position());
+    } else if (in.peek_punct('=')) {
+        attr.form = AttrForm::NameValue;
+        attr.args_index = index(in.position() + 1);
+    }
+}
+
+bool peek_attr(const ParseStream& in, AttrStyle style) {
+    if (!in.peek_punct('#')) return false;
+    if (style == AttrStyle::Inner) {
+        const Token* bang = in.peek_nth(1);
+        const Token* group = in.peek_nth(2);
+        return is_punct(bang, '!') && group && group->kind == TokenKind::Open &&
+               group->delimiter == Delimiter::Bracket;
+    }
+    const Token* group = in.peek_nth(1);
+    return group && group->kind == TokenKind::Open && group->delimiter == Delimiter::Bracket;
+}
+
+}  // namespace
+
+Result<Attributes> parse_attrs(ParseStream& in, AttrStyle style) {
+    Attributes attrs;
+    while (peek_attr(in, style)) {
+        Attribute attr;
+        attr.style = style;
+        size_t begin = in.position();
+        in.bump();
+        if (style == AttrStyle::Inner) in.bump();
+        size_t group = in.position();
+        ParseStream contents = in.enter_group();
+        in.bump();
+        attr.tokens = take_range(in, begin);
+        size_t base = group - begin + 1;
+        parse_meta(contents, attr, base, group + 1);
+        attrs.push_back(std::move(attr));
+    }
+    return attrs;
+}
+
+Status skip_outer_attrs(ParseStream& in) {
+    while (peek_attr(in, AttrStyle::Outer)) {
+        in.bump();
+        in.bump();
+    }
+    return Unit{};
+}
+
+// --- visibility ------------------------------------------------------------
+
+namespace {
+
+// `pub`, `pub(crate)`, `pub(self)`, `pub(super)`, `pub(in path)`; also the
+// old `crate` shorthand.
+bool skip_visibility_tokens(ParseStream& in) {
+    if (peek_keyword(in, "pub")) {
+        in.bump();
+        if (in.peek_group(Delimiter::Parenthesis)) {
+            ParseStream inner = in.enter_group();
+            bool restricted = false;
+            if (peek_keyword(inner, "crate") || peek_keyword(inner, "self") || peek_keyword(inner, "super")) {
+                inner.bump();
+                restricted = inner.is_empty();
+            } else if (peek_keyword(inner, "in")) {
+                restricted = true;
+            }
+            if (restricted) in.bump();
+        }
+        return true;
+    }
+    // `crate fn` (an old nightly shorthand); `crate::path` is not one.
+    const Token* next = in.peek_nth(1);
+    if (peek_keyword(in, "crate") && next && next->kind == TokenKind::Ident) {
+        in.bump();
+        return true;
+    }
+    return false;
+}
+
+bool is_visibility_group(const ParseStream& in) {
+    ParseStream inner = in.enter_group();
+    while (peek_invisible(inner) && inner.peek_nth(1) == nullptr) inner = inner.enter_group();
+    if (inner.is_empty()) return true;
+    return skip_visibility_tokens(inner) && inner.is_empty();
+}
+
+}  // namespace
+
+Result<Visibility> parse_visibility(ParseStream& in) {
+    size_t begin = in.position();
+    if (peek_invisible(in)) {
+        if (is_visibility_group(in)) in.bump();
+    } else {
+        skip_visibility_tokens(in);
+    }
+    return take_range(in, begin);
+}
+
+// --- paths -----------------------------------------------------------------
+
+namespace {
+
+bool peek_path_segment_start(const ParseStream& in) {
+    return in.peek_any_ident() || peek_invisible(in);
+}
+
+}  // namespace
+
+// segment: ident | $path, then `::`? `<args>` or `(types) -> T`.
+Status skip_type_path(ParseStream& in, Depth& depth) {
+    if (peek_path_sep(in)) {
+        in.bump();
+        in.bump();
+    }
+    for (;;) {
+        if (!peek_path_segment_start(in)) return in.error_expected("identifier");
+        in.bump();
+        if (peek_path_sep(in) && is_punct(in.peek_nth(2), '<')) {
+            in.bump();
+            in.bump();
+        }
+        if (in.peek_punct('<') && !peek_joint_pair(in, '<', '=') && !peek_joint_pair(in, '<', '-')) {
+            if (auto s = skip_generic_args(in, depth); !s) return s.error();
+        } else if (in.peek_group(Delimiter::Parenthesis)) {
+            in.bump();
+            if (peek_joint_pair(in, '-', '>')) {
+                in.bump();
+                in.bump();
+                if (auto s = skip_type(in, depth); !s) return s.error();
+            }
+        }
+        if (!peek_path_sep(in)) return Unit{};
+        const Token* after = in.peek_nth(2);
+        if (!after || !(after->kind == TokenKind::Ident ||
+                        (after->kind == TokenKind::Open && after->delimiter == Delimiter::None))) {
+            return Unit{};
+        }
+        in.bump();
+        in.bump();
+    }
+}
+
+// `<` (arg (`,` arg)* `,`?)? `>`, where arg is a lifetime, a type, a const
+// argument (literal, `-` literal, block), or a binding `Name<..> = T` /
+// constraint `Name<..>: Bounds`.
+Status skip_generic_args(ParseStream& in, Depth& depth) {
+    NestingGuard guard(depth, in);
+    if (!guard.ok()) return guard.error();
+    in.bump();  // `<`
+    for (;;) {
+        if (in.peek_punct('>')) {
+            in.bump();
+            return Unit{};
+        }
+        if (peek_lifetime_like(in)) {
+            bump_lifetime(in);
+        } else if (in.peek_literal()) {
+            in.bump();
+        } else if (in.peek_punct('-') && in.peek_nth(1) && in.peek_nth(1)->kind == TokenKind::Literal) {
+            in.bump();
+            in.bump();
+        } else if (in.peek_group(Delimiter::Brace)) {
+            in.bump();
+        } else {
+            // A binding or constraint starts with an identifier, optional
+            // arguments of its own, then `=` or `:`.
+            bool assoc = false;
+            if (in.peek_any_ident()) {
+                ParseStream fork = in.fork();
+                fork.bump();
+                bool ok = true;
+                if (fork.peek_punct('<')) ok = static_cast<bool>(skip_generic_args(fork, depth));
+                else if (fork.peek_group(Delimiter::Parenthesis)) fork.bump();  // `method(..)`
+                if (ok && (peek_single_eq(fork) || peek_single_colon(fork))) {
+                    assoc = true;
+                    bool eq = fork.peek_punct('=');
+                    fork.bump();
+                    in.advance_to(fork);
+                    if (eq) {
+                        if (in.peek_literal() || in.peek_group(Delimiter::Brace)) {
+                            in.bump();
+                        } else if (in.peek_punct('-') && in.peek_nth(1) &&
+                                   in.peek_nth(1)->kind == TokenKind::Literal) {
+                            in.bump();
+                            in.bump();
+                        } else if (auto s = skip_type(in, depth); !s) {
+                            return s.error();
+                        }
+                    } else if (auto s = skip_bounds(in, depth); !s) {
+                        return s.error();
+                    }
+                }
+            }
+            if (!assoc) {
+                if (auto s = skip_type(in, depth); !s) return s.error();
+            }
+        }
+        if (in.peek_punct(',')) {
+            in.bump();
+            continue;
+        }
+        if (in.peek_punct('>')) continue;
+        return in.error_expected("`,` or `>`");
+    }
+}
+
+// --- types -----------------------------------------------------------------
+
+namespace {
+
+// `for<'a, ...>`, at `for`.
+Status skip_for_lifetimes(ParseStream& in, Depth& depth) {
+    in.bump();
+    if (!in.peek_punct('<')) return in.error_expected("`<`");
+    Generics scratch;
+    return parse_generic_params(in, depth, scratch);
+}
+
+bool peek_bound_start(const ParseStream& in) {
+    if (in.is_empty()) return false;
+    if (peek_keyword(in, "where")) return false;
+    if (peek_lifetime_like(in) || in.peek_any_ident() || peek_invisible(in)) return true;
+    if (in.peek_group(Delimiter::Parenthesis) || in.peek_group(Delimiter::Bracket)) return true;
+    return in.peek_punct('?') || in.peek_punct('~') || in.peek_punct('!') || peek_path_sep(in) ||
+           in.peek_punct('<');
+}
+
+// One bound: a lifetime, `(bound)`, `use<..>`, or modifiers and a trait path.
+Status skip_bound(ParseStream& in, Depth& depth) {
+    if (peek_lifetime_like(in)) {
+        bump_lifetime(in);
+        return Unit{};
+    }
+    if (in.peek_group(Delimiter::Parenthesis)) {
+        in.bump();
+        return Unit{};
+    }
+    if (peek_keyword(in, "use") && is_punct(in.peek_nth(1), '<')) {
+        in.bump();
+        return skip_generic_args(in, depth);
+    }
+    // Modifiers: `?`, `~const`, `const`, `[const]`, `async`, `!`, `for<..>`.
+    for (;;) {
+        if (in.peek_punct('?') || in.peek_punct('!') || in.peek_punct('~')) {
+            in.bump();
+        } else if (in.peek_group(Delimiter::Bracket)) {
+            in.bump();
+        } else if ((peek_keyword(in, "const") || peek_keyword(in, "async")) && in.peek_nth(1) &&
+                   !is_punct(in.peek_nth(1), ':')) {
+            in.bump();
+        } else if (peek_keyword(in, "for") && is_punct(in.peek_nth(1), '<')) {
+            if (auto s = skip_for_lifetimes(in, depth); !s) return s.error();
+        } else {
+            break;
+        }
+    }
+    if (in.peek_punct('<')) return skip_type(in, depth);  // a qualified path
+    return skip_type_path(in, depth);
+}
+
+// `fn` pointer after its `for<..>`: `unsafe`? (`extern` abi?)? `fn` `(..)` (`->` T)?
+Status skip_fn_pointer(ParseStream& in, Depth& depth) {
+    if (peek_keyword(in, "unsafe") || peek_keyword(in, "safe")) in.bump();
+    if (peek_keyword(in, "extern")) {
+        in.bump();
+        skip_abi(in);
+    }
+    if (!peek_keyword(in, "fn")) return in.error_expected("`fn`");
+    in.bump();
+    if (!in.peek_group(Delimiter::Parenthesis)) return in.error_expected("`(`");
+    in.bump();
+    if (peek_joint_pair(in, '-', '>')) {
+        in.bump();
+        in.bump();
+        return skip_type(in, depth);
+    }
+    return Unit{};
+}
+
+bool peek_fn_pointer(const ParseStream& in) {
+    return peek_keyword(in, "fn") || peek_keyword(in, "unsafe") || peek_keyword(in, "extern") ||
+           (peek_keyword(in, "safe") && peek_keyword(in, "fn", 1));
+}
+
+}  // namespace
+
+Status skip_bounds(ParseStream& in, Depth& depth) {
+    NestingGuard guard(depth, in);
+    if (!guard.ok()) return guard.error();
+    if (!peek_bound_start(in)) return Unit{};
+    for (;;) {
+        if (auto s = skip_bound(in, depth); !s) return s.error();
+        if (!in.peek_punct('+')) return Unit{};
+        in.bump();
+        if (!peek_bound_start(in)) return Unit{};
+    }
+}
+
+Status skip_type(ParseStream& in, Depth& depth) {
+    NestingGuard guard(depth, in);
+    if (!guard.ok()) return guard.error();
+    // Reference and pointer prefixes iterate: `&&&&...u8` costs no stack.
+    for (;;) {
+        if (in.peek_punct('&')) {
+            in.bump();
+            if (peek_lifetime_like(in)) bump_lifetime(in);
+            if (peek_keyword(in, "mut")) in.bump();
+        } else if (in.peek_punct('*')) {
+            in.bump();
+            if (!peek_keyword(in, "const") && !peek_keyword(in, "mut")) {
+                return in.error_expected("`const` or `mut`");
+            }
+            in.bump();
+        } else {
+            break;
+        }
+    }
+    if (in.is_empty()) return in.error_expected("type");
+    const Token& t = in.peek();
+    if (t.kind == TokenKind::Open && t.delimiter != Delimiter::Brace) {
+        // (tuple), [slice; N], $t:ty
+        in.bump();
+    } else if (in.peek_punct('!') || peek_underscore(in)) {
+        in.bump();
+    } else if (in.peek_punct('<')) {
+        // <T as Trait>::Name
+        in.bump();
+        if (auto s = skip_type(in, depth); !s) return s.error();
+        if (peek_keyword(in, "as")) {
+            in.bump();
+            if (auto s = skip_type_path(in, depth); !s) return s.error();
+        }
+        if (!in.peek_punct('>')) return in.error_expected("`>`");
+        in.bump();
+        if (!peek_path_sep(in)) return in.error_expected("`::`");
+        in.bump();
+        in.bump();
+        if (auto s = skip_type_path(in, depth); !s) return s.error();
+    } else if (peek_keyword(in, "for") && is_punct(in.peek_nth(1), '<')) {
+        if (auto s = skip_for_lifetimes(in, depth); !s) return s.error();
+        if (peek_fn_pointer(in)) {
+            if (auto s = skip_fn_pointer(in, depth); !s) return s.error();
+        } else if (auto s = skip_bounds(in, depth); !s) {
+            return s.error();
+        }
+    } else if (peek_fn_pointer(in)) {
+        if (auto s = skip_fn_pointer(in, depth); !s) return s.error();
+    } else if ((peek_keyword(in, "impl") || peek_keyword(in, "dyn")) && in.peek_nth(1) &&
+               !is_punct(in.peek_nth(1), ':') && !is_punct(in.peek_nth(1), '!')) {
+        in.bump();
+        if (auto s = skip_bounds(in, depth); !s) return s.error();
+    } else if (peek_path_segment_start(in) || peek_path_sep(in)) {
+        if (auto s = skip_type_path(in, depth); !s) return s.error();
+        if (in.peek_punct('!') && in.peek_nth(1) && in.peek_nth(1)->kind == TokenKind::Open) {
+            in.bump();
+            in.bump();
+        }
+    } else {
+        return in.error_expected("type");
+    }
+    // A trait object written without `dyn` (2015): `Trait + Send`.
+    if (in.peek_punct('+')) {
+        in.bump();
+        if (auto s = skip_bounds(in, depth); !s) return s.error();
+    }
+    return Unit{};
+}
+
+Result<Type> parse_type(ParseStream& in, Depth& depth) {
+    size_t begin = in.position();
+    if (auto s = skip_type(in, depth); !s) return s.error();
+    return Type{take_range(in, begin)};
+}
+
+// --- generics --------------------------------------------------------------
+
+namespace {
+
+// A const parameter's default: a literal, `-` literal, block or path.
+Status skip_const_arg(ParseStream& in, Depth& depth) {
+    if (in.peek_literal() || in.peek_group(Delimiter::Brace) || peek_invisible(in)) {
+        in.bump();
+        return Unit{};
+    }
+    if (in.peek_punct('-') && in.peek_nth(1) && in.peek_nth(1)->kind == TokenKind::Literal) {
+        in.bump();
+        in.bump();
+        return Unit{};
+    }
+    return skip_type_path(in, depth);
+}
+
+}  // namespace
+
+// `<` (param (`,` param)* `,`?)? `>`
+Status parse_generic_params(ParseStream& in, Depth& depth, Generics& generics) {
+    if (!in.peek_punct('<')) return Unit{};
+    NestingGuard guard(depth, in);
+    if (!guard.ok()) return guard.error();
+    size_t lt = in.position();
+    in.bump();
+    generics.lt = take_range(in, lt);
+    for (;;) {
+        if (in.peek_punct('>')) {
+            size_t gt = in.position();
+            in.bump();
+            generics.gt = take_range(in, gt);
+            return Unit{};
+        }
+        GenericParam param;
+        size_t attrs_begin = in.position();
+        if (auto s = skip_outer_attrs(in); !s) return s.error();
+        param.attrs = take_range(in, attrs_begin);
+        size_t name = in.position();
+        if (peek_lifetime_like(in)) {
+            param.kind = GenericParam::Kind::Lifetime;
+            bump_lifetime(in);
+            param.name = take_range(in, name);
+            if (peek_single_colon(in)) {
+                size_t b = in.position();
+                in.bump();
+                if (auto s = skip_bounds(in, depth); !s) return s.error();
+                param.bounds = take_range(in, b);
+            }
+        } else if (peek_keyword(in, "const") && in.peek_nth(1) && in.peek_nth(1)->kind == TokenKind::Ident) {
+            param.kind = GenericParam::Kind::Const;
+            in.bump();
+            param.const_kw = take_range(in, name);
+            size_t n = in.position();
+            in.bump();
+            param.name = take_range(in, n);
+            size_t b = in.position();
+            if (!peek_single_colon(in)) return in.error_expected("`:`");
+            in.bump();
+            if (auto s = skip_type(in, depth); !s) return s.error();
+            param.bounds = take_range(in, b);
+            if (peek_single_eq(in)) {
+                size_t d = in.position();
+                in.bump();
+                if (auto s = skip_const_arg(in, depth); !s) return s.error();
+                param.default_value = take_range(in, d);
+            }
+        } else if (in.peek_any_ident()) {
+            param.kind = GenericParam::Kind::Type;
+            in.bump();
+            param.name = take_range(in, name);
+            if (peek_single_colon(in)) {
+                size_t b = in.position();
+                in.bump();
+                if (auto s = skip_bounds(in, depth); !s) return s.error();
+                param.bounds = take_range(in, b);
+            }
+            if (peek_single_eq(in)) {
+                size_t d = in.position();
+                in.bump();
+                if (auto s = skip_type(in, depth); !s) return s.error();
+                param.default_value = take_range(in, d);
+            }
+        } else {
+            return in.error_expected("generic parameter");
+        }
+        if (in.peek_punct(',')) {
+            size_t c = in.position();
+            in.bump();
+            param.trailing_comma = take_range(in, c);
+        } else if (!in.peek_punct('>')) {
+            return in.error_expected("`,` or `>`");
+        }
+        generics.params.push_back(std::move(param));
+    }
+}
+
+// `where` (predicate (`,` predicate)* `,`?)?
+Status parse_where_clause(ParseStream& in, Depth& depth, Generics& generics) {
+    if (!peek_keyword(in, "where")) return Unit{};
+    WhereClause clause;
+    size_t kw = in.position();
+    in.bump();
+    clause.where_kw = take_range(in, kw);
+    size_t begin = in.position();
+    for (;;) {
+        if (in.is_empty() || in.peek_group(Delimiter::Brace) || in.peek_punct(';') || peek_single_eq(in)) break;
+        if (peek_lifetime_like(in)) {
+            bump_lifetime(in);
+            if (!peek_single_colon(in)) return in.error_expected("`:`");
+            in.bump();
+            if (auto s = skip_bounds(in, depth); !s) return s.error();
+        } else {
+            if (peek_keyword(in, "for") && is_punct(in.peek_nth(1), '<')) {
+                if (auto s = skip_for_lifetimes(in, depth); !s) return s.error();
+            }
+            if (auto s = skip_type(in, depth); !s) return s.error();
+            if (!peek_single_colon(in)) return in.error_expected("`:`");
+            in.bump();
+            if (auto s = skip_bounds(in, depth); !s) return s.error();
+        }
+        if (!in.peek_punct(',')) break;
+        in.bump();
+    }
+    clause.predicates = take_range(in, begin);
+    generics.where_clause = std::move(clause);
+    return Unit{};
+}
+
+}  // namespace tf::syntax::grammar
