@@ -1,0 +1,290 @@
+//! Compile-fail harness: runs the compiler with the built macro on every
+//! `fixtures/compile-fail/*.rs` and compares the errors it reports with the
+//! expectations written in the fixture, one per line:
+//!
+//! ```text
+//! //@ error LINE:COL: MESSAGE
+//! ```
+//!
+//! The expectations are a multiset: every reported error must be expected
+//! and every expected one reported, at that line and column with exactly
+//! that message (an error code such as `[E0412]` is not part of the
+//! message). A fixture without expectations must compile cleanly. Warnings
+//! are not looked at.
+
+use std::collections::BTreeMap;
+use std::fs;
+use std::path::{Path, PathBuf};
+use std::process::Command;
+use std::sync::atomic::{AtomicUsize, Ordering};
+use std::sync::Mutex;
+use std::thread;
+
+#[derive(Clone, Debug, PartialEq, Eq, PartialOrd, Ord)]
+struct Error {
+    line: u32,
+    column: u32,
+    message: String,
+}
+
+impl std::fmt::Display for Error {
+    fn fmt(&self, f: &mut std::fmt::Formatter) -> std::fmt::Result {
+        write!(f, "{}:{}: {}", self.line, self.column, self.message)
+    }
+}
+
+/// The `//@ error LINE:COL: MESSAGE` lines of a fixture.
+fn expectations(source: &str) -> Result<Vec<Error>, String> {
+    let mut out = Vec::new();
+    for (number, line) in source.lines().enumerate() {
+        let rest = match line.trim_start().strip_prefix("//@") {
+            Some(rest) => rest.trim_start(),
+            None => continue,
+        };
+        let bad = || format!("line {}: expected `//@ error LINE:COL: MESSAGE`, found `{}`", number + 1, line);
+        let rest = rest.strip_prefix("error").ok_or_else(bad)?;
+        let (location, message) = rest.split_once(": ").ok_or_else(bad)?;
+        let (l, c) = location.trim().split_once(':').ok_or_else(bad)?;
+        let line = l.parse().map_err(|_| bad())?;
+        let column = c.parse().map_err(|_| bad())?;
+        out.push(Error { line, column, message: message.trim_end().to_string() });
+    }
+    Ok(out)
+}
+
+/// The errors in the compiler's human-readable output: a header
+/// `error: MESSAGE` (or `error[CODE]: MESSAGE`) followed by its primary
+/// location ` --> FILE:LINE:COL`. Errors with no location are returned with
+/// line 0, apart from the closing "aborting due to" summary.
+fn reported(output: &str) -> Vec<Error> {
+    let mut out: Vec<Error> = Vec::new();
+    // The error whose location is still to come.
+    let mut open: Option<usize> = None;
+    for line in output.lines() {
+        if let Some(rest) = line.strip_prefix("error") {
+            open = None;
+            let message = match (rest.strip_prefix(": "), rest.starts_with('[')) {
+                (Some(message), _) => message,
+                (None, true) => match rest.split_once("]: ") {
+                    Some((_, message)) => message,
+                    None => continue,
+                },
+                _ => continue,
+            };
+            if message.starts_with("aborting due to") {
+                continue;
+            }
+            out.push(Error { line: 0, column: 0, message: message.to_string() });
+            open = Some(out.len() - 1);
+        } else if line.starts_with("warning") || line.starts_with("note") || line.starts_with("help") {
+            open = None;
+        } else if let (Some(index), Some(location)) = (open, line.trim_start().strip_prefix("--> ")) {
+            let mut parts = location.rsplitn(3, ':');
+            let column = parts.next().and_then(|c| c.parse().ok());
+            let line = parts.next().and_then(|l| l.parse().ok());
+            if let (Some(line), Some(column)) = (line, column) {
+                out[index].line = line;
+                out[index].column = column;
+            }
+            open = None;
+        }
+    }
+    out
+}
+
+/// Expected errors that were not reported, and reported ones that were not
+/// expected, counting repeats.
+fn difference(expected: &[Error], reported: &[Error]) -> (Vec<Error>, Vec<Error>) {
+    let mut counts: BTreeMap<&Error, i64> = BTreeMap::new();
+    for e in expected {
+        *counts.entry(e).or_insert(0) += 1;
+    }
+    for r in reported {
+        *counts.entry(r).or_insert(0) -= 1;
+    }
+    let mut missing = Vec::new();
+    let mut unexpected = Vec::new();
+    for (error, count) in counts {
+        for _ in 0..count.max(0) {
+            missing.push(error.clone());
+        }
+        for _ in 0..(-count).max(0) {
+            unexpected.push(error.clone());
+        }
+    }
+    (missing, unexpected)
+}
+
+/// The proc-macro library that cargo built for this test run: the newest
+/// one next to the test executable.
+fn macro_library() -> PathBuf {
+    let exe = std::env::current_exe().expect("the test executable's path");
+    let deps = exe.parent().expect("the deps directory");
+    let mut best: Option<(std::time::SystemTime, PathBuf)> = None;
+    for entry in fs::read_dir(deps).expect("read the deps directory") {
+        let path = entry.expect("a directory entry").path();
+        let name = path.file_name().and_then(|n| n.to_str()).unwrap_or("");
+        if !(name.starts_with("libunsafe_target_feature-") && name.ends_with(".so")) {
+            continue;
+        }
+        let modified = fs::metadata(&path).and_then(|m| m.modified()).expect("the library's time");
+        if best.as_ref().map_or(true, |(t, _)| modified > *t) {
+            best = Some((modified, path));
+        }
+    }
+    match best {
+        Some((_, path)) => path,
+        None => panic!("no libunsafe_target_feature-*.so in {}; run through `cargo test`", deps.display()),
+    }
+}
+
+fn rustc() -> String {
+    // The compiler that built the macro: build.rs passes it on.
+    option_env!("TF_RUSTC").unwrap_or("rustc").to_string()
+}
+
+/// Compiles one fixture; returns the failure report, if any.
+fn check(root: &Path, fixture: &Path, library: &Path, out_dir: &Path) -> Option<String> {
+    let relative = fixture.strip_prefix(root).unwrap_or(fixture);
+    let source = fs::read_to_string(fixture).expect("read the fixture");
+    let expected = match expectations(&source) {
+        Ok(e) => e,
+        Err(message) => return Some(format!("{}: {}", relative.display(), message)),
+    };
+    let stem = fixture.file_stem().unwrap().to_string_lossy().to_string();
+    let out_dir = out_dir.join(&stem);
+    fs::create_dir_all(&out_dir).expect("create the output directory");
+    let output = Command::new(rustc())
+        .current_dir(root)
+        .args(["--edition", "2021", "--crate-type", "lib", "--crate-name", "fixture"])
+        .args(["--emit", "metadata", "--color", "never", "--error-format", "human"])
+        .arg("--extern")
+        .arg(format!("unsafe_target_feature={}", library.display()))
+        .arg("--out-dir")
+        .arg(&out_dir)
+        .arg(relative)
+        .output()
+        .expect("run rustc");
+    let stderr = String::from_utf8_lossy(&output.stderr).to_string();
+    let mut got = reported(&stderr);
+    got.sort();
+    let (missing, unexpected) = difference(&expected, &got);
+    let clean_failure = expected.is_empty() && !output.status.success();
+    if missing.is_empty() && unexpected.is_empty() && !clean_failure {
+        return None;
+    }
+    let mut report = format!("{}:\n", relative.display());
+    for e in &missing {
+        report += &format!("  - expected, not reported: {}\n", e);
+    }
+    for e in &unexpected {
+        report += &format!("  + reported, not expected: {}\n", e);
+    }
+    if clean_failure && unexpected.is_empty() {
+        report += &format!("  compiler failed ({}) with no error to compare\n", output.status);
+    }
+    report += "  compiler output:\n";
+    for line in stderr.lines() {
+        report += &format!("    | {}\n", line);
+    }
+    Some(report)
+}
+
+#[test]
+fn compile_fail_fixtures() {
+    let root = PathBuf::from(env!("CARGO_MANIFEST_DIR"));
+    let dir = root.join("fixtures").join("compile-fail");
+    let mut fixtures: Vec<PathBuf> = match fs::read_dir(&dir) {
+        Ok(entries) => entries
+            .map(|e| e.expect("a directory entry").path())
+            .filter(|p| p.extension().map_or(false, |e| e == "rs"))
+            .collect(),
+        Err(_) => {
+            eprintln!("skipped: {} does not exist", dir.display());
+            return;
+        }
+    };
+    fixtures.sort();
+    assert!(!fixtures.is_empty(), "no fixtures in {}", dir.display());
+    let library = macro_library();
+    let out_dir = PathBuf::from(env!("CARGO_TARGET_TMPDIR")).join("compile-fail");
+
+    let next = AtomicUsize::new(0);
+    let failures: Mutex<Vec<String>> = Mutex::new(Vec::new());
+    let threads = thread::available_parallelism().map(|n| n.get()).unwrap_or(1).min(fixtures.len());
+    thread::scope(|scope| {
+        for _ in 0..threads {
+            scope.spawn(|| loop {
+                let index = next.fetch_add(1, Ordering::SeqCst);
+                if index >= fixtures.len() {
+                    break;
+                }
+                if let Some(report) = check(&root, &fixtures[index], &library, &out_dir) {
+                    failures.lock().unwrap().push(report);
+                }
+            });
+        }
+    });
+    let mut failures = failures.into_inner().unwrap();
+    failures.sort();
+    if !failures.is_empty() {
+        panic!(
+            "{} of {} compile-fail fixtures failed (with {}):\n\n{}",
+            failures.len(),
+            fixtures.len(),
+            library.display(),
+            failures.join("\n")
+        );
+    }
+    println!("{} compile-fail fixtures passed", fixtures.len());
+}
+
+#[test]
+fn reads_expectations_and_compiler_output() {
+    let fixture = "fn f() {}\n  //@ error 3:7: expected string literal\n//@ error 10:1: unexpected token\n";
+    assert_eq!(
+        expectations(fixture).unwrap(),
+        vec![
+            Error { line: 3, column: 7, message: "expected string literal".into() },
+            Error { line: 10, column: 1, message: "unexpected token".into() },
+        ]
+    );
+    assert!(expectations("//@ eror 1:1: x").is_err());
+    assert!(expectations("//@ error 1: x").is_err());
+
+    let output = "\
+warning: unused variable: `x`
+ --> a.rs:1:5
+  |
+error: expected string literal
+ --> a.rs:3:25
+  |
+3 | #[unsafe_target_feature(avx2)]
+  |                         ^^^^
+
+error[E0220]: associated type `Output` not found for `Self`
+  --> a.rs:12:34
+   |
+note: something else
+  --> a.rs:1:1
+error: no location
+error: aborting due to 3 previous errors
+";
+    assert_eq!(
+        reported(output),
+        vec![
+            Error { line: 3, column: 25, message: "expected string literal".into() },
+            Error { line: 12, column: 34, message: "associated type `Output` not found for `Self`".into() },
+            Error { line: 0, column: 0, message: "no location".into() },
+        ]
+    );
+}
+
+#[test]
+fn difference_counts_repeats() {
+    let e = |line, message: &str| Error { line, column: 1, message: message.into() };
+    let (missing, unexpected) =
+        difference(&[e(1, "a"), e(1, "a"), e(2, "b")], &[e(1, "a"), e(2, "b"), e(2, "b"), e(3, "c")]);
+    assert_eq!(missing, vec![e(1, "a")]);
+    assert_eq!(unexpected, vec![e(2, "b"), e(3, "c")]);
+}
