@@ -22,10 +22,6 @@ bool is_id_start(char32_t c) {
     return c < 0x80 ? is_ascii_id_start(static_cast<unsigned char>(c))
                     : c != kNoChar && is_xid_start_non_ascii(c);
 }
-bool is_id_continue(char32_t c) {
-    return c < 0x80 ? is_ascii_id_continue(static_cast<unsigned char>(c))
-                    : c != kNoChar && is_xid_continue_non_ascii(c);
-}
 // Pattern_White_Space, which is what the compiler skips.
 bool is_whitespace(char32_t c) {
     switch (c) {
@@ -125,6 +121,8 @@ bool is_reserved_raw_name(std::string_view name) {
     return name == "_" || name == "self" || name == "Self" || name == "super" ||
            name == "crate";
 }
+
+enum class LiteralMode { Char, Byte, Str, ByteStr, CStr, RawStr, RawByteStr, RawCStr };
 
 struct LexError {
     size_t begin, end;
@@ -239,9 +237,10 @@ private:
     bool raw_identifier(size_t& i);
     bool number(size_t& i);
     bool quote(size_t& i);
-    bool quoted_string(size_t begin, size_t& i, const char* what);
-    bool raw_string(size_t begin, size_t& i);
-    bool char_literal(size_t begin, size_t& i, size_t body, const char* what);
+    bool quoted_string(size_t begin, size_t& i, LiteralMode mode);
+    bool raw_string(size_t begin, size_t& i, LiteralMode mode);
+    bool char_literal(size_t begin, size_t& i, size_t body, LiteralMode mode);
+    bool check_body(size_t begin, size_t end, LiteralMode mode);
     bool open(size_t& i, Delimiter d);
     bool close(size_t& i, Delimiter d);
 
@@ -295,7 +294,7 @@ bool Lexer::lex_token(size_t& i) {
         case '"': {
             size_t begin = i;
             ++i;
-            return quoted_string(begin, i, "double quote string");
+            return quoted_string(begin, i, LiteralMode::Str);
         }
         default:
             break;
@@ -393,20 +392,19 @@ bool Lexer::identifier(size_t& i) {
     char32_t c1 = at(i + 1);
     if (b == 'r') {
         if (c1 == '#' && is_id_start(at(i + 2))) return raw_identifier(i);
-        if (c1 == '#' || c1 == '"') return raw_string(begin, i);
+        if (c1 == '#' || c1 == '"') return raw_string(begin, i, LiteralMode::RawStr);
     } else if (b == 'b' || b == 'c') {
-        const char* what_str = b == 'b' ? "double quote byte string" : "double quote c string";
         if (b == 'b' && c1 == '\'') {
             i += 2;
-            return char_literal(begin, i, i, "byte constant");
+            return char_literal(begin, i, i, LiteralMode::Byte);
         }
         if (c1 == '"') {
             i += 2;
-            return quoted_string(begin, i, what_str);
+            return quoted_string(begin, i, b == 'b' ? LiteralMode::ByteStr : LiteralMode::CStr);
         }
         if (c1 == 'r' && (at(i + 2) == '"' || at(i + 2) == '#')) {
             ++i;
-            return raw_string(begin, i);
+            return raw_string(begin, i, b == 'b' ? LiteralMode::RawByteStr : LiteralMode::RawCStr);
         }
     }
     i = eat_id_continue(i + width(i));
@@ -426,10 +424,6 @@ bool Lexer::raw_identifier(size_t& i) {
     std::string_view text = s_.substr(name, i - name);
     if (is_reserved_raw_name(text)) {
         return fail(begin, i, "`" + std::string(text) + "` cannot be a raw identifier");
-    }
-    char32_t next = at(i);
-    if (next == '#' || next == '"' || next == '\'') {
-        return fail(begin, i, "prefix `" + std::string(s_.substr(begin, i - begin)) + "` is unknown");
     }
     joinable_punct_ = kNone;
     out_.push_ident(text, span(begin, i), true);
@@ -524,7 +518,7 @@ bool Lexer::quote(size_t& i) {
                            (is_id_start(first) || is_digit(first));
     if (!can_be_lifetime) {
         ++i;
-        return char_literal(begin, i, i, "character literal");
+        return char_literal(begin, i, i, LiteralMode::Char);
     }
     size_t name = i + 1;
     bool raw = false;
@@ -550,39 +544,46 @@ bool Lexer::quote(size_t& i) {
 }
 
 // The body of a character or byte literal from `body` (just after the
-// opening quote) to the closing quote, then a suffix.
-bool Lexer::char_literal(size_t begin, size_t& i, size_t body, const char* what) {
+// opening quote) to the closing quote, then a suffix. Where the literal
+// ends follows the compiler: a `/` or a line break not just before a quote
+// ends the search, so a stray quote does not swallow the rest of the file.
+bool Lexer::char_literal(size_t begin, size_t& i, size_t body, LiteralMode mode) {
+    const char* what = mode == LiteralMode::Byte ? "byte constant" : "character literal";
     size_t k = body;
-    if (at(k) == '\'' ) {
-        return fail(begin, k + 1, std::string("empty ") + what);
-    }
-    size_t chars = 0;
-    while (true) {
-        char32_t c = at(k);
-        if (c == kNoChar && k >= s_.size()) {
-            return fail(begin, k, std::string("unterminated ") + what);
-        }
-        if (c == '\'') break;
-        if (c == '\n' && chars > 0) return fail(begin, k, std::string("unterminated ") + what);
-        if (c == '\\') {
-            k += 1;
-            if (k >= s_.size()) return fail(begin, k, std::string("unterminated ") + what);
-        }
+    bool terminated = false;
+    if (at(k + width(k)) == '\'' && at(k) != '\\' && k < s_.size()) {
         k += width(k);
-        ++chars;
+        terminated = true;
+    } else {
+        while (k < s_.size()) {
+            char32_t c = at(k);
+            if (c == '\'') {
+                terminated = true;
+                break;
+            }
+            if (c == '/') break;
+            if (c == '\n' && at(k + 1) != '\'') break;
+            if (c == '\\') ++k;
+            k += width(k);
+        }
     }
-    if (chars > 1 && s_[body] != '\\') {
-        return fail(begin, k + 1, std::string(what) + " may only contain one codepoint");
-    }
+    if (!terminated) return fail(begin, begin + 1, std::string("unterminated ") + what);
+    if (k == body) return fail(begin, k + 1, std::string("empty ") + what);
+    if (!check_body(body, k, mode)) return false;
     i = eat_suffix(k + 1);
     push_literal(begin, i);
     return true;
 }
 
-bool Lexer::quoted_string(size_t begin, size_t& i, const char* what) {
+bool Lexer::quoted_string(size_t begin, size_t& i, LiteralMode mode) {
     size_t k = i;
     while (true) {
-        if (k >= s_.size()) return fail(begin, begin + 1, std::string("unterminated ") + what);
+        if (k >= s_.size()) {
+            return fail(begin, begin + 1,
+                        mode == LiteralMode::ByteStr ? "unterminated double quote byte string"
+                        : mode == LiteralMode::CStr  ? "unterminated double quote c string"
+                                                     : "unterminated double quote string");
+        }
         char c = s_[k];
         if (c == '"') break;
         if (c == '\\') {
@@ -591,13 +592,14 @@ bool Lexer::quoted_string(size_t begin, size_t& i, const char* what) {
         }
         ++k;
     }
+    if (!check_body(i, k, mode)) return false;
     i = eat_suffix(k + 1);
     push_literal(begin, i);
     return true;
 }
 
 // r"..." or r#"..."# with any number (up to 255) of hashes; `i` is at the `r`.
-bool Lexer::raw_string(size_t begin, size_t& i) {
+bool Lexer::raw_string(size_t begin, size_t& i, LiteralMode mode) {
     size_t k = i + 1;
     size_t hashes = 0;
     while (k < s_.size() && s_[k] == '#') {
@@ -611,19 +613,132 @@ bool Lexer::raw_string(size_t begin, size_t& i) {
         return fail(begin, k, "too many `#` symbols: raw strings may be delimited by up to 255 `#` symbols");
     }
     ++k;
+    size_t body = k;
+    size_t body_end;
     while (true) {
         size_t quote = s_.find('"', k);
         if (quote == std::string_view::npos) return fail(begin, begin + 1, "unterminated raw string");
         size_t n = 0;
         while (n < hashes && quote + 1 + n < s_.size() && s_[quote + 1 + n] == '#') ++n;
         if (n == hashes) {
+            body_end = quote;
             k = quote + 1 + hashes;
             break;
         }
         k = quote + 1;
     }
+    if (!check_body(body, body_end, mode)) return false;
     i = eat_suffix(k);
     push_literal(begin, i);
+    return true;
+}
+
+// What the compiler checks inside a literal: its escapes, bare CRs, the
+// ASCII-only bytes of byte literals and the single character of a char.
+bool Lexer::check_body(size_t begin, size_t end, LiteralMode mode) {
+    bool raw = mode == LiteralMode::RawStr || mode == LiteralMode::RawByteStr ||
+               mode == LiteralMode::RawCStr;
+    bool bytes = mode == LiteralMode::Byte || mode == LiteralMode::ByteStr ||
+                 mode == LiteralMode::RawByteStr;
+    bool single = mode == LiteralMode::Char || mode == LiteralMode::Byte;
+    bool c_string = mode == LiteralMode::CStr || mode == LiteralMode::RawCStr;
+    size_t count = 0;
+    for (size_t k = begin; k < end; ++count) {
+        char32_t c = at(k);
+        size_t w = width(k);
+        if (single && (c == '\n' || c == '\r' || c == '\t' || c == '\'')) {
+            return fail(k, k + 1, c == '\r'   ? "character constant must be escaped: `\\r`"
+                                 : c == '\n' ? "character constant must be escaped: `\\n`"
+                                 : c == '\t' ? "character constant must be escaped: `\\t`"
+                                             : "character constant must be escaped: `'`");
+        }
+        if (c == '\r') {
+            return fail(k, k + 1, raw ? "bare CR not allowed in raw string"
+                                      : "bare CR not allowed in string, use `\\r` instead");
+        }
+        if (bytes && c >= 0x80) {
+            return fail(k, k + w, single ? "non-ASCII character in byte literal"
+                                  : raw  ? "non-ASCII character in raw byte string literal"
+                                         : "non-ASCII character in byte string literal");
+        }
+        if (c_string && c == 0) {
+            return fail(k, k + 1, "null characters in C string literals are not supported");
+        }
+        if (raw || c != '\\') {
+            k += w;
+            continue;
+        }
+        size_t escape = k;
+        char32_t e = at(k + 1);
+        k += 2;
+        switch (e) {
+            case 'n': case 'r': case 't': case '\\': case '\'': case '"':
+                break;
+            case '0':
+                if (c_string) {
+                    return fail(escape, k, "null characters in C string literals are not supported");
+                }
+                break;
+            case 'x': {
+                if (!is_hex_digit(at(k)) || !is_hex_digit(at(k + 1))) {
+                    return fail(escape, k, "numeric character escape is too short");
+                }
+                auto hex = [](char32_t h) -> int {
+                    return h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10;
+                };
+                int value = hex(at(k)) * 16 + hex(at(k + 1));
+                k += 2;
+                if (value > 0x7F && !bytes && !c_string) {
+                    return fail(escape, k, "out of range hex escape");
+                }
+                if (value == 0 && c_string) {
+                    return fail(escape, k, "null characters in C string literals are not supported");
+                }
+                break;
+            }
+            case 'u': {
+                if (at(k) != '{') return fail(escape, k, "incorrect unicode escape sequence");
+                ++k;
+                uint32_t value = 0;
+                int digits = 0;
+                while (at(k) != '}') {
+                    char32_t h = at(k);
+                    if (k >= end) return fail(escape, k, "unterminated unicode escape");
+                    if (h == '_') {
+                        if (digits == 0) return fail(escape, k + 1, "invalid start of unicode escape: `_`");
+                        ++k;
+                        continue;
+                    }
+                    if (!is_hex_digit(h)) return fail(escape, k, "invalid unicode character escape");
+                    if (++digits > 6) return fail(escape, k, "overlong unicode escape");
+                    value = value * 16 + static_cast<uint32_t>(h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
+                    ++k;
+                }
+                ++k;
+                if (digits == 0) return fail(escape, k, "empty unicode escape");
+                if (bytes) return fail(escape, k, "unicode escape in byte string");
+                if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+                    return fail(escape, k, "invalid unicode character escape");
+                }
+                if (value == 0 && c_string) {
+                    return fail(escape, k, "null characters in C string literals are not supported");
+                }
+                break;
+            }
+            case '\n':
+                if (single) return fail(escape, k, "unknown character escape: `\\n`");
+                // A line continuation skips the whitespace that follows.
+                while (k < end && (s_[k] == ' ' || s_[k] == '\t' || s_[k] == '\n' || s_[k] == '\r')) ++k;
+                --count;
+                break;
+            default:
+                return fail(escape, k, "unknown character escape: `" +
+                                           std::string(s_.substr(escape + 1, k - escape - 1)) + "`");
+        }
+    }
+    if (single && count != 1) {
+        return fail(begin, end, "character literal may only contain one codepoint");
+    }
     return true;
 }
 
