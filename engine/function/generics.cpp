@@ -31,10 +31,13 @@ void render_list(const syntax::Generics& generics, Part part, bool with_lifetime
     }
     if (listed == 0) return;
     Span span = context.call_site;
+    // Spacing as the compiler's lexer gives a hand-written list: `::<` and
+    // `<#` are joint, `<'a` is not (a lifetime is no operator).
     if (turbofish) {
         out.push_punct(':', Spacing::Joint, span);
-        out.push_punct(':', Spacing::Alone, span);
+        out.push_punct(':', Spacing::Joint, span);
     }
+    size_t lt = out.size();
     out.push_punct('<', Spacing::Alone, span);
     bool first = true;
     auto emit = [&](const GenericParam& p) {
@@ -50,6 +53,9 @@ void render_list(const syntax::Generics& generics, Part part, bool with_lifetime
     for (const GenericParam& p : generics.params) {
         if (!is_lifetime(p)) emit(p);
     }
+    const Token& next = out[lt + 1];
+    if (next.kind == TokenKind::Punct && static_cast<char>(next.text_offset) != '\'')
+        out.mutable_token(lt).spacing = Spacing::Joint;
     out.push_punct('>', Spacing::Alone, span);
 }
 

@@ -50,8 +50,10 @@ private:
     Spacing spacing_after(size_t i, size_t end) const {
         if (i + 1 >= end) return Spacing::Alone;
         if (tmpl_[i] == '\'' && is_ident_start(tmpl_[i + 1])) return Spacing::Joint;  // 'a
-        return is_punct_char(tmpl_[i + 1]) && !is_interpolation(i + 1) ? Spacing::Joint
-                                                                       : Spacing::Alone;
+        // A lifetime is no operator: `&'a` leaves the `&` alone.
+        char next = tmpl_[i + 1];
+        return is_punct_char(next) && next != '\'' && !is_interpolation(i + 1) ? Spacing::Joint
+                                                                                : Spacing::Alone;
     }
 
     const QuoteArg* find(std::string_view name) const {

@@ -52,7 +52,7 @@ TEST(Quote, TemplateTokensAndSpacing) {
     const Case cases[] = {
         {"a::b -> c", "a :: b -> c"},
         {"<Self as T>::f", "< Self as T >:: f"},
-        {"x: &'a u8", "x : &'a u8"},
+        {"x: &'a u8", "x : & 'a u8"},
         {"#[inline(always)] fn f() {}", "# [ inline ( always ) ] fn f ( ) { }"},
         {"#![allow(x)]", "#! [ allow ( x ) ]"},
         {"a = \"s\\\"t\" , 1", "a = \"s\\\"t\" , 1"},
