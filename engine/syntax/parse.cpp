@@ -705,6 +705,9 @@ Result<Item> parse_item_at(ParseStream& in, Depth& depth) {
 
 }  // namespace
 
+Result<Attributes> parse_inner_attrs(ParseStream& input) { return parse_attrs(input, AttrStyle::Inner); }
+Result<Attributes> parse_outer_attrs(ParseStream& input) { return parse_attrs(input, AttrStyle::Outer); }
+
 Result<Item> parse_item(ParseStream& input) {
     Depth depth;
     return parse_item_at(input, depth);

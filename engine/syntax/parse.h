@@ -23,6 +23,10 @@ Result<LitStr> parse_lit_str(ParseStream& input);
 // leftovers).
 Result<LitStr> parse_single_lit_str(ParseStream input);
 
+// Attributes at the current position, while present: `#![...]` / `#[...]`.
+Result<Attributes> parse_inner_attrs(ParseStream& input);
+Result<Attributes> parse_outer_attrs(ParseStream& input);
+
 // One item at the current position.
 Result<Item> parse_item(ParseStream& input);
 
