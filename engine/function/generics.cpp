@@ -53,9 +53,11 @@ void render_list(const syntax::Generics& generics, Part part, bool with_lifetime
     for (const GenericParam& p : generics.params) {
         if (!is_lifetime(p)) emit(p);
     }
-    const Token& next = out[lt + 1];
-    if (next.kind == TokenKind::Punct && static_cast<char>(next.text_offset) != '\'')
-        out.mutable_token(lt).spacing = Spacing::Joint;
+    if (lt + 1 < out.size()) {
+        const Token& next = out[lt + 1];
+        if (next.kind == TokenKind::Punct && static_cast<char>(next.text_offset) != '\'')
+            out.mutable_token(lt).spacing = Spacing::Joint;
+    }
     out.push_punct('>', Spacing::Alone, span);
 }
 

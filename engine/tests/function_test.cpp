@@ -166,7 +166,9 @@ TEST(ProcessFunction, FreeForm) {
     };
     for (const Case& c : cases) {
         Rewrite r;
-        EXPECT_EQ(to_text(r.free(c.input)), r.text_of(c.expected)) << c.input;
+        TokenStream out = r.free(c.input);
+        EXPECT_EQ(to_text(out), r.text_of(c.expected)) << c.input;
+        EXPECT_TRUE(syntax::parse_single_item(out, r.context()).ok()) << c.input;
     }
 }
 
@@ -215,7 +217,11 @@ TEST(ProcessFunction, MethodForm) {
     };
     for (const Case& c : cases) {
         Rewrite r;
-        EXPECT_EQ(to_text(r.method(c.input)), r.text_of(c.expected)) << c.input;
+        TokenStream out = r.method(c.input);
+        EXPECT_EQ(to_text(out), r.text_of(c.expected)) << c.input;
+        // One associated function, as the impl block will hold it.
+        std::string impl_text = "impl S { " + to_text(out) + " }";
+        EXPECT_TRUE(syntax::parse_single_item(r.lex_text(impl_text), r.context()).ok()) << c.input;
     }
 }
 
@@ -237,6 +243,49 @@ TEST(ProcessFunction, Receivers) {
             "  unsafe { <Self as __Impl_m__>::_impl_m(self) } }";
         EXPECT_EQ(to_text(r.method(impl_text)), r.text_of(expected)) << c.input;
     }
+}
+
+// Tokens that come from `macro_rules!` fragments arrive in invisible groups:
+// `$v:vis` (here empty), `$p:pat`, `$t:ty`, `$b:block`.
+TEST(ProcessFunction, MacroFragments) {
+    Rewrite r;
+    Span s = r.context().call_site;
+    auto wrap = [&](TokenStream& out, std::string_view text) {
+        size_t open = out.open_group(Delimiter::None, s, s);
+        if (!text.empty()) out.append(r.lex_text(text));
+        out.close_group(open, s);
+    };
+    TokenStream item;
+    wrap(item, "");
+    item.append(r.lex_text("fn f"));
+    size_t paren = item.open_group(Delimiter::Parenthesis, s, s);
+    wrap(item, "mut x");
+    item.append(r.lex_text(":"));
+    wrap(item, "u32");
+    item.append(r.lex_text(","));
+    wrap(item, "_");
+    item.append(r.lex_text(": u8"));
+    item.close_group(paren, s);
+    item.append(r.lex_text("-> u32"));
+    wrap(item, "{ x }");
+
+    Result<Item> parsed = syntax::parse_single_item(item, r.context());
+    ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+    auto* function = std::get_if<ItemFn>(&parsed->node);
+    ASSERT_TRUE(function);
+    TokenStream out = process_function(r.feature(), std::move(*function), std::nullopt,
+                                       r.context());
+    EXPECT_EQ(to_text(out),
+              r.text_of("#[inline(always)] fn f(x: u32, __arg_1__: u8) -> u32 {"
+                        "  #[target_feature(enable = \"avx2\")]"
+                        "  unsafe fn _impl_f(mut x: u32, _: u8) -> u32 { x }"
+                        "  unsafe { _impl_f(x, __arg_1__) } }"));
+    // The call forwards a plain identifier, not the pattern's group.
+    const Token* call = find(out, "_impl_f", 1);
+    ASSERT_NE(call, nullptr);
+    size_t i = static_cast<size_t>(call - &out[0]) + 2;
+    EXPECT_EQ(out[i].kind, TokenKind::Ident);
+    EXPECT_EQ(out.text(i), "x");
 }
 
 TEST(ProcessFunction, Spans) {
