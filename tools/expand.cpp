@@ -126,7 +126,7 @@ struct Expander {
         if (depth >= kMaxDepth) return syntax::to_tokens(item);
         if (auto* module = std::get_if<syntax::ItemMod>(&item.node)) {
             for (syntax::Item& nested : module->items)
-                nested = syntax::Item{syntax::RawItem{expand(std::move(nested), depth + 1)}};
+                nested = syntax::Item{syntax::RawItem{expand(std::move(nested), depth + 1)}, {}};
             return syntax::to_tokens(*module);
         }
         if (auto* impl_block = std::get_if<syntax::ItemImpl>(&item.node)) {
@@ -170,26 +170,45 @@ private:
     void token(size_t i) {
         const Token& t = s_[i];
         switch (t.kind) {
-            case TokenKind::Ident:
-                word(std::string(t.raw ? "r#" : "") + std::string(s_.text(i)));
-                break;
+            case TokenKind::Ident: {
+                std::string text = std::string(t.raw ? "r#" : "") + std::string(s_.text(i));
+                word(text);
+                after_call_name_ = !is_keyword(text);
+                return;
+            }
             case TokenKind::Literal:
                 word(std::string(s_.text(i)));
                 break;
             case TokenKind::Punct: {
                 char c = static_cast<char>(t.text_offset);
+                bool second_colon = c == ':' && previous_colon_joint_;
+                if (c == ',' || c == ';' || c == '.' || c == ':') glue_ = true;
                 word(std::string(1, c));
-                if (t.spacing == Spacing::Joint) glue_ = true;
+                previous_colon_joint_ = c == ':' && t.spacing == Spacing::Joint;
+                // `::`, `#[`, `#![`, `.field`, `&self` read better closed up.
+                if (t.spacing == Spacing::Joint || second_colon || c == '#' || c == '.' ||
+                    (c == '!' && previous_hash_) || c == '&')
+                    glue_ = true;
+                previous_hash_ = c == '#';
                 if (c == ';' && brace_level()) flush();
-                break;
+                after_call_name_ = false;
+                return;
             }
             case TokenKind::Open:
                 stack_.push_back(t.delimiter);
                 if (t.delimiter == Delimiter::Brace) {
+                    if (t.extent == 1) {
+                        // `{}` stays on its line.
+                        word("{}");
+                        skip_close_ = true;
+                        break;
+                    }
                     word("{");
                     flush();
                     ++indent_;
                 } else if (t.delimiter != Delimiter::None) {
+                    if (t.delimiter == Delimiter::Parenthesis && after_call_name_) glue_ = true;
+                    if (t.delimiter == Delimiter::Bracket && previous_hash_) glue_ = true;
                     word(t.delimiter == Delimiter::Parenthesis ? "(" : "[");
                     glue_ = true;
                 }
@@ -198,9 +217,13 @@ private:
                 Delimiter d = stack_.empty() ? t.delimiter : stack_.back();
                 if (!stack_.empty()) stack_.pop_back();
                 if (d == Delimiter::Brace) {
-                    if (!line_.empty()) flush();
-                    if (indent_ > 0) --indent_;
-                    word("}");
+                    if (skip_close_) {
+                        skip_close_ = false;
+                    } else {
+                        if (!line_.empty()) flush();
+                        if (indent_ > 0) --indent_;
+                        word("}");
+                    }
                     if (brace_level()) flush();
                 } else if (d != Delimiter::None) {
                     glue_ = true;
@@ -211,6 +234,18 @@ private:
                 break;
             }
         }
+        previous_hash_ = false;
+        previous_colon_joint_ = false;
+        after_call_name_ = false;
+    }
+
+    static bool is_keyword(std::string_view word) {
+        static const std::string_view kKeywords[] = {"if", "while", "match", "in", "return",
+                                                     "for", "unsafe", "move", "as", "let",
+                                                     "mut", "else", "where", "impl", "dyn"};
+        for (std::string_view keyword : kKeywords)
+            if (word == keyword) return true;
+        return false;
     }
 
     bool ends_attribute(size_t close) const {
@@ -248,6 +283,10 @@ private:
     const TokenStream& s_;
     std::string out_, line_;
     bool glue_ = false;
+    bool previous_hash_ = false;
+    bool previous_colon_joint_ = false;
+    bool after_call_name_ = false;
+    bool skip_close_ = false;
     int indent_ = 0;
     std::vector<Delimiter> stack_;
 };

@@ -75,7 +75,7 @@ TokenStream process_mod(const syntax::LitStr& feature, syntax::ItemMod module,
             stack.pop_back();
             if (stack.empty()) return printed;
             Frame& parent = stack.back();
-            parent.module.items[parent.next - 1] = syntax::Item{syntax::RawItem{std::move(printed)}};
+            parent.module.items[parent.next - 1] = syntax::Item{syntax::RawItem{std::move(printed)}, {}};
             continue;
         }
         syntax::Item& item = frame.module.items[frame.next++];
@@ -90,7 +90,7 @@ TokenStream process_mod(const syntax::LitStr& feature, syntax::ItemMod module,
             Result<Selection> selection = select(*attrs, *frame.features, context);
             if (!selection) return compile_error(selection.error());
             if (*selection == Selection::Drop) {
-                item = syntax::Item{syntax::RawItem{}};
+                item = syntax::Item{syntax::RawItem{}, {}};
                 continue;
             }
         }
@@ -102,7 +102,7 @@ TokenStream process_mod(const syntax::LitStr& feature, syntax::ItemMod module,
             continue;
         }
         TokenStream rewritten = process_item(feature, std::move(item), false, context);
-        item = syntax::Item{syntax::RawItem{std::move(rewritten)}};
+        item = syntax::Item{syntax::RawItem{std::move(rewritten)}, {}};
     }
 }
 
