@@ -20,6 +20,10 @@ use std::sync::atomic::{AtomicUsize, Ordering};
 use std::sync::Mutex;
 use std::thread;
 
+#[path = "compile_fail/support.rs"]
+mod support;
+use support::{macro_library, rustc};
+
 #[derive(Clone, Debug, PartialEq, Eq, PartialOrd, Ord)]
 struct Error {
     line: u32,
@@ -113,34 +117,6 @@ fn difference(expected: &[Error], reported: &[Error]) -> (Vec<Error>, Vec<Error>
         }
     }
     (missing, unexpected)
-}
-
-/// The proc-macro library that cargo built for this test run: the newest
-/// one next to the test executable.
-fn macro_library() -> PathBuf {
-    let exe = std::env::current_exe().expect("the test executable's path");
-    let deps = exe.parent().expect("the deps directory");
-    let mut best: Option<(std::time::SystemTime, PathBuf)> = None;
-    for entry in fs::read_dir(deps).expect("read the deps directory") {
-        let path = entry.expect("a directory entry").path();
-        let name = path.file_name().and_then(|n| n.to_str()).unwrap_or("");
-        if !(name.starts_with("libunsafe_target_feature-") && name.ends_with(".so")) {
-            continue;
-        }
-        let modified = fs::metadata(&path).and_then(|m| m.modified()).expect("the library's time");
-        if best.as_ref().map_or(true, |(t, _)| modified > *t) {
-            best = Some((modified, path));
-        }
-    }
-    match best {
-        Some((_, path)) => path,
-        None => panic!("no libunsafe_target_feature-*.so in {}; run through `cargo test`", deps.display()),
-    }
-}
-
-fn rustc() -> String {
-    // The compiler that built the macro: build.rs passes it on.
-    option_env!("TF_RUSTC").unwrap_or("rustc").to_string()
 }
 
 /// Compiles one fixture; returns the failure report, if any.

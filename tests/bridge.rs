@@ -1,0 +1,144 @@
+//! The bridge under the real compiler: every kind of token, fragments from
+//! `macro_rules!` and deep nesting survive the trip to the engine and back.
+//! SSE2 is part of every x86_64 processor, so these calls are always sound.
+#![cfg(target_arch = "x86_64")]
+
+use std::path::PathBuf;
+use std::process::Command;
+
+use unsafe_target_feature::{unsafe_target_feature, unsafe_target_feature_specialize};
+
+#[path = "compile_fail/support.rs"]
+mod support;
+
+#[unsafe_target_feature("sse2")]
+fn r#match(r#type: u32, r#fn: u32) -> u32 {
+    r#type * 10 + r#fn
+}
+
+type Literals = (&'static [u8], &'static str, char, f32, i64, u8, &'static [u8], &'static str, u128);
+
+#[unsafe_target_feature("sse2")]
+fn literals(negate: bool) -> Literals {
+    let n = if negate { -7i64 } else { 7 };
+    (b"by\x7fte", r#"raw "str""#, '\u{e9}', 1.5e3f32, n, 0x_ff_u8, br"raw\b", "two\
+        lines", 340_282_366_920_938_463_463_374_607_431_768_211_455)
+}
+
+#[unsafe_target_feature("sse2")]
+fn first_even<'a>(rows: &'a [&'a [u32]]) -> Option<&'a u32> {
+    let mut found = None;
+    'outer: for row in rows {
+        for v in row.iter() {
+            if v % 2 == 0 {
+                found = Some(v);
+                break 'outer;
+            }
+        }
+    }
+    found
+}
+
+#[unsafe_target_feature("sse2")]
+fn shifts(mut a: u64) -> Vec<Vec<u64>> {
+    a <<= 2;
+    a >>= 1;
+    vec![(1..=a).collect::<Vec<u64>>()]
+}
+
+#[test]
+fn tokens_of_every_kind_come_back_unchanged() {
+    assert_eq!(r#match(4, 2), 42);
+    let expected: Literals = (
+        b"by\x7fte",
+        r#"raw "str""#,
+        '\u{e9}',
+        1.5e3f32,
+        -7,
+        255,
+        br"raw\b",
+        "twolines",
+        u128::MAX,
+    );
+    assert_eq!(literals(true), expected);
+    assert_eq!(literals(false).4, 7);
+    assert_eq!(first_even(&[&[1, 3], &[5, 8, 10]]), Some(&8));
+    assert_eq!(shifts(3), vec![vec![1, 2, 3, 4, 5, 6]]);
+}
+
+// Every part handed over as a fragment arrives in an invisible group.
+macro_rules! generate {
+    ($feature:literal, $v:vis, $name:ident, $arg:pat, $t:ty, $body:block) => {
+        #[unsafe_target_feature($feature)]
+        $v fn $name($arg: $t) -> $t $body
+    };
+}
+
+generate!("sse2", pub, triple, x, u64, { x * 3 });
+generate!("sse2", , ignore, _, u8, { 9 });
+
+#[test]
+fn fragments_from_macro_rules_expand() {
+    assert_eq!(triple(14), 42);
+    assert_eq!(ignore(1), 9);
+}
+
+#[unsafe_target_feature_specialize("sse2", conditional("sse2,sse", all()), conditional("avx2", any()))]
+mod copies {
+    #[for_target_feature("sse")]
+    pub const NAME: &str = "with sse";
+    #[for_target_feature("avx2")]
+    pub const NAME: &str = "with avx2";
+    #[for_target_feature("sse")]
+    pub fn name() -> &'static str {
+        NAME
+    }
+    pub fn plain() -> u8 {
+        1
+    }
+}
+
+mod copies_avx2 {
+    // Would clash with the copy if its predicate, `any()`, held.
+}
+
+#[test]
+fn specialized_copies_are_named_and_gated() {
+    assert_eq!(copies_sse2_sse::name(), "with sse");
+    assert_eq!(copies_sse2_sse::plain(), 1);
+    assert_eq!(copies_sse2::plain(), 1);
+}
+
+/// 100,000 nested groups in a body come back token for token. The
+/// compiler's own parser needs about 128 MiB of stack for this input, so it
+/// gets more; under that much stack this checks the result, not the depth
+/// of the bridge's walk, which is iterative by construction.
+#[test]
+fn deeply_nested_groups_pass_through() {
+    const DEPTH: usize = 100_000;
+    let nested = format!("{}{}", "[".repeat(DEPTH), "]".repeat(DEPTH));
+    let source = format!(
+        "#[unsafe_target_feature::unsafe_target_feature(\"sse2\")]\n\
+         fn through_macro() -> &'static str {{ stringify!({0}) }}\n\
+         fn plain() -> &'static str {{ stringify!({0}) }}\n\
+         fn main() {{ assert_eq!(through_macro(), plain()); assert!(plain().len() >= 2 * {1}); }}\n",
+        nested, DEPTH
+    );
+    let dir = PathBuf::from(env!("CARGO_TARGET_TMPDIR")).join("deep-nesting");
+    std::fs::create_dir_all(&dir).unwrap();
+    let file = dir.join("deep.rs");
+    std::fs::write(&file, source).unwrap();
+    let binary = dir.join("deep");
+    let output = Command::new(support::rustc())
+        .env("RUST_MIN_STACK", (1usize << 29).to_string())
+        .args(["--edition", "2021", "--crate-type", "bin", "-o"])
+        .arg(&binary)
+        .arg("--extern")
+        .arg(format!("unsafe_target_feature={}", support::macro_library().display()))
+        .arg(&file)
+        .output()
+        .expect("run rustc");
+    assert!(output.status.success(), "rustc failed:\n{}", String::from_utf8_lossy(&output.stderr));
+    let run = Command::new(&binary).output().expect("run the program");
+    assert!(run.status.success(), "program failed:\n{}", String::from_utf8_lossy(&run.stderr));
+}
