@@ -313,6 +313,15 @@ TEST(ProcessFunction, Spans) {
     const Token* body = find(out, "0");
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(r.at(body->span), "t.rs:2:32");
+
+    // Free form: the test gate is template, the call's names are generated.
+    out = r.free("#[test]\nfn t(_: u8, x: u8) {}");
+    EXPECT_EQ(r.at(find(out, "cfg")->span), call);
+    EXPECT_EQ(r.at(find(out, "test")->span), "t.rs:1:3");
+    EXPECT_EQ(r.at(find(out, "unsafe", 1)->span), call);
+    EXPECT_EQ(r.at(find(out, "_impl_t", 1)->span), "t.rs:2:4");
+    EXPECT_EQ(r.at(find(out, "__arg_0__", 1)->span), "t.rs:2:6");
+    EXPECT_EQ(r.at(find(out, "x", 2)->span), "t.rs:2:13");
 }
 
 // {source, method form, message, start, end}
