@@ -72,8 +72,7 @@ Result<Parameters> forward_parameters(const Signature& sig, bool has_impl_contex
             outer.append(receiver->reference);
             if (!receiver->reference.empty()) outer.append(receiver->mutability);
             outer.append(receiver->self_kw);
-            size_t self_index = 0;
-            if (const Token* self_kw = first_printed(receiver->self_kw, &self_index)) {
+            if (const Token* self_kw = first_printed(receiver->self_kw)) {
                 call.push_ident("self", self_kw->span);
             }
         } else {
