@@ -41,7 +41,7 @@ public:
     syntax::Item parse(std::string_view text) {
         Result<syntax::Item> item = syntax::parse_single_item(lex_text(text, "item.rs"), context_);
         EXPECT_TRUE(item.ok()) << text;
-        return item ? item.take() : syntax::Item{syntax::RawItem{}};
+        return item ? item.take() : syntax::Item{syntax::RawItem{}, {}};
     }
 
     syntax::LitStr avx2() {

@@ -45,7 +45,7 @@ public:
     Item parse(std::string_view text) {
         Result<Item> item = syntax::parse_single_item(lex_text(text), context_);
         EXPECT_TRUE(item.ok()) << text << ": " << (item ? "" : item.error().message);
-        return item ? item.take() : Item{syntax::RawItem{}};
+        return item ? item.take() : Item{syntax::RawItem{}, {}};
     }
 
     syntax::LitStr feature(std::string_view literal = "\"avx2\"") {
@@ -405,7 +405,9 @@ TEST(ProcessFunction, AttributePass) {
         TokenStream out = r.free(input);
         bool rejected = out.size() == 10u && find(out, "compile_error") != nullptr;
         EXPECT_EQ(!rejected, c.accepted) << c.attribute << " gave " << to_text(out);
-        if (rejected) EXPECT_EQ(r.at(out[0].span), "t.rs:1:1") << c.attribute;
+        if (rejected) {
+            EXPECT_EQ(r.at(out[0].span), "t.rs:1:1") << c.attribute;
+        }
     }
 }
 

@@ -67,7 +67,9 @@ TEST(Quote, TemplateTokensAndSpacing) {
         for (const Token& t : out.tokens()) {
             EXPECT_EQ(t.span, kCall) << c.tmpl;
             EXPECT_EQ(t.handle, kNoHandle) << c.tmpl;
-            if (t.kind == TokenKind::Open) EXPECT_EQ(t.whole_span, kCall) << c.tmpl;
+            if (t.kind == TokenKind::Open) {
+                EXPECT_EQ(t.whole_span, kCall) << c.tmpl;
+            }
         }
     }
 }
