@@ -91,7 +91,8 @@ struct Expander {
     // off, the rest of the item as input, the `#` as call site.
     TokenStream invoke(const syntax::Attribute& attr, const TokenStream& item) {
         TokenStream args;
-        if (attr.form == syntax::AttrForm::List) {
+        if (attr.form == syntax::AttrForm::List && attr.args_index < attr.tokens.size() &&
+            attr.tokens[attr.args_index].kind == TokenKind::Open) {
             size_t open = attr.args_index;
             args.append(attr.tokens, open + 1, attr.tokens.close_of(open));
         }

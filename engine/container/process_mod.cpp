@@ -22,7 +22,8 @@ constexpr const char* kUnsupported = "unsupported by #[unsafe_target_feature(...
 // bare, name-value and inner forms are ordinary attributes.
 bool is_selection_attribute(const syntax::Attribute& attr) {
     return attr.style == syntax::AttrStyle::Outer && !attr.is_unsafe &&
-           attr.form == syntax::AttrForm::List &&
+           attr.form == syntax::AttrForm::List && attr.args_index < attr.tokens.size() &&
+           attr.tokens[attr.args_index].kind == TokenKind::Open &&
            syntax::is_path_eq(attr.path, "for_target_feature");
 }
 
