@@ -49,3 +49,6 @@ fn try_expand(entry: Entry, args: TokenStream, item: TokenStream) -> Result<Toke
         other => Err(format!("unknown response status {}", other)),
     }
 }
+
+#[cfg(test)]
+mod tests;
