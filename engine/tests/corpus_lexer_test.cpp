@@ -1,0 +1,244 @@
+// The lexer against the compiler on real code: every `.rs` file of Debian's
+// rust-src package. The compiler's side comes from the test-support proc
+// macro `token-dump`, which runs `TokenStream::from_str` (the compiler's own
+// lexer) on each file and writes the dump that `to_dump` must match line for
+// line. It needs only a stable `rustc` (RUSTC, else the one on PATH).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lexer/lexer.h"
+#include "tokens/text_printer.h"
+
+namespace fs = std::filesystem;
+
+namespace tf {
+namespace {
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+std::string shell_quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += "'\\''";
+        else out.push_back(c);
+    }
+    return out + "'";
+}
+
+// Runs a shell command; returns its exit status and what it printed.
+int run(const std::string& command, std::string* output = nullptr) {
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return -1;
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    int status = pclose(pipe);
+    if (output != nullptr) *output = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The package's source root, e.g. /usr/src/rustc-1.63.0.
+std::optional<fs::path> find_rust_src() {
+    std::vector<fs::path> roots;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/usr/src", ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("rustc-", 0) == 0 && fs::is_directory(entry.path() / "library")) {
+            roots.push_back(entry.path());
+        }
+    }
+    if (roots.empty()) return std::nullopt;
+    std::sort(roots.begin(), roots.end());
+    return roots.back();
+}
+
+std::vector<std::string> rust_files(const fs::path& dir) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (ec) break;
+        if (it->is_regular_file() && it->path().extension() == ".rs") files.push_back(it->path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Builds the proc macro once and dumps lists of files through it.
+class CompilerDumper {
+public:
+    bool setup(std::string* why) {
+        const char* env = std::getenv("RUSTC");
+        rustc_ = env != nullptr && *env != '\0' ? env : "rustc";
+        std::string version;
+        if (run(shell_quote(rustc_) + " --version", &version) != 0) {
+            *why = "no rustc found (set RUSTC or put rustc on PATH)";
+            return false;
+        }
+        // Older compilers quote doc comments differently; only a current one
+        // is the reference.
+        unsigned major = 0, minor = 0;
+        if (std::sscanf(version.c_str(), "rustc %u.%u", &major, &minor) != 2 ||
+            (major == 1 && minor < 80)) {
+            *why = "rustc is too old to be the reference: " + version;
+            return false;
+        }
+        dir_ = fs::temp_directory_path() / ("tf-lexer-corpus-" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+        std::string lib = std::string(TF_SOURCE_DIR) + "/test-support/token-dump/src/lib.rs";
+        std::string output;
+        if (run(shell_quote(rustc_) + " --edition 2021 --crate-type proc-macro --crate-name token_dump " +
+                    shell_quote(lib) + " -o " + shell_quote((dir_ / "libtoken_dump.so").string()),
+                &output) != 0) {
+            *why = "cannot build the token-dump proc macro:\n" + output;
+            return false;
+        }
+        std::ofstream(dir_ / "driver.rs") << "token_dump::dump_files!();\n";
+        return true;
+    }
+
+    ~CompilerDumper() {
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+
+    // The compiler's dump per file, or nothing for a file it refuses
+    // (it reports an error for it, or its lexer fails).
+    bool dump(const std::vector<std::string>& files, std::vector<std::optional<std::string>>& dumps) {
+        dumps.assign(files.size(), std::nullopt);
+        std::vector<std::string> sections;
+        if (dump_batch(files, sections)) {
+            for (size_t i = 0; i < files.size(); ++i) {
+                if (sections[i] != "ERROR\n") dumps[i] = std::move(sections[i]);
+            }
+            return true;
+        }
+        // Some file made the compiler report an error: find which, one by one.
+        for (size_t i = 0; i < files.size(); ++i) {
+            std::vector<std::string> one;
+            if (dump_batch({files[i]}, one) && one[0] != "ERROR\n") dumps[i] = std::move(one[0]);
+        }
+        return true;
+    }
+
+private:
+    bool dump_batch(const std::vector<std::string>& files, std::vector<std::string>& sections) {
+        fs::path list = dir_ / "list.txt";
+        fs::path out = dir_ / "dump.txt";
+        {
+            std::ofstream l(list);
+            for (const auto& f : files) l << f << "\n";
+        }
+        fs::remove(out);
+        std::string command = "TOKEN_DUMP_LIST=" + shell_quote(list.string()) +
+                              " TOKEN_DUMP_OUT=" + shell_quote(out.string()) + " " +
+                              shell_quote(rustc_) +
+                              " --edition 2021 --crate-type lib --emit metadata -o " +
+                              shell_quote((dir_ / "driver.rmeta").string()) +
+                              " --extern token_dump=" + shell_quote((dir_ / "libtoken_dump.so").string()) +
+                              " " + shell_quote((dir_ / "driver.rs").string());
+        if (run(command) != 0 || !fs::exists(out)) return false;
+        std::string text = read_file(out);
+        // Sections start with "=== PATH\n"; literal lines are escaped, so
+        // no token line can look like one.
+        sections.clear();
+        size_t pos = 0;
+        for (const auto& f : files) {
+            std::string header = "=== " + f + "\n";
+            if (text.compare(pos, header.size(), header) != 0) return false;
+            pos += header.size();
+            size_t next = text.find("\n=== ", pos - 1);
+            size_t end = next == std::string::npos ? text.size() : next + 1;
+            sections.push_back(text.substr(pos, end - pos));
+            pos = end;
+        }
+        return pos == text.size();
+    }
+
+    std::string rustc_;
+    fs::path dir_;
+};
+
+// The first line where two dumps differ, for the failure message.
+std::string first_difference(const std::string& mine, const std::string& theirs) {
+    std::istringstream a(mine), b(theirs);
+    std::string la, lb;
+    for (size_t line = 1;; ++line) {
+        bool more_a = static_cast<bool>(std::getline(a, la));
+        bool more_b = static_cast<bool>(std::getline(b, lb));
+        if (!more_a && !more_b) return "identical";
+        if (!more_a) la = "<end>";
+        if (!more_b) lb = "<end>";
+        if (la != lb || !more_a || !more_b) {
+            return "token " + std::to_string(line) + ": lexer `" + la + "`, compiler `" + lb + "`";
+        }
+    }
+}
+
+TEST(CorpusLexer, MatchesTheCompilerOnRustSrc) {
+    auto root = find_rust_src();
+    if (!root) {
+        GTEST_SKIP() << "Debian's rust-src package is not installed (no /usr/src/rustc-*/library): "
+                        "the lexer is not compared with the compiler";
+    }
+    CompilerDumper dumper;
+    std::string why;
+    if (!dumper.setup(&why)) GTEST_SKIP() << why;
+
+    size_t compared = 0, differences = 0;
+    std::vector<std::string> refused;
+    for (const char* tree : {"library", "compiler"}) {
+        if (!fs::is_directory(*root / tree)) continue;
+        std::vector<std::string> files = rust_files(*root / tree);
+        std::vector<std::optional<std::string>> dumps;
+        ASSERT_TRUE(dumper.dump(files, dumps));
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (!dumps[i]) {
+                refused.push_back(files[i]);
+                continue;
+            }
+            ++compared;
+            SourceMap map;
+            auto lexed = lex(read_file(files[i]), map, map.add_file(files[i]));
+            // Past a few, further differences are only counted.
+            bool report = differences < 20;
+            if (!lexed.ok()) {
+                ++differences;
+                if (report) ADD_FAILURE() << files[i] << ": the compiler lexes it, the lexer says "
+                              << map.location(lexed.error().start) << ": " << lexed.error().message;
+                continue;
+            }
+            std::string mine = to_dump(*lexed);
+            if (mine != *dumps[i]) {
+                ++differences;
+                if (report) ADD_FAILURE() << files[i] << ": " << first_difference(mine, *dumps[i]);
+            }
+        }
+    }
+    std::cout << "lexer against the compiler: " << compared << " files compared, " << differences
+              << " differences, " << refused.size() << " files the compiler refuses\n";
+    for (const auto& f : refused) std::cout << "  refused by the compiler: " << f << "\n";
+    EXPECT_GT(compared, 1000u);
+    EXPECT_EQ(differences, 0u);
+}
+
+}  // namespace
+}  // namespace tf
