@@ -124,6 +124,20 @@ TEST(UnsafeTargetFeature, InvisibleGroupsAreLookedThrough) {
                                             e.context());
     EXPECT_EQ(sole_error(out), "");
     EXPECT_NE(to_text(out).find("enable = \"avx2\""), std::string::npos) << to_text(out);
+
+    // A `$i:item` fragment: the item inside is dispatched by its kind.
+    auto wrapped_item = [&](std::string_view text) {
+        TokenStream item;
+        size_t group = item.open_group(Delimiter::None, s, s);
+        item.append(e.lex_text(text, "item.rs"));
+        item.close_group(group, s);
+        return unsafe_target_feature(literal, item, e.context());
+    };
+    out = wrapped_item("fn f() {}");
+    EXPECT_NE(to_text(out).find("unsafe fn _impl_f"), std::string::npos) << to_text(out);
+    out = wrapped_item("  struct S;");
+    ASSERT_EQ(sole_error(out), kUnsupported);
+    EXPECT_EQ(e.at(out[0].span), "item.rs:1:3");
 }
 
 TEST(UnsafeTargetFeature, ItemErrors) {
