@@ -2,6 +2,7 @@
 //! `macro_rules!` and deep nesting survive the trip to the engine and back.
 //! SSE2 is part of every x86_64 processor, so these calls are always sound.
 #![cfg(target_arch = "x86_64")]
+#![allow(uncommon_codepoints)]
 
 use std::path::PathBuf;
 use std::process::Command;
@@ -14,6 +15,13 @@ mod support;
 #[unsafe_target_feature("sse2")]
 fn r#match(r#type: u32, r#fn: u32) -> u32 {
     r#type * 10 + r#fn
+}
+
+// Generated names built from non-ASCII ones (`_impl_größe·zahl`) are
+// identifiers too; `·` continues an identifier but is not alphanumeric.
+#[unsafe_target_feature("sse2")]
+fn größe·zahl(wert: u32) -> u32 {
+    wert + 1
 }
 
 type Literals = (&'static [u8], &'static str, char, f32, i64, u8, &'static [u8], &'static str, u128);
@@ -49,6 +57,7 @@ fn shifts(mut a: u64) -> Vec<Vec<u64>> {
 #[test]
 fn tokens_of_every_kind_come_back_unchanged() {
     assert_eq!(r#match(4, 2), 42);
+    assert_eq!(größe·zahl(1), 2);
     let expected: Literals = (
         b"by\x7fte",
         r#"raw "str""#,

@@ -81,11 +81,9 @@ pub fn rebuild(response: &Response, input: &Marshalled) -> Result<TokenStream, S
 }
 
 // Ident::new panics on anything else; checking first turns an engine bug
-// into a clear message. Non-ASCII names are left to the compiler's check.
+// into a clear message. Non-ASCII characters are left to Ident::new, which
+// knows the Unicode identifier classes.
 fn is_identifier(name: &str) -> bool {
-    let mut chars = name.chars();
-    match chars.next() {
-        Some(c) if c == '_' || c.is_alphabetic() => chars.all(|c| c == '_' || c.is_alphanumeric()),
-        _ => false,
-    }
+    let starts_well = name.chars().next().map_or(false, |c| !c.is_ascii_digit());
+    starts_well && name.chars().all(|c| !c.is_ascii() || c == '_' || c.is_ascii_alphanumeric())
 }
