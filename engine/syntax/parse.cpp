@@ -430,8 +430,8 @@ Result<ImplItem> parse_impl_item(ParseStream& in, Depth& depth) {
         other.kind = ImplItemKind::Macro;
         if (auto s = skip_macro(in); !s) return s.error();
     } else {
-        if (in.is_empty()) return in.error_expected("item");
-        if (!in.peek_any_ident()) return in.error_expected("item");
+        // Nightly delegation is kept as written; anything else is no item.
+        if (!peek_keyword(in, "reuse")) return in.error_expected("item");
         if (auto s = skip_raw_item(in); !s) return s.error();
         return ImplItem{RawItem{take_range(in, begin)}};
     }
