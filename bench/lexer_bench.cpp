@@ -1,0 +1,110 @@
+// Lexing throughput: the library/ tree of Debian's rust-src package, and a
+// generated module at 1 MB and 10 MB (the cost must grow linearly).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lexer/lexer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<std::string>& library_corpus() {
+    static const std::vector<std::string> files = [] {
+        std::vector<std::string> texts;
+        std::vector<fs::path> roots;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator("/usr/src", ec)) {
+            if (entry.path().filename().string().rfind("rustc-", 0) == 0 &&
+                fs::is_directory(entry.path() / "library")) {
+                roots.push_back(entry.path() / "library");
+            }
+        }
+        if (roots.empty()) return texts;
+        std::sort(roots.begin(), roots.end());
+        std::vector<fs::path> paths;
+        for (auto it = fs::recursive_directory_iterator(roots.back(), ec);
+             it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (ec) break;
+            if (it->is_regular_file() && it->path().extension() == ".rs") paths.push_back(it->path());
+        }
+        std::sort(paths.begin(), paths.end());
+        for (const auto& p : paths) {
+            std::ifstream in(p, std::ios::binary);
+            std::stringstream buffer;
+            buffer << in.rdbuf();
+            texts.push_back(buffer.str());
+        }
+        return texts;
+    }();
+    return files;
+}
+
+// A module of ordinary code of about `bytes` bytes.
+const std::string& generated_module(size_t bytes) {
+    static std::map<size_t, std::string> cache;
+    auto it = cache.find(bytes);
+    if (it != cache.end()) return it->second;
+    std::string text = "//! Generated.\npub mod generated {\n";
+    for (size_t n = 0; text.size() < bytes; ++n) {
+        std::string i = std::to_string(n);
+        text += "    /// Item " + i + ", with a doc comment.\n"
+                "    #[derive(Clone, Debug)]\n"
+                "    pub struct S" + i + "<'a, T: ?Sized + 'a> { data: &'a T, count: u64 }\n"
+                "    impl<'a, T: ?Sized> S" + i + "<'a, T> {\n"
+                "        pub fn get_" + i + "(&self, x: u32) -> Option<u64> {\n"
+                "            let mask = 0xFF_u64 << (x % 8); /* shift */\n"
+                "            if self.count >= 1_000 { return None; }\n"
+                "            Some(self.count.wrapping_mul(3) & mask) // done\n"
+                "        }\n"
+                "    }\n"
+                "    const NAME_" + i + ": &str = \"name \\\"" + i + "\\\"\"; static R: &str = r#\"raw\"#;\n";
+    }
+    text += "}\n";
+    return cache.emplace(bytes, std::move(text)).first->second;
+}
+
+void BM_LexLibraryCorpus(benchmark::State& state) {
+    const auto& files = library_corpus();
+    if (files.empty()) {
+        state.SkipWithError("Debian's rust-src package is not installed (no /usr/src/rustc-*/library)");
+        return;
+    }
+    size_t bytes = 0;
+    for (const auto& f : files) bytes += f.size();
+    for (auto _ : state) {
+        for (const auto& f : files) {
+            tf::SourceMap map;
+            auto result = tf::lex(f, map, map.add_file("corpus.rs"));
+            benchmark::DoNotOptimize(result);
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    state.counters["files"] = static_cast<double>(files.size());
+}
+BENCHMARK(BM_LexLibraryCorpus)->Unit(benchmark::kMillisecond);
+
+void BM_LexGeneratedModule(benchmark::State& state) {
+    const std::string& text = generated_module(static_cast<size_t>(state.range(0)) << 20);
+    for (auto _ : state) {
+        tf::SourceMap map;
+        auto result = tf::lex(text, map, map.add_file("generated.rs"));
+        if (!result.ok()) {
+            state.SkipWithError("the generated module does not lex");
+            return;
+        }
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.SetComplexityN(static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_LexGeneratedModule)->Arg(1)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+}  // namespace
