@@ -76,7 +76,8 @@ TokenStream process_mod(const syntax::LitStr& feature, syntax::ItemMod module,
             stack.pop_back();
             if (stack.empty()) return printed;
             Frame& parent = stack.back();
-            parent.module.items[parent.next - 1] = syntax::Item{syntax::RawItem{std::move(printed)}, {}};
+            parent.module.items[parent.next - 1] =
+                syntax::Item{syntax::RawItem{std::move(printed)}, {}};
             continue;
         }
         syntax::Item& item = frame.module.items[frame.next++];
