@@ -91,6 +91,8 @@ TEST(Specialize, CopyNamesComeFromTheFeatureListWhileTheLiteralStaysAsWritten) {
         {"r\"sse2,sse2\"", "simd_sse2_sse2"},
         {"\"avx\\x32\"", "simd_avx2"},
         {"\"n\\u{e9}on\"", "simd_n\xC3\xA9on"},
+        // U+00B7 may continue an identifier, though it is punctuation.
+        {"\"a\\u{b7}b\"", "simd_a\xC2\xB7" "b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.literal);
