@@ -68,6 +68,9 @@ TEST(Lexer, TokensAsTheCompilerSplitsThem) {
         // Identifiers, raw ones, keywords.
         {"r#type fn _x \xC3\xA9t\xC3\xA9", "Ident r#type | Ident fn | Ident _x | Ident \xC3\xA9t\xC3\xA9"},
         {"r#a\"x\"", "Ident r#a | Literal \"x\""},
+        // Beyond ASCII: U+00B7 may continue an identifier but not start one;
+        // U+105C0 is from a recent Unicode version.
+        {"a\xC2\xB7" "b \xF0\x90\x97\x80", "Ident a\xC2\xB7" "b | Ident \xF0\x90\x97\x80"},
         // Numbers.
         {"1.0.0", "Literal 1.0 | Punct . Alone | Literal 0"},
         {"1..2", "Literal 1 | Punct . Joint | Punct . Alone | Literal 2"},
@@ -142,6 +145,7 @@ TEST(Lexer, Errors) {
         {"a \\", "unknown start of token: \\u{5c}", 1, 3},
         {"\xC3\xA9 \xE2\x82\xAC", "unknown start of token: \\u{20ac}", 1, 3},
         {"a\xFF", "stream did not contain valid UTF-8", 1, 2},
+        {"a \xC2\xB7", "unknown start of token: \\u{b7}", 1, 3},
         {"1e", "expected at least one digit in exponent", 1, 1},
         {"0x", "no valid digits found for number", 1, 1},
         {"0b102", "invalid digit for a base 2 literal", 1, 5},
