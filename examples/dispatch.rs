@@ -192,6 +192,13 @@ fn supported_copies() -> Vec<Kernels> {
     Vec::new()
 }
 
+/// A copy of `value` that the optimizer cannot see through, so that calls through it are neither merged nor hoisted
+/// out of the timing loop (`std::hint::black_box` is newer than the oldest supported compiler).
+fn opaque<T: Copy>(value: T) -> T {
+    // Safety: reads a valid, aligned local.
+    unsafe { std::ptr::read_volatile(&value) }
+}
+
 /// The fastest of a few runs, with the result of the last.
 fn time<R>(mut run: impl FnMut() -> R) -> (Duration, R) {
     let mut best = Duration::MAX;
@@ -209,6 +216,10 @@ fn millis(d: Duration) -> f64 {
 }
 
 fn report(what: &str, simd: &str, simd_time: Duration, scalar_time: Duration, verdict: &str) {
+    if simd == SCALAR.name {
+        println!("{}: scalar: {:.2} ms", what, millis(scalar_time));
+        return;
+    }
     println!(
         "{}: {}: {:.2} ms, scalar: {:.2} ms, {:.1}x faster, {}",
         what,
@@ -266,8 +277,8 @@ fn main() -> ExitCode {
 
     // Different summation orders round differently: the two dot products must agree within a millionth of the
     // sum of the products' magnitudes, which bounds what reordering can change.
-    let (scalar_time, scalar_dot) = time(|| (SCALAR.dot)(&a, &b));
-    let (simd_time, simd_dot) = time(|| (chosen.dot)(&a, &b));
+    let (scalar_time, scalar_dot) = time(|| opaque(SCALAR.dot)(&a, &b));
+    let (simd_time, simd_dot) = time(|| opaque(chosen.dot)(&a, &b));
     let magnitude: f64 = a.iter().zip(&b).map(|(x, y)| f64::from((x * y).abs())).sum();
     let difference = (f64::from(simd_dot) - f64::from(scalar_dot)).abs();
     let tolerance = 1e-6 * magnitude;
@@ -279,8 +290,8 @@ fn main() -> ExitCode {
     };
     report(&format!("dot product of {} f32", FLOATS), chosen.name, simd_time, scalar_time, &verdict);
 
-    let (scalar_time, scalar_count) = time(|| (SCALAR.count_byte)(&haystack, b'G'));
-    let (simd_time, simd_count) = time(|| (chosen.count_byte)(&haystack, b'G'));
+    let (scalar_time, scalar_count) = time(|| opaque(SCALAR.count_byte)(&haystack, b'G'));
+    let (simd_time, simd_count) = time(|| opaque(chosen.count_byte)(&haystack, b'G'));
     let verdict = if simd_count == scalar_count {
         format!("result ok ({} found)", simd_count)
     } else {
