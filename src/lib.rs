@@ -147,7 +147,7 @@
 //! in `fn add(self, rhs: S) -> Self::Output` in `impl Add for S`, therefore
 //! does not resolve, and the compiler says so at your `Self::Output`:
 //!
-//! ```compile_fail
+//! ```compile_fail,E0220
 //! use unsafe_target_feature::unsafe_target_feature;
 //!
 //! pub struct S(u32);
@@ -166,10 +166,16 @@
 //!
 //! # Errors
 //!
-//! Everything the rewriting cannot express (an `async` or `const` function,
-//! an `extern "C"` one, a pattern parameter such as `(a, b): (u8, u8)`, an
-//! item kind other than a function, impl block or module, a malformed
-//! argument) is reported as a compiler error at the offending token.
+//! Everything the rewriting cannot express is reported as a compiler error
+//! at the offending token: a `const` or `async` function, one with an ABI
+//! (`extern "C"`) or C variadics, a parameter pattern other than a name or
+//! `_` (such as `(a, b): (u8, u8)`), a `self` parameter with an explicit
+//! type, an attribute on the function other than doc comments, `inline`,
+//! `cfg`, `allow`, `deny`, `test` and `rustfmt::skip`, a `default` or
+//! `unsafe` impl block, an item other than a function, impl block or
+//! module, and a malformed argument. A function that
+//! is already `unsafe` is exempt from all of these: it only gains the
+//! attribute.
 
 #![forbid(unsafe_op_in_unsafe_fn)]
 
