@@ -53,7 +53,7 @@ fn main() {
         .iter()
         .map(|source| {
             let relative = source.strip_prefix(&engine).unwrap();
-            let name = relative.to_string_lossy().replace('/', "__").replace('\\', "__");
+            let name = relative.to_string_lossy().replace(['/', '\\'], "__");
             (source.clone(), objects_dir.join(format!("{}.o", name)))
         })
         .collect();

@@ -9,12 +9,15 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 use super::marshal::Marshalled;
 use super::wire::{self, Response};
 
+/// The trees of one level being filled, with the delimiter and span of the
+/// group they will form (none at the top).
+type Level = (Option<(Delimiter, Span)>, Vec<TokenTree>);
+
 pub fn rebuild(response: &Response, input: &Marshalled) -> Result<TokenStream, String> {
     let span = |id: u32| -> Result<Span, String> {
         input.spans.get(id as usize).copied().ok_or_else(|| format!("unknown span id {}", id))
     };
-    // The group being filled at each level, with its delimiter and span.
-    let mut stack: Vec<(Option<(Delimiter, Span)>, Vec<TokenTree>)> = vec![(None, Vec::new())];
+    let mut stack: Vec<Level> = vec![(None, Vec::new())];
     for index in 0..response.records {
         let record = response.record(index);
         let tree = match record.kind {
