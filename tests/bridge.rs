@@ -86,10 +86,44 @@ macro_rules! generate {
 generate!("sse2", pub, triple, x, u64, { x * 3 });
 generate!("sse2", , ignore, _, u8, { 9 });
 
+trait Double {
+    fn double(self) -> Self;
+}
+
+macro_rules! impl_double {
+    ($feature:literal, $t:ty, $method:ident) => {
+        #[unsafe_target_feature($feature)]
+        impl Double for $t {
+            fn $method(self) -> $t {
+                self * 2
+            }
+        }
+    };
+}
+
+impl_double!("sse2", u16, double);
+impl_double!("sse2", u32, double);
+
+macro_rules! specialized {
+    ($name:ident, $($feature:literal),*) => {
+        #[unsafe_target_feature_specialize($($feature),*)]
+        mod $name {
+            pub fn one() -> u8 {
+                1
+            }
+        }
+    };
+}
+
+specialized!(generated, "sse2", "sse");
+
 #[test]
 fn fragments_from_macro_rules_expand() {
     assert_eq!(triple(14), 42);
     assert_eq!(ignore(1), 9);
+    assert_eq!(21u16.double(), 42);
+    assert_eq!(5u32.double(), 10);
+    assert_eq!(generated_sse2::one() + generated_sse::one(), 2);
 }
 
 #[unsafe_target_feature_specialize("sse2", conditional("sse2,sse", all()), conditional("avx2", any()))]
