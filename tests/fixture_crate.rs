@@ -34,7 +34,7 @@ fn cargo_test(manifest: &Path, target_dir: &Path, rustflags: Option<&str>) {
 fn simd_fixture_crate_builds_and_passes() {
     let fixture = Path::new(env!("CARGO_MANIFEST_DIR")).join("fixtures").join("simd-crate");
     let manifest = fixture.join("Cargo.toml");
-    if !manifest.exists() {
+    if !fixture.is_dir() {
         eprintln!("skipped: {} is absent", fixture.display());
         return;
     }
