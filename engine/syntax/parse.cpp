@@ -367,7 +367,8 @@ Result<ImplItem> parse_impl_item(ParseStream& in, Depth& depth) {
     NestingGuard guard(depth, in);
     if (!guard.ok()) return guard.error();
     size_t begin = in.position();
-    if (peek_invisible(in) && !in.enter_group().is_empty_looking_through_invisible()) {
+    if (peek_invisible(in) && !is_punct(in.peek_nth(1), '!') &&
+        !in.enter_group().is_empty_looking_through_invisible()) {
         ParseStream probe = in.fork();
         if (auto vis = parse_visibility(probe); vis && probe.position() == begin) {
             // An item fragment (`$i:item`): a function inside is a method
@@ -375,8 +376,8 @@ Result<ImplItem> parse_impl_item(ParseStream& in, Depth& depth) {
             // is kept whole.
             ParseStream inner = in.enter_group();
             auto item = parse_impl_item(inner, depth);
-            if (item && inner.is_empty_looking_through_invisible() &&
-                std::holds_alternative<ImplItemFn>(item.value())) {
+            if (!item) return item.error();
+            if (inner.is_empty_looking_through_invisible() && std::holds_alternative<ImplItemFn>(item.value())) {
                 ImplItemFn fn = std::get<ImplItemFn>(item.take());
                 fn.invisible_groups.insert(fn.invisible_groups.begin(),
                                            InvisibleGroup{in.peek(), in.stream()[in.stream().close_of(begin)].span});
@@ -619,7 +620,7 @@ Result<Item> parse_item_at(ParseStream& in, Depth& depth) {
     if (!guard.ok()) return guard.error();
     size_t begin = in.position();
     if (in.is_empty()) return in.error_expected("item");
-    if (peek_invisible(in)) {
+    if (peek_invisible(in) && !is_punct(in.peek_nth(1), '!')) {
         ParseStream inner = in.enter_group();
         ParseStream vis_probe = in.fork();
         auto vis = parse_visibility(vis_probe);

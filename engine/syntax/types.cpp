@@ -256,29 +256,40 @@ bool peek_path_segment_start(const ParseStream& in) {
 
 }  // namespace
 
-// segment: ident | $path, then `::`? `<args>` or `(types) -> T`.
-Status skip_type_path(ParseStream& in, Depth& depth) {
-    if (peek_path_sep(in)) {
+namespace {
+
+// Identifiers that start a type other than a path.
+bool peek_type_keyword(const ParseStream& in) {
+    if (in.peek().raw) return false;
+    std::string_view t = in.peek_text();
+    return t == "dyn" || t == "impl" || t == "fn" || t == "unsafe" || t == "extern" || t == "for" || t == "_" ||
+           t == "safe";
+}
+
+// The arguments of the segment just consumed: `::`? `<args>`, or
+// `(types) -> T` sugar.
+Status skip_segment_args(ParseStream& in, Depth& depth) {
+    if (peek_path_sep(in) && is_punct(in.peek_nth(2), '<')) {
         in.bump();
         in.bump();
     }
-    for (;;) {
-        if (!peek_path_segment_start(in)) return in.error_expected("identifier");
+    if (in.peek_punct('<') && !peek_joint_pair(in, '<', '=') && !peek_joint_pair(in, '<', '-')) {
+        return skip_generic_args(in, depth);
+    }
+    if (in.peek_group(Delimiter::Parenthesis)) {
         in.bump();
-        if (peek_path_sep(in) && is_punct(in.peek_nth(2), '<')) {
+        if (peek_joint_pair(in, '-', '>')) {
             in.bump();
             in.bump();
+            return skip_type(in, depth);
         }
-        if (in.peek_punct('<') && !peek_joint_pair(in, '<', '=') && !peek_joint_pair(in, '<', '-')) {
-            if (auto s = skip_generic_args(in, depth); !s) return s.error();
-        } else if (in.peek_group(Delimiter::Parenthesis)) {
-            in.bump();
-            if (peek_joint_pair(in, '-', '>')) {
-                in.bump();
-                in.bump();
-                if (auto s = skip_type(in, depth); !s) return s.error();
-            }
-        }
+    }
+    return Unit{};
+}
+
+// The segments after one whose arguments are consumed.
+Status skip_later_segments(ParseStream& in, Depth& depth) {
+    for (;;) {
         if (!peek_path_sep(in)) return Unit{};
         const Token* after = in.peek_nth(2);
         if (!after || !(after->kind == TokenKind::Ident ||
@@ -287,7 +298,37 @@ Status skip_type_path(ParseStream& in, Depth& depth) {
         }
         in.bump();
         in.bump();
+        in.bump();
+        if (auto s = skip_segment_args(in, depth); !s) return s.error();
     }
+}
+
+// What may follow a path type: a macro's `!` and group, a `+` bound list.
+Status skip_after_path_type(ParseStream& in, Depth& depth) {
+    if (in.peek_punct('!') && in.peek_nth(1) && in.peek_nth(1)->kind == TokenKind::Open) {
+        in.bump();
+        in.bump();
+    }
+    if (in.peek_punct('+')) {
+        in.bump();
+        return skip_bounds(in, depth);
+    }
+    return Unit{};
+}
+
+}  // namespace
+
+// `::`? segment (`::` segment)*, segment: ident | $path, then `::`? `<args>`
+// or `(types) -> T`.
+Status skip_type_path(ParseStream& in, Depth& depth) {
+    if (peek_path_sep(in)) {
+        in.bump();
+        in.bump();
+    }
+    if (!peek_path_segment_start(in)) return in.error_expected("identifier");
+    in.bump();
+    if (auto s = skip_segment_args(in, depth); !s) return s.error();
+    return skip_later_segments(in, depth);
 }
 
 // `<` (arg (`,` arg)* `,`?)? `>`, where arg is a lifetime, a type, a const
@@ -313,36 +354,33 @@ Status skip_generic_args(ParseStream& in, Depth& depth) {
             in.bump();
         } else {
             // A binding or constraint starts with an identifier, optional
-            // arguments of its own, then `=` or `:`.
-            bool assoc = false;
-            if (in.peek_any_ident()) {
-                ParseStream fork = in.fork();
-                fork.bump();
-                bool ok = true;
-                if (fork.peek_punct('<')) ok = static_cast<bool>(skip_generic_args(fork, depth));
-                else if (fork.peek_group(Delimiter::Parenthesis)) fork.bump();  // `method(..)`
-                if (ok && (peek_single_eq(fork) || peek_single_colon(fork))) {
-                    assoc = true;
-                    bool eq = fork.peek_punct('=');
-                    fork.bump();
-                    in.advance_to(fork);
-                    if (eq) {
-                        if (in.peek_literal() || in.peek_group(Delimiter::Brace)) {
-                            in.bump();
-                        } else if (in.peek_punct('-') && in.peek_nth(1) &&
-                                   in.peek_nth(1)->kind == TokenKind::Literal) {
-                            in.bump();
-                            in.bump();
-                        } else if (auto s = skip_type(in, depth); !s) {
-                            return s.error();
-                        }
-                    } else if (auto s = skip_bounds(in, depth); !s) {
+            // arguments of its own, then `=` or `:`. The identifier and its
+            // arguments are parsed once: otherwise a type would go on from
+            // them, and parsing them again would cost time exponential in
+            // the nesting depth.
+            if (in.peek_any_ident() && !peek_type_keyword(in)) {
+                in.bump();
+                if (auto s = skip_segment_args(in, depth); !s) return s.error();
+                if (peek_single_eq(in)) {
+                    in.bump();
+                    if (in.peek_literal() || in.peek_group(Delimiter::Brace)) {
+                        in.bump();
+                    } else if (in.peek_punct('-') && in.peek_nth(1) &&
+                               in.peek_nth(1)->kind == TokenKind::Literal) {
+                        in.bump();
+                        in.bump();
+                    } else if (auto s = skip_type(in, depth); !s) {
                         return s.error();
                     }
+                } else if (peek_single_colon(in)) {
+                    in.bump();
+                    if (auto s = skip_bounds(in, depth); !s) return s.error();
+                } else {
+                    if (auto s = skip_later_segments(in, depth); !s) return s.error();
+                    if (auto s = skip_after_path_type(in, depth); !s) return s.error();
                 }
-            }
-            if (!assoc) {
-                if (auto s = skip_type(in, depth); !s) return s.error();
+            } else if (auto s = skip_type(in, depth); !s) {
+                return s.error();
             }
         }
         if (in.peek_punct(',')) {
@@ -501,10 +539,7 @@ Status skip_type(ParseStream& in, Depth& depth) {
         if (auto s = skip_bounds(in, depth); !s) return s.error();
     } else if (peek_path_segment_start(in) || peek_path_sep(in)) {
         if (auto s = skip_type_path(in, depth); !s) return s.error();
-        if (in.peek_punct('!') && in.peek_nth(1) && in.peek_nth(1)->kind == TokenKind::Open) {
-            in.bump();
-            in.bump();
-        }
+        return skip_after_path_type(in, depth);
     } else {
         return in.error_expected("type");
     }

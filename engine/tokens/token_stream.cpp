@@ -1,5 +1,6 @@
 #include "tokens/token_stream.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tf {
@@ -67,7 +68,10 @@ void TokenStream::close_group(size_t open_index, Span close_span) {
 }
 
 void TokenStream::append(const TokenStream& other, size_t begin, size_t end) {
-    tokens_.reserve(tokens_.size() + (end - begin));
+    // Grow geometrically: an exact reserve per call would reallocate on
+    // every small append and make printing quadratic.
+    if (tokens_.capacity() < tokens_.size() + (end - begin))
+        tokens_.reserve(std::max(tokens_.size() + (end - begin), 2 * tokens_.capacity()));
     for (size_t i = begin; i < end; ++i) {
         Token t = other.tokens_[i];
         if (t.kind == TokenKind::Ident || t.kind == TokenKind::Literal) {

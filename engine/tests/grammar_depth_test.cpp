@@ -1,0 +1,118 @@
+// Deep input: prefixes that iterate parse at any depth; nesting that
+// recurses stops with "nesting too deep" at the offending token instead of
+// overflowing the 2 MiB test stack; truncated items never crash.
+#include <gtest/gtest.h>
+
+#include "grammar_fixture.h"
+
+namespace tf::syntax {
+namespace {
+
+using grammar_test::Fixture;
+using grammar_test::same_tokens;
+
+std::string repeat(std::string_view s, size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+TEST(GrammarDepth, PrefixesIterate) {
+    const size_t n = 10000;
+    const std::string cases[] = {
+        "fn f(x: " + repeat("&", n) + "u8) {}",
+        "fn f(x: " + repeat("&'a mut ", n) + "u8) {}",
+        "fn f(x: " + repeat("*const ", n) + "u8) {}",
+        "fn f(x: " + repeat("(", n) + "u8" + repeat(")", n) + ") {}",
+        "fn f(x: " + repeat("[", n) + "u8" + repeat("]", n) + ") {}",
+        "fn f() { " + repeat("{", n) + repeat("}", n) + " }",
+    };
+    for (const std::string& source : cases) {
+        Fixture fx;
+        const Item& item = fx.item(source);
+        ASSERT_TRUE(std::holds_alternative<ItemFn>(item.node)) << source.substr(0, 40);
+        EXPECT_TRUE(same_tokens(to_tokens(item), fx.stream())) << source.substr(0, 40);
+    }
+}
+
+TEST(GrammarDepth, RecursiveNestingIsBounded) {
+    const size_t n = 10000;
+    struct Case {
+        std::string source;
+        std::string at;  // the deep construct's text, pointed at somewhere inside
+    };
+    const Case cases[] = {
+        {"fn f(x: " + repeat("Vec<", n) + "u8" + repeat(">", n) + ") {}", "Vec<"},
+        {"fn f() -> " + repeat("fn() -> ", n) + "u8 {}", "fn() ->"},
+        {"fn f(x: " + repeat("dyn Fn() -> ", n) + "u8) {}", "dyn Fn"},
+        {"fn f<T: " + repeat("Tr<", n) + "u8" + repeat(">", n) + ">() {}", "Tr<"},
+        {"fn f() where T: " + repeat("Tr<", n) + "u8" + repeat(">", n) + " {}", "Tr<"},
+        {repeat("mod m { ", n) + repeat("}", n), "mod m"},
+        {"impl S { " + repeat("__open ", n) + "fn f() {}" + repeat(" __close", n) + " }", "__open"},
+        {repeat("__open ", n) + "fn f() {}" + repeat(" __close", n), "__open"},
+    };
+    for (const Case& c : cases) {
+        Fixture fx;
+        std::string got = fx.item_error(c.source);
+        EXPECT_EQ(got.substr(0, got.find(" @ ")), "nesting too deep") << c.source.substr(0, 40);
+    }
+}
+
+TEST(GrammarDepth, RealisticNestingParses) {
+    const size_t n = 30;
+    const std::string cases[] = {
+        "fn f(x: " + repeat("Vec<", n) + "u8" + repeat(">", n) + ") {}",
+        repeat("mod m { ", n) + "fn f() {}" + repeat("}", n),
+        "fn f(x: " + repeat("Option<&dyn Fn(", n) + "u8" + repeat(") -> u8>", n) + ") {}",
+    };
+    for (const std::string& source : cases) {
+        Fixture fx;
+        const Item& item = fx.item(source);
+        EXPECT_TRUE(same_tokens(to_tokens(item), fx.stream())) << source.substr(0, 40);
+    }
+}
+
+// Every truncation of a valid item, at every token and inside every group
+// (the groups still open are closed there), parses or fails cleanly.
+TEST(GrammarDepth, EveryTruncationIsHandled) {
+    const char* sources[] = {
+        "#[a(b)] pub(crate) const unsafe extern \"C\" fn f<'a, T: Tr<X = u8> + 'a, const N: usize = 1>"
+        "(&'a mut self, #[c] mut x: &'a [T; N], _: impl Fn(u8) -> u8, ...) -> <T as Tr>::X where T: Copy "
+        "{ #![d] x }",
+        "unsafe impl<T> !Tr<T> for S<T> where T: Copy { #![a] const C: u8 = 1; default fn f(&self) {} m!(); }",
+        "pub unsafe mod m { #![a] use a::{b, c}; struct S<T>(T) where T: X; enum E { A } mod n; }",
+    };
+    for (const char* source : sources) {
+        Fixture fx;
+        TokenStream full = fx.lex(source);
+        for (size_t cut = 0; cut < full.size(); ++cut) {
+            TokenStream part;
+            std::vector<size_t> opens;
+            for (size_t i = 0; i < cut; ++i) {
+                const Token& t = full[i];
+                if (t.kind == TokenKind::Open) {
+                    opens.push_back(part.open_group(t.delimiter, t.span, t.whole_span, t.handle));
+                } else if (t.kind == TokenKind::Close) {
+                    part.close_group(opens.back(), t.span);
+                    opens.pop_back();
+                } else {
+                    part.append(full, i, i + 1);
+                }
+            }
+            while (!opens.empty()) {
+                part.close_group(opens.back(), fx.call_site());
+                opens.pop_back();
+            }
+            auto r = parse_single_item(part, fx.context());
+            if (r) {
+                EXPECT_TRUE(same_tokens(to_tokens(r.value()), part)) << source << " cut at " << cut;
+            } else {
+                EXPECT_FALSE(r.error().message.empty());
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tf::syntax

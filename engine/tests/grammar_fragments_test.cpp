@@ -1,0 +1,167 @@
+// Tokens from `macro_rules!` fragments arrive in invisible groups (written
+// here as `__open ... __close`): each is accepted where its fragment kind is
+// valid, the node views look through it, and printing keeps it.
+#include <gtest/gtest.h>
+
+#include "grammar_fixture.h"
+
+namespace tf::syntax {
+namespace {
+
+using grammar_test::Fixture;
+using grammar_test::same_tokens;
+using grammar_test::text;
+
+bool is_invisible_group(const TokenStream& s) {
+    return !s.empty() && s[0].kind == TokenKind::Open && s[0].delimiter == Delimiter::None &&
+           s.tree_end(0) == s.size();
+}
+
+TEST(GrammarFragments, EveryFragmentKindRoundTrips) {
+    const char* cases[] = {
+        "__open __close fn f() {}",                                  // empty $v:vis
+        "__open pub(crate) __close fn f() {}",                       // $v:vis
+        "__open __open pub __close __close fn f() {}",               // forwarded twice
+        "fn f(x: __open Vec<u8> __close) -> __open u8 __close {}",   // $t:ty
+        "fn f(__open mut x __close: u8, __open (a, b) __close: (u8, u8)) {}",  // $p:pat
+        "fn f() __open { #![a] x } __close",                         // $b:block
+        "fn f<__open 'a __close: __open 'b __close, 'b>(x: &__open 'a __close u8) {}",  // $l:lifetime
+        "const X: [u8; __open 3 __close] = __open 1 + 2 __close;",   // $e:expr
+        "fn f() -> Foo<__open 3 __close, { __open N __close }> {}",  // const arguments
+        "extern __open \"C\" __close fn f() {}",                     // $l:literal ABI
+        "impl __open a::Tr __close for __open S __close {}",         // $path:path, $t:ty
+        "#[__open a::b __close] fn f() {}",                          // $path:path attribute
+        "#[__open inline(always) __close] fn f() {}",                // $m:meta
+        "#[__open a::b __close(x)] fn f() {}",
+        "fn f<T: __open Tr __close + __open 'a __close>() where T: __open Tr __close {}",
+        "__open #[a] fn f() {} __close",                             // $i:item
+        "mod m { __open fn f() {} __close __open struct S; __close }",
+        "impl S { __open fn f(&self) {} __close __open const C: u8 = 1; __close }",
+        "__open m __close!(x);",
+        "struct S<T>(__open T __close);",
+    };
+    for (const char* source : cases) {
+        Fixture fx;
+        const Item& item = fx.item(source);
+        EXPECT_TRUE(same_tokens(to_tokens(item), fx.stream())) << source;
+    }
+}
+
+TEST(GrammarFragments, VisibilityGroups) {
+    struct Case {
+        const char* source;
+        size_t vis_tokens;
+    };
+    const Case cases[] = {
+        {"__open __close fn f() {}", 2},
+        {"__open pub __close fn f() {}", 3},
+        {"__open pub(in a::b) __close fn f() {}", 10},
+        {"__open __close mod m {}", 2},
+    };
+    for (const Case& c : cases) {
+        Fixture fx;
+        const Item& item = fx.item(c.source);
+        const Visibility* vis = nullptr;
+        if (auto* f = std::get_if<ItemFn>(&item.node)) vis = &f->vis;
+        if (auto* m = std::get_if<ItemMod>(&item.node)) vis = &m->vis;
+        ASSERT_NE(vis, nullptr) << c.source;
+        EXPECT_TRUE(is_invisible_group(*vis)) << c.source;
+        EXPECT_EQ(vis->size(), c.vis_tokens) << c.source;
+        EXPECT_TRUE(item.invisible_groups.empty()) << c.source;
+    }
+}
+
+TEST(GrammarFragments, PatternGroupsAreClassifiedByTheirContents) {
+    struct Case {
+        const char* pattern;
+        Pat::Kind kind;
+        const char* ident;
+        const char* mutability;
+    };
+    const Case cases[] = {
+        {"__open x __close", Pat::Kind::Ident, "x", ""},
+        {"__open mut x __close", Pat::Kind::Ident, "x", "mut"},
+        {"__open __open ref y __close __close", Pat::Kind::Ident, "y", ""},
+        {"__open _ __close", Pat::Kind::Wild, "_", ""},
+        {"__open (a, b) __close", Pat::Kind::Other, "", ""},
+        {"__open x __close @ y", Pat::Kind::Other, "", ""},
+    };
+    for (const Case& c : cases) {
+        Fixture fx;
+        std::string source = std::string("fn f(") + c.pattern + ": u8) {}";
+        const Item& item = fx.item(source);
+        const auto& p = std::get<PatType>(std::get<ItemFn>(item.node).sig.inputs[0].arg);
+        EXPECT_EQ(p.pat.kind, c.kind) << c.pattern;
+        EXPECT_EQ(p.pat.tokens[0].delimiter, Delimiter::None) << c.pattern;
+        if (c.kind == Pat::Kind::Other) continue;
+        EXPECT_EQ(text(p.pat.ident), c.ident) << c.pattern;
+        EXPECT_EQ(text(p.pat.mutability), c.mutability) << c.pattern;
+    }
+}
+
+TEST(GrammarFragments, BlockLifetimeAndPathGroups) {
+    Fixture fx;
+    const Item& item = fx.item("fn f<__open 'a __close>(x: __open u8 __close) __open { x } __close");
+    const ItemFn& f = std::get<ItemFn>(item.node);
+    EXPECT_EQ(f.sig.generics.params[0].kind, GenericParam::Kind::Lifetime);
+    EXPECT_TRUE(is_invisible_group(f.sig.generics.params[0].name));
+    EXPECT_TRUE(is_invisible_group(std::get<PatType>(f.sig.inputs[0].arg).ty.tokens));
+    EXPECT_TRUE(is_invisible_group(f.block.group));
+
+    Fixture attr;
+    const Item& with_attr = attr.item("#[__open a::for_target_feature __close(\"x\")] #[__open doc = \"y\" __close] fn f() {}");
+    const Attributes& attrs = std::get<ItemFn>(with_attr.node).attrs;
+    ASSERT_EQ(attrs.size(), 2u);
+    ASSERT_EQ(attrs[0].path.segments.size(), 2u);
+    EXPECT_EQ(attrs[0].path.segments[1].name, "for_target_feature");
+    EXPECT_EQ(attrs[0].form, AttrForm::List);
+    EXPECT_EQ(attrs[0].tokens[attrs[0].args_index].delimiter, Delimiter::Parenthesis);
+    EXPECT_EQ(attrs[1].form, AttrForm::NameValue);
+    EXPECT_EQ(attrs[1].path.segments[0].name, "doc");
+    EXPECT_EQ(attrs[1].tokens.text(attrs[1].args_index), "\"y\"");
+
+    Fixture impl;
+    const Item& i = impl.item("impl<T> __open a::Tr<T> __close for __open S<T> __close {}");
+    const ItemImpl& ii = std::get<ItemImpl>(i.node);
+    EXPECT_EQ(ii.trait_part.size(), 1 + 7 + 1 + 1);  // group, `for`
+    EXPECT_TRUE(is_invisible_group(ii.self_ty.tokens));
+}
+
+TEST(GrammarFragments, ItemGroupsWrapTheirNode) {
+    Fixture fx;
+    const Item& m = fx.item("mod m { __open __open #[a] fn f() {} __close __close __open struct S; __close }");
+    const ItemMod& mod = std::get<ItemMod>(m.node);
+    ASSERT_EQ(mod.items.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<ItemFn>(mod.items[0].node));
+    EXPECT_EQ(mod.items[0].invisible_groups.size(), 2u);
+    EXPECT_EQ(std::get<ItemFn>(mod.items[0].node).attrs.size(), 1u);
+    EXPECT_EQ(std::get<ItemOther>(mod.items[1].node).kind, ItemKind::Struct);
+    // The node alone prints without its groups.
+    EXPECT_EQ(to_tokens(std::get<ItemFn>(mod.items[0].node))[0].kind, TokenKind::Punct);
+    EXPECT_EQ(to_tokens(mod.items[0])[0].delimiter, Delimiter::None);
+
+    Fixture ix;
+    const Item& im = ix.item("impl S { __open fn f(&self) {} __close __open type T = u8; __close }");
+    const ItemImpl& impl = std::get<ItemImpl>(im.node);
+    ASSERT_EQ(impl.items.size(), 2u);
+    const auto* method = std::get_if<ImplItemFn>(&impl.items[0]);
+    ASSERT_NE(method, nullptr);
+    EXPECT_EQ(method->invisible_groups.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<Receiver>(method->sig.inputs[0].arg));
+    EXPECT_TRUE(std::holds_alternative<RawItem>(impl.items[1]));
+
+    Fixture single;
+    TokenStream s = single.lex("__open #[a] pub mod m { fn f() {} } __close");
+    auto r = parse_single_module(s, single.context());
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r.value().items.size(), 1u);
+    Fixture not_mod;
+    TokenStream s2 = not_mod.lex("__open #[a] pub fn f() {} __close");
+    auto r2 = parse_single_module(s2, not_mod.context());
+    ASSERT_FALSE(r2);
+    EXPECT_EQ(r2.error().message, "expected `mod`");
+    EXPECT_EQ(not_mod.where(r2.error().start), not_mod.at("fn"));
+}
+
+}  // namespace
+}  // namespace tf::syntax
