@@ -2,6 +2,9 @@
 //! real SIMD code, with the cargo that runs this test: once plainly and once
 //! with `--cfg tf_extra`, which compiles in its conditional copies.
 
+#[path = "compile_fail/support.rs"]
+mod support;
+
 use std::path::{Path, PathBuf};
 use std::process::Command;
 
@@ -30,6 +33,17 @@ fn cargo_test(manifest: &Path, target_dir: &Path, rustflags: Option<&str>) {
     assert!(status.success(), "`{}` failed ({})", described, status);
 }
 
+/// The minor version of the compiler the tests run with ("rustc 1.63.0").
+fn rustc_minor() -> Option<u32> {
+    let output = Command::new(support::rustc()).arg("--version").output().ok()?;
+    let text = String::from_utf8(output.stdout).ok()?;
+    text.split_whitespace().nth(1)?.split('.').nth(1)?.parse().ok()
+}
+
+// The conditional copies use AVX-512, whose target features are stable
+// from Rust 1.89 on.
+const EXTRA_NEEDS_MINOR: u32 = 89;
+
 #[test]
 fn simd_fixture_crate_builds_and_passes() {
     let fixture = Path::new(env!("CARGO_MANIFEST_DIR")).join("fixtures").join("simd-crate");
@@ -42,5 +56,11 @@ fn simd_fixture_crate_builds_and_passes() {
     // Separate target directories, so the two flag sets do not rebuild each
     // other's artifacts.
     cargo_test(&manifest, &target.join("simd-crate"), None);
-    cargo_test(&manifest, &target.join("simd-crate-extra"), Some("--cfg tf_extra"));
+    match rustc_minor() {
+        Some(minor) if minor < EXTRA_NEEDS_MINOR => eprintln!(
+            "skipped the --cfg tf_extra build: Rust 1.{} predates the AVX-512 features its copies use (1.{})",
+            minor, EXTRA_NEEDS_MINOR
+        ),
+        _ => cargo_test(&manifest, &target.join("simd-crate-extra"), Some("--cfg tf_extra")),
+    }
 }
