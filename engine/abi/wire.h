@@ -33,9 +33,10 @@
 // each input tree in preorder adds its span (a leaf) or its open, close and
 // whole spans (a group). Handles are not sent: the decoder numbers the
 // input's token trees in preorder, the argument stream first, then the item
-// (Close records take no number). Every output token keeps its handle only
-// while it still equals that input token, so the encoder decides which
-// trees come back as Original.
+// (Close records take no number). The encoder compares each output token
+// that carries a handle with the input token it names: a leaf that still
+// equals it, or a group equal to its input group entry for entry, goes
+// back as Original; anything else is sent as a new token.
 #pragma once
 #include <cstddef>
 #include <cstdint>
