@@ -238,7 +238,10 @@ Result<Block> parse_block(ParseStream& in, Attributes& attrs) {
 
 // --- items -----------------------------------------------------------------
 
-Result<Item> parse_item_at(ParseStream& in, Depth& depth);
+// Items are parsed into their place (`out`) rather than returned: module
+// nesting recurses through here, and a node on each level's stack frame
+// would make every level cost kilobytes.
+Status parse_item_into(ParseStream& in, Depth& depth, Item& out);
 
 // An item the grammar does not model (nightly syntax): up to a `;` or a
 // brace group (and a `;` right after one), whichever ends it first.
@@ -362,32 +365,11 @@ Result<ItemImpl> parse_impl(ParseStream& in, Depth& depth, Attributes attrs) {
     return impl;
 }
 
-// outer-attrs vis `default`? (fn | const | type | macro), or an item fragment
-Result<ImplItem> parse_impl_item(ParseStream& in, Depth& depth) {
-    NestingGuard guard(depth, in);
-    if (!guard.ok()) return guard.error();
+Status parse_impl_item_into(ParseStream& in, Depth& depth, ImplItem& out);
+
+// outer-attrs vis `default`? (fn | const | type | macro)
+[[gnu::noinline]] Result<ImplItem> parse_impl_member(ParseStream& in, Depth& depth) {
     size_t begin = in.position();
-    if (peek_invisible(in) && !is_punct(in.peek_nth(1), '!') &&
-        !in.enter_group().is_empty_looking_through_invisible()) {
-        ParseStream probe = in.fork();
-        if (auto vis = parse_visibility(probe); vis && probe.position() == begin) {
-            // An item fragment (`$i:item`): a function inside is a method
-            // like any other, printed back inside its group; anything else
-            // is kept whole.
-            ParseStream inner = in.enter_group();
-            auto item = parse_impl_item(inner, depth);
-            if (!item) return item.error();
-            if (inner.is_empty_looking_through_invisible() && std::holds_alternative<ImplItemFn>(item.value())) {
-                ImplItemFn fn = std::get<ImplItemFn>(item.take());
-                fn.invisible_groups.insert(fn.invisible_groups.begin(),
-                                           InvisibleGroup{in.peek(), in.stream()[in.stream().close_of(begin)].span});
-                in.bump();
-                return ImplItem{std::move(fn)};
-            }
-            in.bump();
-            return ImplItem{RawItem{take_range(in, begin)}};
-        }
-    }
     auto attrs = parse_attrs(in, AttrStyle::Outer);
     if (!attrs) return attrs.error();
     size_t rest_begin = in.position();
@@ -440,18 +422,53 @@ Result<ImplItem> parse_impl_item(ParseStream& in, Depth& depth) {
     return ImplItem{std::move(other)};
 }
 
+
+// An item fragment (`$i:item`) in an impl block: a function inside is a
+// method like any other, printed back inside its group; anything else is
+// kept whole.
+[[gnu::noinline]] Status parse_impl_fragment_into(ParseStream& in, Depth& depth, ImplItem& out) {
+    size_t begin = in.position();
+    ParseStream inner = in.enter_group();
+    if (auto s = parse_impl_item_into(inner, depth, out); !s) return s.error();
+    if (auto* fn = std::get_if<ImplItemFn>(&out); fn && inner.is_empty_looking_through_invisible()) {
+        fn->invisible_groups.insert(fn->invisible_groups.begin(),
+                                    InvisibleGroup{in.peek(), in.stream()[in.stream().close_of(begin)].span});
+        in.bump();
+        return Unit{};
+    }
+    in.bump();
+    out = RawItem{take_range(in, begin)};
+    return Unit{};
+}
+
+// A member of an impl block, or an item fragment holding one.
+Status parse_impl_item_into(ParseStream& in, Depth& depth, ImplItem& out) {
+    NestingGuard guard(depth, in);
+    if (!guard.ok()) return guard.error();
+    if (peek_invisible(in) && !is_punct(in.peek_nth(1), '!') &&
+        !in.enter_group().is_empty_looking_through_invisible()) {
+        ParseStream probe = in.fork();
+        if (auto vis = parse_visibility(probe); vis && probe.position() == in.position()) {
+            return parse_impl_fragment_into(in, depth, out);
+        }
+    }
+    auto member = parse_impl_member(in, depth);
+    if (!member) return member.error();
+    out = member.take();
+    return Unit{};
+}
+
 Status parse_impl_items(ParseStream& body, Depth& depth, ItemImpl& impl) {
     while (!body.is_empty()) {
-        auto item = parse_impl_item(body, depth);
-        if (!item) return item.error();
-        impl.items.push_back(item.take());
+        impl.items.emplace_back(RawItem{});
+        if (auto s = parse_impl_item_into(body, depth, impl.items.back()); !s) return s.error();
     }
     return Unit{};
 }
 
 // outer-attrs vis `unsafe`? `mod` ident (`;` | `{` inner-attrs items `}`)
-Result<ItemMod> parse_mod(ParseStream& in, Depth& depth, Attributes attrs, Visibility vis) {
-    ItemMod mod;
+[[gnu::noinline]] Status parse_mod_into(ParseStream& in, Depth& depth, Attributes& attrs, Visibility& vis,
+                                        ItemMod& mod) {
     mod.attrs = std::move(attrs);
     mod.vis = std::move(vis);
     if (peek_keyword(in, "unsafe")) mod.unsafety = take_one(in);
@@ -460,23 +477,24 @@ Result<ItemMod> parse_mod(ParseStream& in, Depth& depth, Attributes attrs, Visib
     mod.ident = take_one(in);
     if (in.peek_punct(';')) {
         mod.semi = take_one(in);
-        return mod;
+        return Unit{};
     }
     if (!in.peek_group(Delimiter::Brace)) return in.error_expected("`;` or `{`");
     mod.has_body = true;
     mod.brace = in.peek();
     mod.brace_close = in.stream()[in.stream().close_of(in.position())].span;
     ParseStream body = in.enter_group();
-    auto inner = parse_attrs(body, AttrStyle::Inner);
-    if (!inner) return inner.error();
-    for (auto& a : inner.value()) mod.attrs.push_back(std::move(a));
+    {
+        auto inner = parse_attrs(body, AttrStyle::Inner);
+        if (!inner) return inner.error();
+        for (auto& a : inner.value()) mod.attrs.push_back(std::move(a));
+    }
     while (!body.is_empty()) {
-        auto item = parse_item_at(body, depth);
-        if (!item) return item.error();
-        mod.items.push_back(item.take());
+        mod.items.emplace_back();
+        if (auto s = parse_item_into(body, depth, mod.items.back()); !s) return s.error();
     }
     in.bump();
-    return mod;
+    return Unit{};
 }
 
 // struct / union: name generics (`{..}` | `(..)` where? `;` | where? (`{..}` | `;`))
@@ -614,75 +632,40 @@ Head classify(const ParseStream& in, ItemKind& kind) {
     return Head::Unknown;
 }
 
-// outer-attrs item, or an invisible group holding one (`$i:item`).
-Result<Item> parse_item_at(ParseStream& in, Depth& depth) {
-    NestingGuard guard(depth, in);
-    if (!guard.ok()) return guard.error();
-    size_t begin = in.position();
-    if (in.is_empty()) return in.error_expected("item");
-    if (peek_invisible(in) && !is_punct(in.peek_nth(1), '!')) {
-        ParseStream inner = in.enter_group();
-        ParseStream vis_probe = in.fork();
-        auto vis = parse_visibility(vis_probe);
-        if (vis && vis_probe.position() == begin) {
-            // Not a visibility: an item fragment.
-            auto item = parse_item_at(inner, depth);
-            if (!item) return item.error();
-            if (auto end = inner.expect_end(); !end) return end.error();
-            Item out = item.take();
-            out.invisible_groups.insert(out.invisible_groups.begin(),
-                                        InvisibleGroup{in.peek(), in.stream()[in.stream().close_of(begin)].span});
-            in.bump();
-            return out;
-        }
+// fn: signature then body; a body-less one is kept raw.
+[[gnu::noinline]] Status parse_fn_into(ParseStream& in, Depth& depth, Attributes& attrs, Visibility& vis,
+                                       size_t begin, Item& out) {
+    ParseStream f = in.fork();
+    auto sig = parse_signature(f, depth);
+    if (!sig) return sig.error();
+    if (f.peek_punct(';')) {
+        f.bump();
+        in.advance_to(f);
+        out.node = RawItem{take_range(in, begin)};
+        return Unit{};
     }
-    auto attrs = parse_attrs(in, AttrStyle::Outer);
-    if (!attrs) return attrs.error();
-    size_t rest_begin = in.position();
-    auto vis = parse_visibility(in);
-    if (!vis) return vis.error();
-    if (in.is_empty()) return in.error_expected("item");
-    ItemKind kind = ItemKind::Const;
-    switch (classify(in, kind)) {
-        case Head::Fn: {
-            ParseStream f = in.fork();
-            auto sig = parse_signature(f, depth);
-            if (!sig) return sig.error();
-            if (f.peek_punct(';')) {
-                f.bump();
-                in.advance_to(f);
-                return Item{RawItem{take_range(in, begin)}};
-            }
-            ItemFn fn;
-            fn.attrs = attrs.take();
-            fn.vis = vis.take();
-            fn.sig = sig.take();
-            auto block = parse_block(f, fn.attrs);
-            if (!block) return block.error();
-            fn.block = block.take();
-            in.advance_to(f);
-            return Item{std::move(fn)};
-        }
-        case Head::Impl: {
-            if (!vis.value().empty()) return Diagnostic::at(vis.value()[0].span, "unexpected visibility");
-            auto impl = parse_impl(in, depth, attrs.take());
-            if (!impl) return impl.error();
-            return Item{impl.take()};
-        }
-        case Head::Mod: {
-            auto mod = parse_mod(in, depth, attrs.take(), vis.take());
-            if (!mod) return mod.error();
-            return Item{mod.take()};
-        }
-        case Head::Raw: {
-            if (auto s = skip_raw_item(in); !s) return s.error();
-            return Item{RawItem{take_range(in, begin)}};
-        }
-        case Head::Unknown:
-            return in.error_expected("item");
-        case Head::Other:
-            break;
-    }
+    ItemFn& fn = out.node.emplace<ItemFn>();
+    fn.attrs = std::move(attrs);
+    fn.vis = std::move(vis);
+    fn.sig = sig.take();
+    auto block = parse_block(f, fn.attrs);
+    if (!block) return block.error();
+    fn.block = block.take();
+    in.advance_to(f);
+    return Unit{};
+}
+
+[[gnu::noinline]] Status parse_impl_into(ParseStream& in, Depth& depth, Attributes& attrs, Visibility& vis,
+                                         Item& out) {
+    if (!vis.empty()) return Diagnostic::at(vis[0].span, "unexpected visibility");
+    auto impl = parse_impl(in, depth, std::move(attrs));
+    if (!impl) return impl.error();
+    out.node = impl.take();
+    return Unit{};
+}
+
+[[gnu::noinline]] Status parse_other_into(ParseStream& in, Depth& depth, ItemKind kind, Attributes& attrs,
+                                          size_t rest_begin, Item& out) {
     Status s = Unit{};
     switch (kind) {
         case ItemKind::Struct:
@@ -697,11 +680,74 @@ Result<Item> parse_item_at(ParseStream& in, Depth& depth) {
         default: s = skip_to_semi(in); break;
     }
     if (!s) return s.error();
-    ItemOther other;
+    ItemOther& other = out.node.emplace<ItemOther>();
     other.kind = kind;
-    other.attrs = attrs.take();
+    other.attrs = std::move(attrs);
     other.rest = take_range(in, rest_begin);
-    return Item{std::move(other)};
+    return Unit{};
+}
+
+// outer-attrs vis item-kind...
+[[gnu::noinline]] Status parse_item_body_into(ParseStream& in, Depth& depth, Item& out) {
+    size_t begin = in.position();
+    Attributes attrs;
+    {
+        auto parsed = parse_attrs(in, AttrStyle::Outer);
+        if (!parsed) return parsed.error();
+        attrs = parsed.take();
+    }
+    size_t rest_begin = in.position();
+    Visibility vis;
+    {
+        auto parsed = parse_visibility(in);
+        if (!parsed) return parsed.error();
+        vis = parsed.take();
+    }
+    if (in.is_empty()) return in.error_expected("item");
+    ItemKind kind = ItemKind::Const;
+    switch (classify(in, kind)) {
+        case Head::Fn: return parse_fn_into(in, depth, attrs, vis, begin, out);
+        case Head::Impl: return parse_impl_into(in, depth, attrs, vis, out);
+        case Head::Mod: return parse_mod_into(in, depth, attrs, vis, out.node.emplace<ItemMod>());
+        case Head::Raw:
+            if (auto s = skip_raw_item(in); !s) return s.error();
+            out.node = RawItem{take_range(in, begin)};
+            return Unit{};
+        case Head::Unknown: return in.error_expected("item");
+        case Head::Other: break;
+    }
+    return parse_other_into(in, depth, kind, attrs, rest_begin, out);
+}
+
+// An invisible group holding a whole item (`$i:item`).
+[[gnu::noinline]] Status parse_item_fragment_into(ParseStream& in, Depth& depth, Item& out) {
+    ParseStream inner = in.enter_group();
+    if (auto s = parse_item_into(inner, depth, out); !s) return s.error();
+    if (auto end = inner.expect_end(); !end) return end.error();
+    size_t open = in.position();
+    out.invisible_groups.insert(out.invisible_groups.begin(),
+                                InvisibleGroup{in.peek(), in.stream()[in.stream().close_of(open)].span});
+    in.bump();
+    return Unit{};
+}
+
+Status parse_item_into(ParseStream& in, Depth& depth, Item& out) {
+    NestingGuard guard(depth, in);
+    if (!guard.ok()) return guard.error();
+    if (in.is_empty()) return in.error_expected("item");
+    if (peek_invisible(in) && !is_punct(in.peek_nth(1), '!')) {
+        ParseStream vis_probe = in.fork();
+        auto vis = parse_visibility(vis_probe);
+        // A group that is no visibility is an item fragment.
+        if (vis && vis_probe.position() == in.position()) return parse_item_fragment_into(in, depth, out);
+    }
+    return parse_item_body_into(in, depth, out);
+}
+
+Result<Item> parse_item_at(ParseStream& in, Depth& depth) {
+    Item item{RawItem{}};
+    if (auto s = parse_item_into(in, depth, item); !s) return s.error();
+    return item;
 }
 
 }  // namespace
