@@ -396,6 +396,15 @@ TEST(GrammarItems, ImplMembers) {
     EXPECT_TRUE(same_tokens(to_tokens(item), fx.stream()));
     EXPECT_EQ(fx.where(impl.brace.span), fx.at("{ #!["));
     EXPECT_EQ(fx.where(impl.brace_close), fx.at("}", 3));
+
+    // Members the grammar keeps raw, each with its exact extent.
+    Fixture raw;
+    const Item& r = raw.item("impl S { fn f(); reuse a::b; #[x] fn g() {} }");
+    const ItemImpl& ri = std::get<ItemImpl>(r.node);
+    ASSERT_EQ(ri.items.size(), 3u);
+    EXPECT_EQ(text(std::get<RawItem>(ri.items[0]).tokens), N("fn f();"));
+    EXPECT_EQ(text(std::get<RawItem>(ri.items[1]).tokens), N("reuse a::b;"));
+    EXPECT_TRUE(std::holds_alternative<ImplItemFn>(ri.items[2]));
 }
 
 TEST(GrammarItems, ModuleParts) {
