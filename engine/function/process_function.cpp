@@ -21,13 +21,16 @@ constexpr const char* kUnsupported = "unsupported by #[unsafe_target_feature(...
 constexpr const char* kUnsupportedReceiver =
     "unsupported by #[unsafe_target_feature(...)]; put the attribute on the outer `impl`";
 
+bool is_invisible_delimiter(const Token& t) {
+    return (t.kind == TokenKind::Open || t.kind == TokenKind::Close) &&
+           t.delimiter == Delimiter::None;
+}
+
 // The first token that prints (invisible delimiters do not).
 const Token* first_printed(const TokenStream& s, size_t* index = nullptr) {
     for (size_t i = 0; i < s.size(); ++i) {
         const Token& t = s[i];
-        if ((t.kind == TokenKind::Open || t.kind == TokenKind::Close) &&
-            t.delimiter == Delimiter::None)
-            continue;
+        if (is_invisible_delimiter(t)) continue;
         if (index) *index = i;
         return &t;
     }
@@ -133,18 +136,54 @@ bool is_inline_always(const Attribute& attr) {
     bool always = false;
     for (size_t i = attr.args_index + 1; i < t.close_of(attr.args_index); ++i) {
         const Token& token = t[i];
-        if ((token.kind == TokenKind::Open || token.kind == TokenKind::Close) &&
-            token.delimiter == Delimiter::None)
-            continue;
+        if (is_invisible_delimiter(token)) continue;
         ++printed;
         always = token.kind == TokenKind::Ident && !token.raw && t.text(i) == "always";
     }
     return printed == 1 && always;
 }
 
+// Whether the meta inside the brackets is exactly its form: a bare path with
+// nothing after it, or a path and one group with nothing after the group.
+// Anything else (`#[inline extra]`, `#[inline(always) x]`, `#[inline::]`)
+// is no form of the pass and must not be taken for the attribute it starts
+// with, which could drop it silently.
+bool is_clean_form(const Attribute& attr) {
+    const TokenStream& t = attr.tokens;
+    size_t bracket = 0;
+    while (bracket < t.size() && !(t[bracket].kind == TokenKind::Open &&
+                                   t[bracket].delimiter == Delimiter::Bracket))
+        ++bracket;
+    if (bracket == t.size()) return false;
+    size_t close = t.close_of(bracket);
+    switch (attr.form) {
+        case AttrForm::Path: {
+            size_t segments = attr.path.segments.size();
+            if (segments == 0) return false;
+            size_t expected = 3 * segments - 2 + (attr.path.leading_colon ? 2 : 0) +
+                              (attr.is_unsafe ? 3 : 0);
+            size_t printed = 0;
+            for (size_t i = bracket + 1; i < close; ++i) {
+                if (!is_invisible_delimiter(t[i])) ++printed;
+            }
+            return printed == expected;
+        }
+        case AttrForm::List:
+            // Only closing delimiters (invisible, `unsafe(`'s) may follow.
+            for (size_t i = t.tree_end(attr.args_index); i < close; ++i) {
+                if (t[i].kind != TokenKind::Close) return false;
+            }
+            return true;
+        case AttrForm::NameValue:
+            return true;  // the value is the compiler's to check
+    }
+    return false;
+}
+
 Result<AttributeEffects> attribute_pass(const Attributes& attrs, const Context& context) {
     AttributeEffects effects;
     for (const Attribute& attr : attrs) {
+        if (!is_clean_form(attr)) return unsupported_at(attr, context);
         bool retain = false;
         switch (attr.form) {
             case AttrForm::Path:

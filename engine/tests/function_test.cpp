@@ -288,6 +288,48 @@ TEST(ProcessFunction, MacroFragments) {
     EXPECT_EQ(out.text(i), "x");
 }
 
+// `#[$m]` with a `$m:meta` fragment: the meta arrives in an invisible group
+// and is classified as if written out.
+TEST(ProcessFunction, AttributeFromMetaFragment) {
+    // {meta, retained text or nullptr for a rejection}
+    struct MetaCase {
+        const char* meta;
+        const char* retained;
+    };
+    const MetaCase cases[] = {
+        {"rustfmt::skip", "#[rustfmt::skip]"},
+        {"allow(unused)", "#[allow(unused)]"},
+        {"inline(always)", ""},
+        {"inline", ""},
+        {"must_use", nullptr},
+    };
+    for (const MetaCase& c : cases) {
+        Rewrite r;
+        Span s = r.context().call_site;
+        TokenStream item = r.lex_text("#");
+        size_t bracket = item.open_group(Delimiter::Bracket, s, s);
+        size_t group = item.open_group(Delimiter::None, s, s);
+        item.append(r.lex_text(c.meta));
+        item.close_group(group, s);
+        item.close_group(bracket, s);
+        item.append(r.lex_text("fn f() {}"));
+        Result<Item> parsed = syntax::parse_single_item(item, r.context());
+        ASSERT_TRUE(parsed.ok()) << c.meta;
+        auto* function = std::get_if<ItemFn>(&parsed->node);
+        ASSERT_TRUE(function) << c.meta;
+        TokenStream out =
+            process_function(r.feature(), std::move(*function), std::nullopt, r.context());
+        std::string text = to_text(out);
+        if (!c.retained) {
+            EXPECT_NE(find(out, "compile_error"), nullptr) << c.meta << " gave " << text;
+            continue;
+        }
+        EXPECT_EQ(find(out, "compile_error"), nullptr) << c.meta << " gave " << text;
+        std::string head = r.text_of(std::string("#[inline(always)] ") + c.retained + " fn f");
+        EXPECT_EQ(text.substr(0, head.size()), head) << c.meta;
+    }
+}
+
 TEST(ProcessFunction, Spans) {
     Rewrite r;
     TokenStream out = r.method("impl S {\n    fn m(&self, _: u8) -> u8 { 0 }\n}");
@@ -398,6 +440,12 @@ TEST(ProcessFunction, AttributePass) {
         {"#[target_feature(enable = \"avx\")]", false},
         {"#[allow::x(y)]", false},     {"#[r#inline]", false},
         {"#[forbid(unsafe_code)]", false},
+        // Tokens after the path or the group make it none of the forms.
+        {"#[inline extra]", false},    {"#[inline(always) extra]", false},
+        {"#[inline::]", false},        {"#[test extra]", false},
+        {"#[cfg(x) y]", false},        {"#[rustfmt::skip::]", false},
+        {"#[inline()]", false},        {"#[inline((always))]", false},
+        {"#[inline(r#always)]", false}, {"#[inline( always )]", true},
     };
     for (const AttributeCase& c : cases) {
         Rewrite r;
