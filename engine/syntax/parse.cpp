@@ -530,9 +530,10 @@ Status skip_enum_rest(ParseStream& in, Depth& depth) {
     return Unit{};
 }
 
-// `unsafe`? `auto`? `trait` name generics (`:` bounds)? where? `{..}`, or
+// `const`? `unsafe`? `auto`? `trait` name generics (`:` bounds)? where? `{..}`, or
 // `trait` name generics `=` bounds where? `;` (an alias).
 Status skip_trait_rest(ParseStream& in, Depth& depth, ItemKind& kind) {
+    if (peek_keyword(in, "const")) in.bump();
     if (peek_keyword(in, "unsafe")) in.bump();
     if (peek_keyword(in, "auto")) in.bump();
     in.bump();  // `trait`
@@ -574,6 +575,8 @@ Head classify(const ParseStream& in, ItemKind& kind) {
         if (peek_keyword(f, "impl")) return Head::Impl;
     }
     if (kw("mod") || (kw("unsafe") && kw("mod", 1))) return Head::Mod;
+    kind = ItemKind::Trait;
+    if (kw("const") && (kw("trait", 1) || (kw("unsafe", 1) && kw("trait", 2)))) return Head::Other;
     kind = ItemKind::Const;
     if (kw("const") && (next_is_ident() || (next && is_punct(next, '_')))) return Head::Other;
     if (kw("static")) {
@@ -628,6 +631,7 @@ Head classify(const ParseStream& in, ItemKind& kind) {
     // Nightly items the grammar keeps as written: `macro` 2.0 definitions,
     // delegation, and the like.
     if (kw("macro") && next_is_ident()) return Head::Raw;
+    if ((kw("gen") && kw("fn", 1)) || (kw("async") && kw("gen", 1) && kw("fn", 2))) return Head::Raw;
     if (kw("reuse")) return Head::Raw;
     return Head::Unknown;
 }

@@ -456,6 +456,7 @@ TEST(GrammarItems, OtherItemKindsAndExtents) {
         {"struct S<T> where T: Tr<{ 1 }> { x: T }", ItemKind::Struct},
         {"pub(crate) trait T<A>: Sized where A: Tr { type X; }", ItemKind::Trait},
         {"unsafe auto trait T {}", ItemKind::Trait},
+        {"const trait T { fn f(); }", ItemKind::Trait},
         {"trait A<T> = Tr<T> + Send where T: Copy;", ItemKind::TraitAlias},
         {"type T<'a> = &'a u8;", ItemKind::Type},
         {"union U<T: Copy> { a: T, b: u8 }", ItemKind::Union},
@@ -481,6 +482,7 @@ TEST(GrammarItems, UnmodelledSyntaxBecomesRawItemsWithExactExtent) {
         "pub macro m { () => {} }",
         "fn f();",
         "reuse a::b { self.0 }",
+        "gen fn g() -> u8 { yield 1; }",
     };
     for (const char* source : cases) {
         Fixture fx;
