@@ -17,13 +17,40 @@ namespace {
 
 constexpr const char* kUnsupported = "unsupported by #[unsafe_target_feature(...)]";
 
+// Empty invisible groups (an empty `$v:vis` and the like) stand for nothing.
+void skip_empty_invisible(ParseStream& input) {
+    while (input.peek_group(Delimiter::None) &&
+           input.enter_group().is_empty_looking_through_invisible())
+        input.bump();
+}
+
+// The attribute's argument: one string literal, invisible groups looked
+// through on both sides of it.
+Result<syntax::LitStr> parse_feature_literal(const TokenStream& args, const Context& context) {
+    ParseStream input(args, context);
+    skip_empty_invisible(input);
+    Result<syntax::LitStr> literal = syntax::parse_lit_str(input);
+    if (!literal) return literal;
+    skip_empty_invisible(input);
+    if (input.is_empty()) return literal;
+    // A leftover inside an invisible group is reported at its first token.
+    ParseStream at = input;
+    while (at.peek_group(Delimiter::None)) {
+        ParseStream inside = at.enter_group();
+        skip_empty_invisible(inside);
+        if (inside.is_empty()) break;
+        at = inside;
+    }
+    return Diagnostic::at(at.peek().span, "unexpected token");
+}
+
 }  // namespace
 
 TokenStream unsafe_target_feature(const TokenStream& args, const TokenStream& item,
                                   const Context& context) {
     // A bad argument is reported even where the item would be rejected too,
     // so the item is parsed only after the literal.
-    Result<syntax::LitStr> feature = syntax::parse_single_lit_str(ParseStream(args, context));
+    Result<syntax::LitStr> feature = parse_feature_literal(args, context);
     if (!feature) return compile_error(feature.error());
     Result<syntax::Item> parsed = syntax::parse_single_item(item, context);
     if (!parsed) return compile_error(parsed.error());

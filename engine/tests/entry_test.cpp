@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "lexer/lexer.h"
 #include "syntax/node_span.h"
@@ -110,21 +111,82 @@ TEST(UnsafeTargetFeature, AcceptedLiterals) {
     }
 }
 
+// Argument tokens with invisible groups, written with `{` and `}` for their
+// delimiters (which the argument cases never need otherwise); the tokens
+// keep the columns of `text`, the invisible delimiters carry the call site.
+TokenStream with_invisible_groups(Entry& e, std::string_view text) {
+    std::string plain(text);
+    for (char& c : plain) {
+        if (c == '{' || c == '}') c = ' ';
+    }
+    TokenStream whole = e.lex_text(plain, "args.rs");
+    Span s = e.context().call_site;
+    TokenStream out;
+    std::vector<size_t> open;
+    size_t next = 0;
+    std::string piece;
+    auto flush = [&] {
+        TokenStream lexed = e.lex_text(piece, "piece.rs");
+        for (size_t i = 0; i < lexed.size(); i = lexed.tree_end(i)) {
+            out.append_tree(whole, next);
+            next = whole.tree_end(next);
+        }
+        piece.clear();
+    };
+    for (char c : text) {
+        if (c == '{') {
+            flush();
+            open.push_back(out.open_group(Delimiter::None, s, s));
+        } else if (c == '}') {
+            flush();
+            out.close_group(open.back(), s);
+            open.pop_back();
+        } else {
+            piece += c;
+        }
+    }
+    flush();
+    return out;
+}
+
 TEST(UnsafeTargetFeature, InvisibleGroupsAreLookedThrough) {
+    // {arguments, message ("" when accepted), location}
+    struct Case {
+        const char* args;
+        const char* message;
+        const char* location;
+    };
+    const Case cases[] = {
+        {"{\"avx2\"}{}", "", ""},  // a `$l:literal` fragment and an empty one
+        {"{{\"avx2\"}}", "", ""},
+        {"{} \"avx2\"", "", ""},
+        {"{{}} \"avx2\" {{}} {}", "", ""},
+        {"{}", "unexpected end of input, expected string literal", "<call site>:1:1"},
+        {"{{}}{}", "unexpected end of input, expected string literal", "<call site>:1:1"},
+        // A wrong token inside a fragment is reported where the fragment is.
+        {"{1}", "expected string literal", "<call site>:1:1"},
+        {"{\"avx2\"} \"sse2\"", "unexpected token", "args.rs:1:10"},
+        {"\"avx2\" {} , \"sse2\"", "unexpected token", "args.rs:1:11"},
+        {"\"avx2\" {{}, \"sse2\"}", "unexpected token", "args.rs:1:11"},
+    };
+    for (const Case& c : cases) {
+        Entry e;
+        TokenStream out = unsafe_target_feature(with_invisible_groups(e, c.args),
+                                                e.lex_text("fn f() {}", "item.rs"), e.context());
+        EXPECT_EQ(sole_error(out), c.message) << c.args << " gave " << to_text(out);
+        if (*c.message == '\0') {
+            EXPECT_NE(to_text(out).find("enable = \"avx2\""), std::string::npos) << to_text(out);
+        } else if (out.size() == 10) {
+            EXPECT_EQ(e.at(out[0].span), c.location) << c.args;
+        }
+    }
+}
+
+TEST(UnsafeTargetFeature, ItemFragmentIsDispatchedByKind) {
     Entry e;
     Span s = e.context().call_site;
     TokenStream literal = e.lex_text("\"avx2\"", "args.rs");
-    TokenStream wrapped;  // «"avx2"» «»: a `$l:literal` fragment and an empty one
-    size_t open = wrapped.open_group(Delimiter::None, s, s);
-    wrapped.append(literal);
-    wrapped.close_group(open, s);
-    open = wrapped.open_group(Delimiter::None, s, s);
-    wrapped.close_group(open, s);
-    TokenStream out = unsafe_target_feature(wrapped, e.lex_text("fn f() {}", "item.rs"),
-                                            e.context());
-    EXPECT_EQ(sole_error(out), "");
-    EXPECT_NE(to_text(out).find("enable = \"avx2\""), std::string::npos) << to_text(out);
-
+    TokenStream out;
     // A `$i:item` fragment: the item inside is dispatched by its kind.
     auto wrapped_item = [&](std::string_view text) {
         TokenStream item;
