@@ -148,7 +148,10 @@ bool is_inline_always(const Attribute& attr) {
 // Anything else (`#[inline extra]`, `#[inline(always) x]`, `#[inline::]`)
 // is no form of the pass and must not be taken for the attribute it starts
 // with, which could drop it silently.
+// `#[unsafe(...)]` is the list form of the path `unsafe`, which no row
+// accepts; none of the accepted attributes may be written that way.
 bool is_clean_form(const Attribute& attr) {
+    if (attr.is_unsafe) return false;
     const TokenStream& t = attr.tokens;
     size_t bracket = 0;
     while (bracket < t.size() && !(t[bracket].kind == TokenKind::Open &&
@@ -160,8 +163,7 @@ bool is_clean_form(const Attribute& attr) {
         case AttrForm::Path: {
             size_t segments = attr.path.segments.size();
             if (segments == 0) return false;
-            size_t expected = 3 * segments - 2 + (attr.path.leading_colon ? 2 : 0) +
-                              (attr.is_unsafe ? 3 : 0);
+            size_t expected = 3 * segments - 2 + (attr.path.leading_colon ? 2 : 0);
             size_t printed = 0;
             for (size_t i = bracket + 1; i < close; ++i) {
                 if (!is_invisible_delimiter(t[i])) ++printed;
@@ -169,7 +171,7 @@ bool is_clean_form(const Attribute& attr) {
             return printed == expected;
         }
         case AttrForm::List:
-            // Only closing delimiters (invisible, `unsafe(`'s) may follow.
+            // Only closing delimiters (invisible ones) may follow.
             for (size_t i = t.tree_end(attr.args_index); i < close; ++i) {
                 if (t[i].kind != TokenKind::Close) return false;
             }

@@ -446,6 +446,7 @@ TEST(ProcessFunction, AttributePass) {
         {"#[cfg(x) y]", false},        {"#[rustfmt::skip::]", false},
         {"#[inline()]", false},        {"#[inline((always))]", false},
         {"#[inline(r#always)]", false}, {"#[inline( always )]", true},
+        {"#[unsafe(inline)]", false},  {"#[unsafe(allow(unused))]", false},
     };
     for (const AttributeCase& c : cases) {
         Rewrite r;
