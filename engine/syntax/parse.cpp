@@ -570,6 +570,7 @@ Head classify(const ParseStream& in, ItemKind& kind) {
     if (peek_fn(in)) return Head::Fn;
     {
         ParseStream f = in.fork();
+        if (peek_keyword(f, "const")) f.bump();
         if (peek_keyword(f, "default")) f.bump();
         if (peek_keyword(f, "unsafe")) f.bump();
         if (peek_keyword(f, "impl")) return Head::Impl;
@@ -659,12 +660,20 @@ Head classify(const ParseStream& in, ItemKind& kind) {
     return Unit{};
 }
 
+// An impl block; one with a visibility or a leading `const` (which the
+// compiler's parser takes and rejects later, or accepts on nightly) is kept
+// raw with the extent of the impl block.
 [[gnu::noinline]] Status parse_impl_into(ParseStream& in, Depth& depth, Attributes& attrs, Visibility& vis,
-                                         Item& out) {
-    if (!vis.empty()) return Diagnostic::at(vis[0].span, "unexpected visibility");
+                                         size_t begin, Item& out) {
+    bool raw = !vis.empty() || peek_keyword(in, "const");
+    if (peek_keyword(in, "const")) in.bump();
     auto impl = parse_impl(in, depth, std::move(attrs));
     if (!impl) return impl.error();
-    out.node = impl.take();
+    if (raw) {
+        out.node = RawItem{take_range(in, begin)};
+    } else {
+        out.node = impl.take();
+    }
     return Unit{};
 }
 
@@ -711,7 +720,7 @@ Head classify(const ParseStream& in, ItemKind& kind) {
     ItemKind kind = ItemKind::Const;
     switch (classify(in, kind)) {
         case Head::Fn: return parse_fn_into(in, depth, attrs, vis, begin, out);
-        case Head::Impl: return parse_impl_into(in, depth, attrs, vis, out);
+        case Head::Impl: return parse_impl_into(in, depth, attrs, vis, begin, out);
         case Head::Mod: return parse_mod_into(in, depth, attrs, vis, out.node.emplace<ItemMod>());
         case Head::Raw:
             if (auto s = skip_raw_item(in); !s) return s.error();

@@ -273,9 +273,7 @@ Status skip_segment_args(ParseStream& in, Depth& depth) {
         in.bump();
         in.bump();
     }
-    if (in.peek_punct('<') && !peek_joint_pair(in, '<', '=') && !peek_joint_pair(in, '<', '-')) {
-        return skip_generic_args(in, depth);
-    }
+    if (in.peek_punct('<')) return skip_generic_args(in, depth);
     if (in.peek_group(Delimiter::Parenthesis)) {
         in.bump();
         if (peek_joint_pair(in, '-', '>')) {
@@ -675,9 +673,17 @@ Status parse_where_clause(ParseStream& in, Depth& depth, Generics& generics) {
                 if (auto s = skip_for_lifetimes(in, depth); !s) return s.error();
             }
             if (auto s = skip_type(in, depth); !s) return s.error();
-            if (!peek_single_colon(in)) return in.error_expected("`:`");
-            in.bump();
-            if (auto s = skip_bounds(in, depth); !s) return s.error();
+            if (in.peek_punct('=')) {
+                // `T = U` / `T == U`: the compiler's parser takes it (and
+                // rejects it later), so it must not end the clause early.
+                if (peek_joint_pair(in, '=', '=')) in.bump();
+                in.bump();
+                if (auto s = skip_type(in, depth); !s) return s.error();
+            } else {
+                if (!peek_single_colon(in)) return in.error_expected("`:`");
+                in.bump();
+                if (auto s = skip_bounds(in, depth); !s) return s.error();
+            }
         }
         if (!in.peek_punct(',')) break;
         in.bump();

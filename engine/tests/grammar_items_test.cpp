@@ -349,6 +349,7 @@ TEST(GrammarItems, ImplParts) {
         {"impl <T as Tr>::Out {}", "", "", "", "", "<T as Tr>::Out", ""},
         {"impl<> S {}", "", "", "<>", "", "S", ""},
         {"impl dyn Tr + Send {}", "", "", "", "", "dyn Tr + Send", ""},
+        {"impl S<-1, { N }, 'a> where T = u8 {}", "", "", "", "", "S<-1, { N }, 'a>", "where T = u8"},
     };
     for (const Case& c : cases) {
         Fixture fx;
@@ -483,6 +484,8 @@ TEST(GrammarItems, UnmodelledSyntaxBecomesRawItemsWithExactExtent) {
         "fn f();",
         "reuse a::b { self.0 }",
         "gen fn g() -> u8 { yield 1; }",
+        "pub impl S { fn f() {} }",
+        "const impl<T: Tr<{ 1 }>> S<T> {}",
     };
     for (const char* source : cases) {
         Fixture fx;
