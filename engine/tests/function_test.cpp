@@ -4,6 +4,7 @@
 
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "function/generics.h"
 #include "lexer/lexer.h"
@@ -495,6 +496,88 @@ TEST(Generics, Renderings) {
         EXPECT_EQ(to_text(args), r.text_of(c.args)) << c.impl;
         EXPECT_EQ(to_text(turbofish), r.text_of(c.turbofish)) << c.impl;
         EXPECT_EQ(to_text(where_clause), r.text_of(c.where_clause)) << c.impl;
+    }
+}
+
+}  // namespace
+}  // namespace tf
+
+namespace tf {
+namespace {
+
+// `s` with the tree that starts at `wrapped` put inside an invisible group,
+// as macro expansion leaves a fragment.
+TokenStream wrap_tree(const TokenStream& s, size_t wrapped, Span span) {
+    TokenStream out;
+    std::vector<size_t> open;
+    size_t invisible = 0;
+    size_t invisible_end = s.tree_end(wrapped);
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (i == wrapped) invisible = out.open_group(Delimiter::None, span, span);
+        const Token& t = s[i];
+        switch (t.kind) {
+            case TokenKind::Ident: out.push_ident(s.text(i), t.span, t.raw); break;
+            case TokenKind::Punct:
+                out.push_punct(static_cast<char>(t.text_offset), t.spacing, t.span);
+                break;
+            case TokenKind::Literal: out.push_literal(s.text(i), t.span); break;
+            case TokenKind::Open:
+                open.push_back(out.open_group(t.delimiter, t.span, t.whole_span));
+                break;
+            case TokenKind::Close:
+                out.close_group(open.back(), t.span);
+                open.pop_back();
+                break;
+        }
+        if (i + 1 == invisible_end) out.close_group(invisible, span);
+    }
+    return out;
+}
+
+// Whatever tree of a function arrives as a fragment, the rewriting either
+// gives one item or one compile error, and never fails on the way.
+TEST(ProcessFunction, InvisibleGroupAroundAnyTree) {
+    const char* sources[] = {
+        "#[inline] #[doc = \"d\"] pub(crate) fn f<'a, T: Copy, const N: usize>"
+        "(mut x: &'a [T; N], _: u8, ref y @ _: u16, (a, b): (u8, u8)) -> T where T: Default"
+        " { #![allow(unused)] x[0] }",
+        "impl<'b, T> S<'b, T> where T: Clone { #[test] pub fn m(&'b mut self, _: T, z: u8) -> u8"
+        " { z } fn n(mut self) {} unsafe fn u(self: Box<Self>) {} }",
+        "const async unsafe extern \"C\" fn v(x: u8, ...) {}",
+    };
+    for (const char* source : sources) {
+        Rewrite r;
+        TokenStream tokens = r.lex_text(source);
+        for (size_t i = 0; i < tokens.size(); ++i) {
+            if (tokens[i].kind == TokenKind::Close) continue;
+            TokenStream input = wrap_tree(tokens, i, r.context().call_site);
+            Result<Item> parsed = syntax::parse_single_item(input, r.context());
+            if (!parsed) continue;
+            std::vector<TokenStream> outputs;
+            if (auto* function = std::get_if<ItemFn>(&parsed->node)) {
+                outputs.push_back(process_function(r.feature(), std::move(*function),
+                                                   std::nullopt, r.context()));
+            } else if (auto* impl_block = std::get_if<ItemImpl>(&parsed->node)) {
+                for (syntax::ImplItem& member : impl_block->items) {
+                    auto* method = std::get_if<ImplItemFn>(&member);
+                    if (!method) continue;
+                    ItemFn function{std::move(method->attrs), std::move(method->vis),
+                                    std::move(method->sig), std::move(method->block)};
+                    outputs.push_back(process_function(
+                        r.feature(), std::move(function),
+                        ImplContext{impl_block->generics, impl_block->self_ty}, r.context()));
+                }
+            }
+            for (const TokenStream& out : outputs) {
+                if (find(out, "compile_error") != nullptr) {
+                    EXPECT_EQ(out.size(), 10u) << to_text(input);
+                    continue;
+                }
+                std::string impl_text = "impl S { " + to_text(out) + " }";
+                EXPECT_TRUE(syntax::parse_single_item(r.lex_text(impl_text), r.context()).ok())
+                    << to_text(input) << " gave " << to_text(out);
+            }
+        }
     }
 }
 
