@@ -27,11 +27,25 @@ TEST(GrammarDepth, PrefixesIterate) {
         "fn f(x: " + repeat("(", n) + "u8" + repeat(")", n) + ") {}",
         "fn f(x: " + repeat("[", n) + "u8" + repeat("]", n) + ") {}",
         "fn f() { " + repeat("{", n) + repeat("}", n) + " }",
+        // Invisible groups that the node views look through.
+        repeat("__open ", n) + "pub" + repeat(" __close", n) + " fn f() {}",
+        "fn f(" + repeat("__open ", n) + "mut x" + repeat(" __close", n) + ": u8) {}",
+        "#[" + repeat("__open ", n) + "a::b" + repeat(" __close", n) + "] fn f() {}",
+        "fn f<" + repeat("__open ", n) + "'a" + repeat(" __close", n) + ">() {}",
+        "extern " + repeat("__open ", n) + "\"C\"" + repeat(" __close", n) + " fn f() {}",
     };
     for (const std::string& source : cases) {
         Fixture fx;
         const Item& item = fx.item(source);
         ASSERT_TRUE(std::holds_alternative<ItemFn>(item.node)) << source.substr(0, 40);
+        const ItemFn& f = std::get<ItemFn>(item.node);
+        if (!f.sig.inputs.empty()) {
+            const auto& p = std::get<PatType>(f.sig.inputs[0].arg);
+            if (p.pat.tokens[0].kind == TokenKind::Open && p.pat.tokens[0].delimiter == Delimiter::None) {
+                EXPECT_EQ(p.pat.kind, Pat::Kind::Ident);
+            }
+        }
+        if (!f.attrs.empty()) EXPECT_EQ(f.attrs[0].path.segments.size(), 2u);
         EXPECT_TRUE(same_tokens(to_tokens(item), fx.stream())) << source.substr(0, 40);
     }
 }
