@@ -144,12 +144,12 @@ bool is_inline_always(const Attribute& attr) {
 }
 
 // Whether the meta inside the brackets is exactly its form: a bare path with
-// nothing after it, or a path and one group with nothing after the group.
-// Anything else (`#[inline extra]`, `#[inline(always) x]`, `#[inline::]`)
-// is no form of the pass and must not be taken for the attribute it starts
-// with, which could drop it silently.
+// nothing after it, or a path and one parenthesized group with nothing after
+// the group. Anything else (`#[inline extra]`, `#[inline(always) x]`,
+// `#[inline[always]]`, `#[inline::]`) is no form of the pass and must not be
+// taken for the attribute it starts with, which could drop it silently.
 // `#[unsafe(...)]` is the list form of the path `unsafe`, which no row
-// accepts; none of the accepted attributes may be written that way.
+// accepts.
 bool is_clean_form(const Attribute& attr) {
     if (attr.is_unsafe) return false;
     const TokenStream& t = attr.tokens;
@@ -171,6 +171,8 @@ bool is_clean_form(const Attribute& attr) {
             return printed == expected;
         }
         case AttrForm::List:
+            // `path[...]` and `path{...}` are no list form.
+            if (t[attr.args_index].delimiter != Delimiter::Parenthesis) return false;
             // Only closing delimiters (invisible ones) may follow.
             for (size_t i = t.tree_end(attr.args_index); i < close; ++i) {
                 if (t[i].kind != TokenKind::Close) return false;

@@ -448,6 +448,8 @@ TEST(ProcessFunction, AttributePass) {
         {"#[inline()]", false},        {"#[inline((always))]", false},
         {"#[inline(r#always)]", false}, {"#[inline( always )]", true},
         {"#[unsafe(inline)]", false},  {"#[unsafe(allow(unused))]", false},
+        {"#[inline[always]]", false},  {"#[inline{always}]", false},
+        {"#[allow[unused]]", false},
     };
     for (const AttributeCase& c : cases) {
         Rewrite r;
