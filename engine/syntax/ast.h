@@ -169,7 +169,7 @@ struct ImplItemFn {
     TokenStream defaultness;  // `default` or empty
     Signature sig;
     Block block;
-    std::vector<InvisibleGroup> invisible_groups;  // outermost first
+    std::vector<InvisibleGroup> invisible_groups = {};  // outermost first
 };
 
 struct ImplItemOther {
@@ -224,7 +224,7 @@ struct Item {
     std::variant<ItemFn, ItemImpl, ItemMod, ItemOther, RawItem> node;
     // Groups of `$i:item` fragments around the node, outermost first;
     // printing the Item (not the node alone) puts them back.
-    std::vector<InvisibleGroup> invisible_groups;
+    std::vector<InvisibleGroup> invisible_groups = {};
 };
 
 }  // namespace tf::syntax

@@ -59,7 +59,8 @@ TokenStream take_range(const ParseStream& in, size_t begin);
 
 // --- sub-grammars ----------------------------------------------------------
 
-// `#` `!`? `[...]`, while present. Inner attributes only where `inner`.
+// Attributes of one style (`#[...]` or `#![...]`), while present, with
+// their meta views filled.
 Result<Attributes> parse_attrs(ParseStream& in, AttrStyle style);
 // Skips outer attributes without building nodes (parameters of generics).
 Status skip_outer_attrs(ParseStream& in);
