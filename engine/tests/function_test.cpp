@@ -367,6 +367,44 @@ TEST(ProcessFunction, Spans) {
     EXPECT_EQ(r.at(find(out, "x", 2)->span), "t.rs:2:13");
 }
 
+// Every token of the output, a `^` after each one that keeps a span of the
+// input (or of a generated name) rather than the call site.
+std::string span_marks(const TokenStream& out, Span call_site) {
+    std::string marks;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const Token& t = out[i];
+        if (!marks.empty()) marks += ' ';
+        switch (t.kind) {
+            case TokenKind::Ident: marks += out.text(i); break;
+            case TokenKind::Literal: marks += out.text(i); break;
+            case TokenKind::Punct: marks += static_cast<char>(t.text_offset); break;
+            case TokenKind::Open: marks += "([{«"[static_cast<int>(t.delimiter)]; break;
+            case TokenKind::Close: marks += ")]}»"[static_cast<int>(t.delimiter)]; break;
+        }
+        if (!(t.span == call_site)) marks += '^';
+    }
+    return marks;
+}
+
+TEST(ProcessFunction, SpanOfEveryToken) {
+    Rewrite r;
+    Span call = r.context().call_site;
+    EXPECT_EQ(span_marks(r.free("fn f<T: Copy>(x: T, _: u8) -> T where T: Default { x }"), call),
+              "# [ inline ( always ) ] fn f^ < T^ :^ Copy^ > ( x^ :^ T^ , __arg_1__^ :^ u8^ ) "
+              "-^ >^ T^ where^ T^ :^ Default^ { "
+              "# [ target_feature ( enable = \"avx2\"^ ) ] unsafe fn _impl_f^ < T^ :^ Copy^ > "
+              "( x^ :^ T^ , _^ :^ u8^ ) -^ >^ T^ where^ T^ :^ Default^ {^ x^ }^ "
+              "unsafe { _impl_f^ : : < T^ > ( x^ , __arg_1__^ ) } }");
+    EXPECT_EQ(span_marks(r.method("impl<'a> S<'a> { #[test] fn m(&mut self) {} }"), call),
+              "# [ inline ( always ) ] #^ [^ test^ ]^ fn m^ ( &^ mut^ self^ ) { "
+              "# [ allow ( non_camel_case_types ) ] trait __Impl_m__^ < '^ a^ > { "
+              "unsafe fn _impl_m^ ( &^ mut^ self^ ) ; } "
+              "impl < '^ a^ > __Impl_m__^ < '^ a^ > for S^ <^ '^ a^ >^ { "
+              "# [ target_feature ( enable = \"avx2\"^ ) ] unsafe fn _impl_m^ ( &^ mut^ self^ ) "
+              "{^ }^ } "
+              "unsafe { < Self as __Impl_m__^ < '^ a^ > > : : _impl_m^ ( self^ ) } }");
+}
+
 // {source, method form, message, start, end}
 struct Rejection {
     const char* input;
