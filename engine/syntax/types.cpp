@@ -343,6 +343,11 @@ Status skip_generic_args(ParseStream& in, Depth& depth) {
         }
         if (peek_lifetime_like(in)) {
             bump_lifetime(in);
+            // `'a + Trait`: a trait object written lifetime first.
+            if (in.peek_punct('+')) {
+                in.bump();
+                if (auto s = skip_bounds(in, depth); !s) return s.error();
+            }
         } else if (in.peek_literal()) {
             in.bump();
         } else if (in.peek_punct('-') && in.peek_nth(1) && in.peek_nth(1)->kind == TokenKind::Literal) {
@@ -533,7 +538,12 @@ Status skip_type(ParseStream& in, Depth& depth) {
         if (auto s = skip_fn_pointer(in, depth); !s) return s.error();
     } else if ((peek_keyword(in, "impl") || peek_keyword(in, "dyn")) && in.peek_nth(1) &&
                !is_punct(in.peek_nth(1), ':') && !is_punct(in.peek_nth(1), '!')) {
+        bool dyn = peek_keyword(in, "dyn");
         in.bump();
+        if (dyn && in.peek_punct('*')) in.bump();  // `dyn* Trait`
+        if (auto s = skip_bounds(in, depth); !s) return s.error();
+    } else if (peek_lifetime_like(in)) {
+        // `'a + Trait`, a trait object written lifetime first.
         if (auto s = skip_bounds(in, depth); !s) return s.error();
     } else if (peek_path_segment_start(in) || peek_path_sep(in)) {
         if (auto s = skip_type_path(in, depth); !s) return s.error();

@@ -41,6 +41,7 @@ TEST(GrammarItems, EveryItemPrintsBackToItsTokens) {
         "unsafe extern \"C\" { safe fn f(); }",
         "use std::{a::*, b as c};",
         "impl<T> !Send for S<T> {}",
+        "fn f(a: Box<'a + Tr>, b: &'a (dyn* Tr + 'a)) -> impl 'a + Tr {}",
     };
     for (const char* source : cases) {
         Fixture fx;
