@@ -249,7 +249,9 @@ TokenStream process_function(const LitStr& feature, ItemFn function,
 
     const Signature& sig = function.sig;
     if (!sig.unsafety.empty()) {
-        // Already unsafe: only the features are added.
+        // Already unsafe: only the features are added. A `safe` marker,
+        // which belongs in extern blocks only, is kept the same way so that
+        // the compiler reports it instead of the rewriting dropping it.
         TokenStream out = std::move(target_feature);
         print(function, out);
         return out;

@@ -164,6 +164,8 @@ TEST(ProcessFunction, FreeForm) {
          " #[must_use] pub const unsafe extern \"C\" fn f((a, b): (u8, u8), c: ...) {}"},
         {"unsafe fn f(&self) { #![allow(x)] }",
          "#[target_feature(enable = \"avx2\")] unsafe fn f(&self) { #![allow(x)] }"},
+        // `safe` outside an extern block is the compiler's error to report.
+        {"safe fn f() {}", "#[target_feature(enable = \"avx2\")] safe fn f() {}"},
     };
     for (const Case& c : cases) {
         Rewrite r;
