@@ -111,41 +111,60 @@ TEST(UnsafeTargetFeature, AcceptedLiterals) {
     }
 }
 
-// Argument tokens with invisible groups, written with `{` and `}` for their
-// delimiters (which the argument cases never need otherwise); the tokens
-// keep the columns of `text`, the invisible delimiters carry the call site.
-TokenStream with_invisible_groups(Entry& e, std::string_view text) {
-    std::string plain(text);
-    for (char& c : plain) {
-        if (c == '{' || c == '}') c = ' ';
+// One line of tokens with invisible groups, whose delimiters are written as
+// `open` and `close` (`{` and `}` unless the tokens need braces); the tokens
+// keep the byte columns of `text`, the invisible delimiters carry the call
+// site.
+TokenStream with_invisible_groups(Entry& e, std::string_view text, std::string_view open = "{",
+                                  std::string_view close = "}") {
+    std::string plain;
+    std::vector<std::pair<size_t, bool>> markers;  // {byte offset, opens}
+    for (size_t i = 0; i < text.size();) {
+        bool is_open = text.substr(i, open.size()) == open;
+        if (is_open || text.substr(i, close.size()) == close) {
+            size_t length = is_open ? open.size() : close.size();
+            markers.push_back({i, is_open});
+            plain.append(length, ' ');
+            i += length;
+        } else {
+            plain += text[i++];
+        }
     }
     TokenStream whole = e.lex_text(plain, "args.rs");
     Span s = e.context().call_site;
     TokenStream out;
-    std::vector<size_t> open;
-    size_t next = 0;
-    std::string piece;
-    auto flush = [&] {
-        TokenStream lexed = e.lex_text(piece, "piece.rs");
-        for (size_t i = 0; i < lexed.size(); i = lexed.tree_end(i)) {
-            out.append_tree(whole, next);
-            next = whole.tree_end(next);
+    std::vector<size_t> groups;
+    size_t marker = 0;
+    auto place_markers = [&](size_t before) {
+        for (; marker < markers.size() && markers[marker].first < before; ++marker) {
+            if (markers[marker].second) {
+                groups.push_back(out.open_group(Delimiter::None, s, s));
+            } else {
+                out.close_group(groups.back(), s);
+                groups.pop_back();
+            }
         }
-        piece.clear();
     };
-    for (char c : text) {
-        if (c == '{') {
-            flush();
-            open.push_back(out.open_group(Delimiter::None, s, s));
-        } else if (c == '}') {
-            flush();
-            out.close_group(open.back(), s);
-            open.pop_back();
-        } else {
-            piece += c;
+    for (size_t i = 0; i < whole.size(); ++i) {
+        const Token& t = whole[i];
+        std::string at = e.at(t.span);  // args.rs:1:COLUMN
+        place_markers(std::stoul(at.substr(at.rfind(':') + 1)) - 1);
+        switch (t.kind) {
+            case TokenKind::Ident: out.push_ident(whole.text(i), t.span, t.raw); break;
+            case TokenKind::Punct:
+                out.push_punct(static_cast<char>(t.text_offset), t.spacing, t.span);
+                break;
+            case TokenKind::Literal: out.push_literal(whole.text(i), t.span); break;
+            case TokenKind::Open:
+                groups.push_back(out.open_group(t.delimiter, t.span, t.whole_span));
+                break;
+            case TokenKind::Close:
+                out.close_group(groups.back(), t.span);
+                groups.pop_back();
+                break;
         }
     }
-    flush();
+    place_markers(text.size());
     return out;
 }
 
@@ -178,6 +197,48 @@ TEST(UnsafeTargetFeature, InvisibleGroupsAreLookedThrough) {
             EXPECT_NE(to_text(out).find("enable = \"avx2\""), std::string::npos) << to_text(out);
         } else if (out.size() == 10) {
             EXPECT_EQ(e.at(out[0].span), c.location) << c.args;
+        }
+    }
+}
+
+TEST(UnsafeTargetFeature, ItemsOfInvisibleGroups) {
+    // {item with `«...»` for invisible groups, rewritten (else one error)}
+    struct Case {
+        const char* item;
+        bool rewritten;
+    };
+    const Case cases[] = {
+        {"", false},
+        {"«»", false},
+        {"««»»«»", false},
+        {"«fn f() {}»", true},
+        {"«fn f() {}»«»", true},
+        {"««fn f() {}»»", true},
+        {"«» fn f() {}", true},
+        {"fn f() {} «»", true},
+        {"«pub» fn f() {}", true},
+        {"fn f(«x»: u8) {}", true},
+        {"fn f(x: «u8») {}", true},
+        {"fn f() -> «u8» { 0 }", true},
+        {"fn f() «{ 0 }»", true},
+        {"«pub» fn f(«x»: «u8») -> «u8» «{ x }»", true},
+        {"«struct S;»", false},
+        {"«fn f() {}» «fn g() {}»", false},
+        {"«mod m { «fn f() {}» }»", true},
+        {"mod m { «fn f() {}» }", true},
+        {"mod m { «» fn f() {} }", true},  // an empty `$v:vis`
+        {"impl S { «fn f(&self) {}» }", true},
+        {"impl S { «» fn f(&self) {} }", true},
+    };
+    for (const Case& c : cases) {
+        Entry e;
+        TokenStream out = unsafe_target_feature(e.lex_text("\"avx2\"", "args.rs"),
+                                                with_invisible_groups(e, c.item, "«", "»"),
+                                                e.context());
+        bool error = sole_error(out) != "";
+        EXPECT_EQ(!error, c.rewritten) << c.item << " gave " << to_text(out);
+        if (c.rewritten) {
+            EXPECT_NE(to_text(out).find("_impl_f"), std::string::npos) << c.item;
         }
     }
 }
