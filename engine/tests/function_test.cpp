@@ -217,6 +217,13 @@ TEST(ProcessFunction, MethodForm) {
          "  unsafe { <Self as __Impl_new__>::_impl_new() } }"},
         {"impl S { unsafe fn raw(&self) {} }",
          "#[target_feature(enable = \"avx2\")] unsafe fn raw(&self) {}"},
+        // Raw names: the generated names are built without the r#.
+        {"impl S { fn r#try(&self) {} }",
+         "#[inline(always)] fn r#try(&self) {"
+         "  #[allow(non_camel_case_types)] trait __Impl_try__ { unsafe fn _impl_try(&self); }"
+         "  impl __Impl_try__ for S {"
+         "    #[target_feature(enable = \"avx2\")] unsafe fn _impl_try(&self) {} }"
+         "  unsafe { <Self as __Impl_try__>::_impl_try(self) } }"},
     };
     for (const Case& c : cases) {
         Rewrite r;
