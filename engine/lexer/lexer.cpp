@@ -204,6 +204,15 @@ private:
         out_.push_punct(c, Spacing::Alone, span(offset, offset + 1));
         joinable_punct_ = out_.size() - 1;
     }
+    // A quoted literal ends at `suffix`; takes its suffix and pushes it.
+    bool finish_literal(size_t begin, size_t suffix, size_t& i) {
+        i = eat_suffix(suffix);
+        if (i == suffix + 1 && s_[suffix] == '_') {
+            return fail(suffix, i, "underscore literal suffix is not allowed");
+        }
+        push_literal(begin, i);
+        return true;
+    }
     void push_literal(size_t begin, size_t end) {
         joinable_punct_ = kNone;
         out_.push_literal(s_.substr(begin, end - begin), span(begin, end));
@@ -536,6 +545,9 @@ bool Lexer::quote(size_t& i) {
     if (raw && is_reserved_raw_name(text)) {
         return fail(begin, end, "`" + std::string(text) + "` cannot be a raw lifetime");
     }
+    if (!raw && at(end) == '#') {
+        return fail(begin, end, "prefix `" + std::string(s_.substr(begin, end - begin)) + "` is unknown");
+    }
     joinable_punct_ = kNone;
     out_.push_punct('\'', Spacing::Joint, span(begin, begin + 1));
     out_.push_ident(text, span(begin + 1, end), raw);
@@ -570,9 +582,7 @@ bool Lexer::char_literal(size_t begin, size_t& i, size_t body, LiteralMode mode)
     if (!terminated) return fail(begin, begin + 1, std::string("unterminated ") + what);
     if (k == body) return fail(begin, k + 1, std::string("empty ") + what);
     if (!check_body(body, k, mode)) return false;
-    i = eat_suffix(k + 1);
-    push_literal(begin, i);
-    return true;
+    return finish_literal(begin, k + 1, i);
 }
 
 bool Lexer::quoted_string(size_t begin, size_t& i, LiteralMode mode) {
@@ -593,9 +603,7 @@ bool Lexer::quoted_string(size_t begin, size_t& i, LiteralMode mode) {
         ++k;
     }
     if (!check_body(i, k, mode)) return false;
-    i = eat_suffix(k + 1);
-    push_literal(begin, i);
-    return true;
+    return finish_literal(begin, k + 1, i);
 }
 
 // r"..." or r#"..."# with any number (up to 255) of hashes; `i` is at the `r`.
@@ -628,9 +636,7 @@ bool Lexer::raw_string(size_t begin, size_t& i, LiteralMode mode) {
         k = quote + 1;
     }
     if (!check_body(body, body_end, mode)) return false;
-    i = eat_suffix(k);
-    push_literal(begin, i);
-    return true;
+    return finish_literal(begin, k, i);
 }
 
 // What the compiler checks inside a literal: its escapes, bare CRs, the

@@ -153,6 +153,9 @@ TEST(Lexer, Errors) {
         {"r#self", "`self` cannot be a raw identifier", 1, 1},
         {"'1a", "lifetimes cannot start with a number", 1, 1},
         {"f\"x\"", "prefix `f` is unknown", 1, 1},
+        {"x 'a#[y]", "prefix `'a` is unknown", 1, 3},
+        {"\"x\"_", "underscore literal suffix is not allowed", 1, 4},
+        {"r#\"x\"#_", "underscore literal suffix is not allowed", 1, 7},
         {"r##x", "found invalid character; only `#` is allowed in raw string delimitation", 1, 1},
     };
     for (const Case& c : cases) {
