@@ -22,6 +22,24 @@ TokenStream take_one(ParseStream& in) {
     return out;
 }
 
+// An invisible group holding nothing (at any depth).
+bool peek_empty_invisible(const ParseStream& in) {
+    if (!peek_invisible(in)) return false;
+    ParseStream inner = in.enter_group();
+    return inner.is_empty_looking_through_invisible();
+}
+
+// Skips empty invisible groups between items that are no visibility (an
+// empty `$v:vis` comes right before its item): those at the end of a body
+// or before an item fragment. They stand for nothing and are not kept.
+void skip_empty_fragments(ParseStream& in) {
+    while (peek_empty_invisible(in)) {
+        const Token* next = in.peek_nth(1);
+        if (next && !(next->kind == TokenKind::Open && next->delimiter == Delimiter::None)) return;
+        in.bump();
+    }
+}
+
 // Scans to the `;` that ends the item at this nesting level, inclusive.
 // Groups are single trees, so no `;` inside an initializer or a type can
 // stop it early.
@@ -138,7 +156,15 @@ Status skip_param_pattern(ParseStream& in) {
 Status parse_fn_inputs(ParseStream& group, Depth& depth, Signature& sig) {
     bool first = true;
     while (!group.is_empty()) {
-        if (!sig.variadic.empty()) return group.error_here("unexpected token");
+        if (!sig.variadic.empty()) {
+            // Parameters after a C variadic: the compiler's parser takes
+            // them (and rejects them later); they stay with the variadic
+            // part, as written.
+            size_t begin = group.position();
+            while (!group.is_empty()) group.bump();
+            sig.variadic.append(group.stream(), begin, group.position());
+            break;
+        }
         size_t param_begin = group.position();
         auto attrs = parse_attrs(group, AttrStyle::Outer);
         if (!attrs) return attrs.error();
@@ -335,12 +361,7 @@ Result<ItemImpl> parse_impl(ParseStream& in, Depth& depth, Attributes attrs) {
     }
     size_t trait_begin = in.position();
     if (peek_keyword(in, "const") && !is_punct(in.peek_nth(1), '{')) in.bump();
-    bool negative = false;
-    if (in.peek_punct('!')) {
-        in.bump();
-        negative = true;
-    }
-    size_t ty_begin = in.position();
+    if (in.peek_punct('!')) in.bump();
     if (auto s = skip_type(in, depth); !s) return s.error();
     if (peek_keyword(in, "for")) {
         in.bump();
@@ -349,8 +370,10 @@ Result<ItemImpl> parse_impl(ParseStream& in, Depth& depth, Attributes attrs) {
         if (!ty) return ty.error();
         impl.self_ty = ty.take();
     } else {
-        if (negative || ty_begin != trait_begin) return in.error_expected("`for`");
-        impl.self_ty.tokens = take_range(in, ty_begin);
+        // `impl const S` / `impl !S` without a trait: the compiler's parser
+        // takes them (and rejects them later); the marker stays with the
+        // self type, as written.
+        impl.self_ty.tokens = take_range(in, trait_begin);
     }
     if (auto s = parse_where_clause(in, depth, impl.generics); !s) return s.error();
     if (!in.peek_group(Delimiter::Brace)) return in.error_expected("`{`");
@@ -459,7 +482,7 @@ Status parse_impl_item_into(ParseStream& in, Depth& depth, ImplItem& out) {
 }
 
 Status parse_impl_items(ParseStream& body, Depth& depth, ItemImpl& impl) {
-    while (!body.is_empty()) {
+    for (skip_empty_fragments(body); !body.is_empty(); skip_empty_fragments(body)) {
         impl.items.emplace_back(RawItem{});
         if (auto s = parse_impl_item_into(body, depth, impl.items.back()); !s) return s.error();
     }
@@ -489,7 +512,7 @@ Status parse_impl_items(ParseStream& body, Depth& depth, ItemImpl& impl) {
         if (!inner) return inner.error();
         for (auto& a : inner.value()) mod.attrs.push_back(std::move(a));
     }
-    while (!body.is_empty()) {
+    for (skip_empty_fragments(body); !body.is_empty(); skip_empty_fragments(body)) {
         mod.items.emplace_back();
         if (auto s = parse_item_into(body, depth, mod.items.back()); !s) return s.error();
     }
@@ -812,7 +835,7 @@ Result<File> parse_file(const TokenStream& stream, const Context& context) {
     auto inner = parse_attrs(in, AttrStyle::Inner);
     if (!inner) return inner.error();
     file.inner_attrs = inner.take();
-    while (!in.is_empty()) {
+    for (skip_empty_fragments(in); !in.is_empty(); skip_empty_fragments(in)) {
         auto item = parse_item(in);
         if (!item) return item.error();
         file.items.push_back(item.take());

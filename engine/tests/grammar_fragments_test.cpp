@@ -47,6 +47,36 @@ TEST(GrammarFragments, EveryFragmentKindRoundTrips) {
     }
 }
 
+// Empty groups that are no visibility stand for nothing between items.
+TEST(GrammarFragments, EmptyGroupsBetweenItems) {
+    struct Case {
+        const char* source;
+        size_t members;
+    };
+    const Case cases[] = {
+        {"mod m { __open fn f() {} __close __open __close }", 1},
+        {"mod m { __open __close __open fn f() {} __close __open __open __close __close }", 1},
+        {"mod m { __open __close fn f() {} }", 1},  // an empty `$v:vis`
+        {"impl S { __open __close __open fn f(&self) {} __close __open __close }", 1},
+        {"impl S { __open __close fn f(&self) {} }", 1},
+        {"mod m { __open __close }", 0},
+    };
+    for (const Case& c : cases) {
+        Fixture fx;
+        const Item& item = fx.item(c.source);
+        if (auto* m = std::get_if<ItemMod>(&item.node)) {
+            EXPECT_EQ(m->items.size(), c.members) << c.source;
+        } else {
+            EXPECT_EQ(std::get<ItemImpl>(item.node).items.size(), c.members) << c.source;
+        }
+    }
+    Fixture fx;
+    TokenStream s = fx.lex("__open __close fn f() {} __open __close");
+    auto file = parse_file(s, fx.context());
+    ASSERT_TRUE(file) << file.error().message;
+    EXPECT_EQ(file.value().items.size(), 1u);
+}
+
 TEST(GrammarFragments, VisibilityGroups) {
     struct Case {
         const char* source;

@@ -76,6 +76,14 @@ TEST(GrammarItems, SignatureParts) {
     EXPECT_EQ(text(g.sig.variadic), N("args: ..."));
     EXPECT_TRUE(g.sig.output.empty());
     EXPECT_FALSE(g.sig.generics.where_clause);
+
+    // Parameters after the variadic stay with it (the compiler rejects
+    // them after parsing).
+    Fixture late;
+    const Item& h = late.item("extern \"C\" fn h(a: u8, ..., b: u8,) {}");
+    EXPECT_EQ(std::get<ItemFn>(h.node).sig.inputs.size(), 1u);
+    EXPECT_EQ(text(std::get<ItemFn>(h.node).sig.variadic), N("..., b: u8,"));
+    EXPECT_TRUE(same_tokens(to_tokens(h), late.stream()));
 }
 
 TEST(GrammarItems, ReceiverForms) {
@@ -349,6 +357,7 @@ TEST(GrammarItems, ImplParts) {
         {"impl<T> ::a::Tr<T> for &'static [T] {}", "", "", "< T >", "::a::Tr<T> for", "&'static [T]", ""},
         {"impl <T as Tr>::Out {}", "", "", "", "", "<T as Tr>::Out", ""},
         {"impl<> S {}", "", "", "<>", "", "S", ""},
+        {"impl const S {}", "", "", "", "", "const S", ""},
         {"impl dyn Tr + Send {}", "", "", "", "", "dyn Tr + Send", ""},
         {"impl S<-1, { N }, 'a> where T = u8 {}", "", "", "", "", "S<-1, { N }, 'a>", "where T = u8"},
     };
@@ -531,7 +540,6 @@ TEST(GrammarItems, Diagnostics) {
         {"fn (x: u8) {}", "expected identifier", "(", 0},
         {"fn f() -> u8", "unexpected end of input, expected `{`", "", 0},
         {"impl S", "unexpected end of input, expected `{`", "", 0},
-        {"impl !S {}", "expected `for`", "{", 0},
         {"struct S", "unexpected end of input, expected `;`", "", 0},
         {"mod m", "unexpected end of input, expected `;` or `{`", "", 0},
         {"const X: u8 = 1", "unexpected end of input, expected `;`", "", 0},
@@ -539,7 +547,6 @@ TEST(GrammarItems, Diagnostics) {
         {"impl S { let x = 1; }", "expected item", "let", 0},
         {"fn f(a: u8 b: u8) {}", "expected `,` or `)`", "b", 0},
         {"fn f(...) {} ", "parsed", "", 0},
-        {"fn f(..., a: u8) {}", "unexpected token", "a", 0},
         {"m!(x)", "unexpected end of input, expected `;`", "", 0},
         {"fn f(x: *u8) {}", "expected `const` or `mut`", "u8", 0},
         {"fn f<T: Tr<u8 u8>>() {}", "expected `,` or `>`", "u8", 1},
