@@ -38,7 +38,9 @@ public:
     const Context& context() const { return context_; }
     SourceMap& map() { return map_; }
 
-    // Lexes `text` as the file `name`; a lex failure fails the test.
+    // Lexes `text` as the file `name`; a lex failure fails the test. The
+    // words `__open` and `__close` delimit an invisible group, as a
+    // `macro_rules!` fragment arrives.
     TokenStream lex(const std::string& name, std::string_view text) {
         sources_[name] = std::string(text);
         Result<TokenStream> tokens = tf::lex(text, map_, map_.add_file(name));
@@ -46,7 +48,7 @@ public:
             ADD_FAILURE() << "cannot lex " << name << ": " << tokens.error().message;
             return TokenStream();
         }
-        return tokens.take();
+        return with_invisible_groups(*tokens);
     }
 
     // "NAME:LINE:COL" of the `nth` occurrence of `needle` in the file's text.
@@ -80,6 +82,31 @@ public:
     }
 
 private:
+    static TokenStream with_invisible_groups(const TokenStream& s) {
+        TokenStream out;
+        std::vector<size_t> opens;
+        for (size_t i = 0; i < s.size(); ++i) {
+            const Token& t = s[i];
+            bool marker = t.kind == TokenKind::Ident && !t.raw;
+            if (marker && s.text(i) == "__open") {
+                opens.push_back(out.open_group(Delimiter::None, t.span, t.span));
+            } else if (t.kind == TokenKind::Open) {
+                opens.push_back(out.open_group(t.delimiter, t.span, t.whole_span, t.handle));
+            } else if ((marker && s.text(i) == "__close") || t.kind == TokenKind::Close) {
+                if (opens.empty()) {
+                    ADD_FAILURE() << "unbalanced __close";
+                    continue;
+                }
+                out.close_group(opens.back(), t.span);
+                opens.pop_back();
+            } else {
+                out.append(s, i, i + 1);
+            }
+        }
+        if (!opens.empty()) ADD_FAILURE() << "unbalanced __open";
+        return out;
+    }
+
     SourceMap map_;
     Context context_;
     std::map<std::string, std::string> sources_;

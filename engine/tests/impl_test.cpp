@@ -48,6 +48,13 @@ TEST(ProcessImpl, PrintsTheBlockWithEachMemberInItsPlace) {
          "impl<T: Copy, const N: usize> Tr<T> for W<T, N> where T: Default { " + tf +
              " unsafe fn f() {} }"},
         {"negative trait part", "impl !Send for S {}", "impl !Send for S {}"},
+        // Only a `default` function is refused.
+        {"default members other than functions",
+         "impl<T> Tr for S<T> { default const C: u8 = 1; default type T = u8; }",
+         "impl<T> Tr for S<T> { default const C: u8 = 1; default type T = u8; }"},
+        {"members from macro fragments",
+         "impl S { __open unsafe fn a() {} __close __open const C: u8 = 0; __close }",
+         "impl S { " + tf + " unsafe fn a() {} const C: u8 = 0; }"},
         {"outer and inner attributes",
          "#[doc = \"d\"] #[cfg(x)] impl S { #![allow(dead_code)] unsafe fn f() {} }",
          "#[doc = \"d\"] #[cfg(x)] impl S { #![allow(dead_code)] " + tf + " unsafe fn f() {} }"},

@@ -136,13 +136,30 @@ TEST(ProcessMod, FeatureListKeepsOrDropsItemsByTheirMarks) {
          "#[for_target_feature = \"sse2\"] const B: u8 = 0; "
          "#[a::for_target_feature(\"sse2\")] const C: u8 = 0; "
          "#[r#for_target_feature(\"sse2\")] const D: u8 = 0; "
+         "#[unsafe(for_target_feature(\"sse2\"))] const E: u8 = 0; "
+         "#[for_target_feature::<T>(\"sse2\")] const F: u8 = 0; "
          "mod n { #![for_target_feature(\"sse2\")] } }",
          {"avx2"},
          "mod m { #[for_target_feature] const A: u8 = 0; "
          "#[for_target_feature = \"sse2\"] const B: u8 = 0; "
          "#[a::for_target_feature(\"sse2\")] const C: u8 = 0; "
          "#[r#for_target_feature(\"sse2\")] const D: u8 = 0; "
+         "#[unsafe(for_target_feature(\"sse2\"))] const E: u8 = 0; "
+         "#[for_target_feature::<T>(\"sse2\")] const F: u8 = 0; "
          "mod n { #![for_target_feature(\"sse2\")] } }"},
+        {"compared byte for byte",
+         "mod m { #[for_target_feature(\"AVX2\")] const A: u8 = 0; "
+         "#[for_target_feature(\"avx2\")] const B: u8 = 0; }",
+         {"avx2"},
+         "mod m { const B: u8 = 0; }"},
+        // `#[for_target_feature($f)]` with `$f:literal`, and `$i:item`.
+        {"marks and items from macro fragments",
+         "mod m { #[for_target_feature(__open \"avx2\" __close)] const A: u8 = 0; "
+         "#[for_target_feature(__open \"sse2\" __close)] const B: u8 = 0; "
+         "__open #[for_target_feature(\"sse2\")] const C: u8 = 0; __close "
+         "__open #[for_target_feature(\"avx2\")] const D: u8 = 0; __close }",
+         {"avx2"},
+         "mod m { const A: u8 = 0; const D: u8 = 0; }"},
         {"a literal with a comma or a space never matches",
          "mod m { #[for_target_feature(\"sse2,avx2\")] const A: u8 = 0; "
          "#[for_target_feature(\" avx2\")] const B: u8 = 0; }",
@@ -190,6 +207,9 @@ TEST(ProcessMod, FeatureListErrorsReplaceTheWholeModule) {
         {"#[doc = \"d\"] pub mod m { unsafe fn f() {} " + raw + " }", kUnsupported, "#"},
         {"pub unsafe mod m { " + raw + " unsafe fn f() {} }", kUnsupported, "pub"},
         {"unsafe mod m { " + raw + " }", kUnsupported, "unsafe"},
+        {"mod m { " + raw + " }", kUnsupported, "mod"},
+        // A raw item has no attribute list: its marks cannot drop it.
+        {"mod m { #[for_target_feature(\"sse2\")] " + raw + " }", kUnsupported, "mod"},
         {"mod m { #[for_target_feature()] const A: u8 = 0; }",
          "unexpected end of input, expected string literal", ")"},
         {"mod m { #[for_target_feature[]] const A: u8 = 0; }",

@@ -127,6 +127,19 @@ TEST(Specialize, CopiesKeepTheModulesAttributesMarkersAndDeclarationForm) {
     }
 }
 
+TEST(Specialize, ArgumentsAndMarksFromMacroFragments) {
+    // `$a:literal`, `$b:expr`, `$p:meta` and `$v:vis` fragments: the literals are looked
+    // through for names and selection, the predicate is kept whole.
+    Specialized s("__open \"sse2\" __close, conditional(__open \"avx2\" __close, __open all(x) __close)",
+                  "__open pub __close mod simd { "
+                  "#[for_target_feature(__open \"avx2\" __close)] const W: u8 = 8; unsafe fn f() {} }");
+    EXPECT_EQ(s.words(),
+              s.fixture.words("pub mod simd_sse2 { " + tf_attr("\"sse2\"") + " unsafe fn f() {} } "
+                              "#[cfg(all(x))] pub mod simd_avx2 { const W: u8 = 8; " +
+                              tf_attr("\"avx2\"") + " unsafe fn f() {} }"));
+    EXPECT_TRUE(s.errors().empty());
+}
+
 TEST(Specialize, TheCfgAttributeCarriesTheCallSiteTheLiteralAndThePredicatesSpans) {
     Specialized s("conditional(\"avx2\", all(nightly))", "mod simd;");
     // # [ cfg ( all ( nightly ) ) ] mod simd_avx2 ;
