@@ -115,6 +115,8 @@ public:
         return true;
     }
 
+    const fs::path& dir() const { return dir_; }
+
     ~CompilerDumper() {
         std::error_code ec;
         if (!dir_.empty()) fs::remove_all(dir_, ec);
@@ -177,6 +179,12 @@ private:
     fs::path dir_;
 };
 
+// Compares the lexer with the compiler's dumps; returns the number of files
+// compared and adds a failure for each difference (the first few shown).
+size_t compare_files(const std::vector<std::string>& files,
+                     const std::vector<std::optional<std::string>>& dumps, size_t& differences,
+                     std::vector<std::string>& refused);
+
 // The first line where two dumps differ, for the failure message.
 std::string first_difference(const std::string& mine, const std::string& theirs) {
     std::istringstream a(mine), b(theirs);
@@ -191,6 +199,35 @@ std::string first_difference(const std::string& mine, const std::string& theirs)
             return "token " + std::to_string(line) + ": lexer `" + la + "`, compiler `" + lb + "`";
         }
     }
+}
+
+size_t compare_files(const std::vector<std::string>& files,
+                     const std::vector<std::optional<std::string>>& dumps, size_t& differences,
+                     std::vector<std::string>& refused) {
+    size_t compared = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!dumps[i]) {
+            refused.push_back(files[i]);
+            continue;
+        }
+        ++compared;
+        SourceMap map;
+        auto lexed = lex(read_file(files[i]), map, map.add_file(files[i]));
+        // Past a few, further differences are only counted.
+        bool report = differences < 20;
+        if (!lexed.ok()) {
+            ++differences;
+            if (report) ADD_FAILURE() << files[i] << ": the compiler lexes it, the lexer says "
+                          << map.location(lexed.error().start) << ": " << lexed.error().message;
+            continue;
+        }
+        std::string mine = to_dump(*lexed);
+        if (mine != *dumps[i]) {
+            ++differences;
+            if (report) ADD_FAILURE() << files[i] << ": " << first_difference(mine, *dumps[i]);
+        }
+    }
+    return compared;
 }
 
 TEST(CorpusLexer, MatchesTheCompilerOnRustSrc) {
@@ -210,33 +247,100 @@ TEST(CorpusLexer, MatchesTheCompilerOnRustSrc) {
         std::vector<std::string> files = rust_files(*root / tree);
         std::vector<std::optional<std::string>> dumps;
         ASSERT_TRUE(dumper.dump(files, dumps));
-        for (size_t i = 0; i < files.size(); ++i) {
-            if (!dumps[i]) {
-                refused.push_back(files[i]);
-                continue;
-            }
-            ++compared;
-            SourceMap map;
-            auto lexed = lex(read_file(files[i]), map, map.add_file(files[i]));
-            // Past a few, further differences are only counted.
-            bool report = differences < 20;
-            if (!lexed.ok()) {
-                ++differences;
-                if (report) ADD_FAILURE() << files[i] << ": the compiler lexes it, the lexer says "
-                              << map.location(lexed.error().start) << ": " << lexed.error().message;
-                continue;
-            }
-            std::string mine = to_dump(*lexed);
-            if (mine != *dumps[i]) {
-                ++differences;
-                if (report) ADD_FAILURE() << files[i] << ": " << first_difference(mine, *dumps[i]);
-            }
-        }
+        compared += compare_files(files, dumps, differences, refused);
     }
     std::cout << "lexer against the compiler: " << compared << " files compared, " << differences
               << " differences, " << refused.size() << " files the compiler refuses\n";
     for (const auto& f : refused) std::cout << "  refused by the compiler: " << f << "\n";
     EXPECT_GT(compared, 1000u);
+    EXPECT_EQ(differences, 0u);
+}
+
+// Generated token soups against the compiler: the corner cases that real
+// code rarely glues together (punctuation runs next to lifetimes, literals,
+// comments and doc comments), with a fixed seed. Needs no rust-src.
+TEST(CorpusLexer, GeneratedSoupsMatchTheCompiler) {
+    CompilerDumper dumper;
+    std::string why;
+    if (!dumper.setup(&why)) GTEST_SKIP() << why;
+
+    enum Class { Word, Punct, Other };
+    struct Fragment {
+        const char* text;
+        Class cls;
+    };
+    const Fragment fragments[] = {
+        {"a", Word}, {"_x", Word}, {"r#fn", Word}, {"\xC3\xA9", Word}, {"b", Word}, {"cr", Word},
+        {"1", Word}, {"0", Word}, {"1.0", Word}, {"1e3", Word}, {"0x1F", Word}, {"1u8", Word},
+        {"1.5f32", Word}, {"'a", Word}, {"'static", Word}, {"'r#b", Word}, {"'_", Word},
+        {"'a'", Word}, {"'\\''", Word}, {"b'x'", Word}, {"\"s\"", Word}, {"\"\\n\"", Word},
+        {"r\"x\"", Word}, {"r#\"x\"#", Word}, {"b\"x\"", Word}, {"br\"x\"", Word},
+        {"c\"x\"", Word}, {"cr#\"x\"#", Word}, {"\"a\\\nb\"", Word}, {"x.0", Word},
+        {"::", Punct}, {":", Punct}, {".", Punct}, {"..", Punct}, {"...", Punct}, {"..=", Punct},
+        {"=", Punct}, {"==", Punct}, {"=>", Punct}, {"->", Punct}, {"<", Punct}, {">", Punct},
+        {"<<=", Punct}, {">>", Punct}, {"&", Punct}, {"&&", Punct}, {"|", Punct}, {"||", Punct},
+        {"!", Punct}, {"!=", Punct}, {"#", Punct}, {"$", Punct}, {"?", Punct}, {"@", Punct},
+        {"~", Punct}, {"+", Punct}, {"-", Punct}, {"*", Punct}, {"/", Punct}, {"%", Punct},
+        {"^", Punct}, {",", Punct}, {";", Punct},
+        {"/// d\n", Other}, {"//! d\n", Other}, {"/** d */", Other}, {"/*! d */", Other},
+        {"/* c */", Other}, {"// c\n", Other}, {"//// c\n", Other}, {"/***/", Other}, {"/**/", Other},
+    };
+    const size_t kFragments = sizeof fragments / sizeof fragments[0];
+    uint64_t state = 0x9E3779B97F4A7C15u;
+    auto next = [&state](uint64_t bound) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return (state >> 33) % bound;
+    };
+    std::vector<std::string> files;
+    for (int n = 0; n < 300; ++n) {
+        std::string text;
+        std::vector<char> closers;
+        Class previous = Other;
+        char previous_last = ' ';
+        size_t count = 1 + next(60);
+        for (size_t k = 0; k < count; ++k) {
+            uint64_t roll = next(12);
+            if (roll == 0) {
+                const char* pair = "()[]{}" + 2 * next(3);
+                text += pair[0];
+                closers.push_back(pair[1]);
+                previous = Other;
+                continue;
+            }
+            if (roll == 1 && !closers.empty()) {
+                text += closers.back();
+                closers.pop_back();
+                previous = Other;
+                continue;
+            }
+            const Fragment& f = fragments[next(kFragments)];
+            // Glue only where the compiler reads two tokens: punctuation to
+            // anything, except what would open a comment or make a prefix.
+            bool glue = next(3) != 0 && (previous == Punct || f.cls == Punct) &&
+                        !(previous_last == '/' && (f.text[0] == '/' || f.text[0] == '*')) &&
+                        !(previous == Word && (f.text[0] == '#' || f.text[0] == '.')) &&
+                        !(previous == Punct && f.cls == Word && previous_last == '.' &&
+                          (f.text[0] >= '0' && f.text[0] <= '9'));
+            if (!glue && !text.empty()) text += next(4) == 0 ? "\n" : " ";
+            text += f.text;
+            previous = f.cls;
+            previous_last = text.back();
+        }
+        while (!closers.empty()) {
+            text += closers.back();
+            closers.pop_back();
+        }
+        fs::path path = dumper.dir() / ("soup" + std::to_string(n) + ".rs");
+        std::ofstream(path, std::ios::binary) << text;
+        files.push_back(path.string());
+    }
+    std::vector<std::optional<std::string>> dumps;
+    ASSERT_TRUE(dumper.dump(files, dumps));
+    size_t differences = 0;
+    std::vector<std::string> refused;
+    size_t compared = compare_files(files, dumps, differences, refused);
+    for (const auto& f : refused) std::cout << "  refused by the compiler: " << read_file(f) << "\n";
+    EXPECT_GT(compared, 250u);
     EXPECT_EQ(differences, 0u);
 }
 
