@@ -227,8 +227,10 @@ TEST(UnsafeTargetFeature, ItemsOfInvisibleGroups) {
         {"«mod m { «fn f() {}» }»", true},
         {"mod m { «fn f() {}» }", true},
         {"mod m { «» fn f() {} }", true},  // an empty `$v:vis`
+        {"mod m { «fn f() {}» «» }", true},
         {"impl S { «fn f(&self) {}» }", true},
         {"impl S { «» fn f(&self) {} }", true},
+        {"impl S { «» «fn f(&self) {}» «» }", true},
     };
     for (const Case& c : cases) {
         Entry e;
