@@ -1,10 +1,12 @@
 #include "lexer/lexer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "lexer/nfc.h"
 #include "lexer/unicode_tables.h"
 
 namespace tf {
@@ -203,6 +205,15 @@ private:
         }
         out_.push_punct(c, Spacing::Alone, span(offset, offset + 1));
         joinable_punct_ = out_.size() - 1;
+    }
+    // The compiler keeps identifiers in Unicode normalization form C.
+    void push_ident(std::string_view text, Span where, bool raw) {
+        if (std::all_of(text.begin(), text.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            out_.push_ident(text, where, raw);
+        } else {
+            out_.push_ident(to_nfc(text), where, raw);
+        }
     }
     // A quoted literal ends at `suffix`; takes its suffix and pushes it.
     bool finish_literal(size_t begin, size_t suffix, size_t& i) {
@@ -422,7 +433,7 @@ bool Lexer::identifier(size_t& i) {
         return fail(begin, i, "prefix `" + std::string(s_.substr(begin, i - begin)) + "` is unknown");
     }
     joinable_punct_ = kNone;
-    out_.push_ident(s_.substr(begin, i - begin), span(begin, i));
+    push_ident(s_.substr(begin, i - begin), span(begin, i), false);
     return true;
 }
 
@@ -435,7 +446,7 @@ bool Lexer::raw_identifier(size_t& i) {
         return fail(begin, i, "`" + std::string(text) + "` cannot be a raw identifier");
     }
     joinable_punct_ = kNone;
-    out_.push_ident(text, span(begin, i), true);
+    push_ident(text, span(begin, i), true);
     return true;
 }
 
@@ -550,7 +561,7 @@ bool Lexer::quote(size_t& i) {
     }
     joinable_punct_ = kNone;
     out_.push_punct('\'', Spacing::Joint, span(begin, begin + 1));
-    out_.push_ident(text, span(begin + 1, end), raw);
+    push_ident(text, span(begin + 1, end), raw);
     i = end;
     return true;
 }

@@ -71,6 +71,12 @@ TEST(Lexer, TokensAsTheCompilerSplitsThem) {
         // Beyond ASCII: U+00B7 may continue an identifier but not start one;
         // U+105C0 is from a recent Unicode version.
         {"a\xC2\xB7" "b \xF0\x90\x97\x80", "Ident a\xC2\xB7" "b | Ident \xF0\x90\x97\x80"},
+        // Identifiers and lifetimes come out in normalization form C:
+        // composed, marks reordered, Hangul jamo joined; compatibility
+        // characters (the ligature) stay.
+        {"e\xCC\x81 'e\xCC\x81 r#e\xCC\x81", "Ident \xC3\xA9 | Punct ' Joint | Ident \xC3\xA9 | Ident r#\xC3\xA9"},
+        {"A\xCC\x8A\xCC\xA3 \xEF\xAC\x81", "Ident \xE1\xBA\xA0\xCC\x8A | Ident \xEF\xAC\x81"},
+        {"\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8 \xEA\xB0\x80\xE1\x86\xA8", "Ident \xEA\xB0\x81 | Ident \xEA\xB0\x81"},
         // Numbers.
         {"1.0.0", "Literal 1.0 | Punct . Alone | Literal 0"},
         {"1..2", "Literal 1 | Punct . Joint | Punct . Alone | Literal 2"},
