@@ -126,17 +126,25 @@ public:
     // (it reports an error for it, or its lexer fails).
     bool dump(const std::vector<std::string>& files, std::vector<std::optional<std::string>>& dumps) {
         dumps.assign(files.size(), std::nullopt);
-        std::vector<std::string> sections;
-        if (dump_batch(files, sections)) {
-            for (size_t i = 0; i < files.size(); ++i) {
-                if (sections[i] != "ERROR\n") dumps[i] = std::move(sections[i]);
+        // A batch fails as a whole when the compiler reports an error for
+        // any of its files: halve failing batches down to the single files.
+        std::vector<std::pair<size_t, size_t>> pending{{0, files.size()}};
+        while (!pending.empty()) {
+            auto [begin, end] = pending.back();
+            pending.pop_back();
+            if (begin == end) continue;
+            std::vector<std::string> batch(files.begin() + static_cast<std::ptrdiff_t>(begin),
+                                           files.begin() + static_cast<std::ptrdiff_t>(end));
+            std::vector<std::string> sections;
+            if (dump_batch(batch, sections)) {
+                for (size_t i = begin; i < end; ++i) {
+                    if (sections[i - begin] != "ERROR\n") dumps[i] = std::move(sections[i - begin]);
+                }
+            } else if (end - begin > 1) {
+                size_t middle = begin + (end - begin) / 2;
+                pending.push_back({middle, end});
+                pending.push_back({begin, middle});
             }
-            return true;
-        }
-        // Some file made the compiler report an error: find which, one by one.
-        for (size_t i = 0; i < files.size(); ++i) {
-            std::vector<std::string> one;
-            if (dump_batch({files[i]}, one) && one[0] != "ERROR\n") dumps[i] = std::move(one[0]);
         }
         return true;
     }
@@ -150,7 +158,10 @@ private:
             for (const auto& f : files) l << f << "\n";
         }
         fs::remove(out);
-        std::string command = "TOKEN_DUMP_LIST=" + shell_quote(list.string()) +
+        // Run inside the scratch directory, with no crash report file,
+        // since some refused input makes the compiler panic.
+        std::string command = "cd " + shell_quote(dir_.string()) + " && RUSTC_ICE=0 TOKEN_DUMP_LIST=" +
+                              shell_quote(list.string()) +
                               " TOKEN_DUMP_OUT=" + shell_quote(out.string()) + " " +
                               shell_quote(rustc_) +
                               " --edition 2021 --crate-type lib --emit metadata -o " +
@@ -206,15 +217,19 @@ size_t compare_files(const std::vector<std::string>& files,
                      std::vector<std::string>& refused) {
     size_t compared = 0;
     for (size_t i = 0; i < files.size(); ++i) {
-        if (!dumps[i]) {
-            refused.push_back(files[i]);
-            continue;
-        }
-        ++compared;
         SourceMap map;
         auto lexed = lex(read_file(files[i]), map, map.add_file(files[i]));
         // Past a few, further differences are only counted.
         bool report = differences < 20;
+        if (!dumps[i]) {
+            refused.push_back(files[i]);
+            if (lexed.ok()) {
+                ++differences;
+                if (report) ADD_FAILURE() << files[i] << ": the compiler refuses it, the lexer accepts it";
+            }
+            continue;
+        }
+        ++compared;
         if (!lexed.ok()) {
             ++differences;
             if (report) ADD_FAILURE() << files[i] << ": the compiler lexes it, the lexer says "
@@ -334,12 +349,20 @@ TEST(CorpusLexer, GeneratedSoupsMatchTheCompiler) {
         std::ofstream(path, std::ios::binary) << text;
         files.push_back(path.string());
     }
+    // Some that the compiler refuses (the last one makes it panic), which
+    // the lexer must refuse too.
+    for (const char* bad : {"a \"x\"_ b", "x 'a#[y]", "\"\\q\"", "(]"}) {
+        fs::path path = dumper.dir() / ("refused" + std::to_string(files.size()) + ".rs");
+        std::ofstream(path, std::ios::binary) << bad;
+        files.push_back(path.string());
+    }
     std::vector<std::optional<std::string>> dumps;
     ASSERT_TRUE(dumper.dump(files, dumps));
     size_t differences = 0;
     std::vector<std::string> refused;
     size_t compared = compare_files(files, dumps, differences, refused);
     for (const auto& f : refused) std::cout << "  refused by the compiler: " << read_file(f) << "\n";
+    EXPECT_GE(refused.size(), 4u);
     EXPECT_GT(compared, 250u);
     EXPECT_EQ(differences, 0u);
 }
