@@ -153,10 +153,13 @@ Result<LitStr> parse_lit_str(ParseStream& input) {
             return lit;
         }
     }
-    if (at.is_empty() || grammar::peek_invisible(input)) {
-        return input.error_expected("string literal");
+    // Report at the first token the user wrote, inside any fragment groups:
+    // that is where the compiler points for a `$l:literal` passed a number.
+    ParseStream first = input;
+    while (grammar::peek_invisible(first) && !first.enter_group().is_empty()) {
+        first = first.enter_group();
     }
-    return at.error_expected("string literal");
+    return first.error_expected("string literal");
 }
 
 Result<LitStr> parse_single_lit_str(ParseStream input) {

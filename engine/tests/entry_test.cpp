@@ -182,8 +182,10 @@ TEST(UnsafeTargetFeature, InvisibleGroupsAreLookedThrough) {
         {"{{}} \"avx2\" {{}} {}", "", ""},
         {"{}", "unexpected end of input, expected string literal", "<call site>:1:1"},
         {"{{}}{}", "unexpected end of input, expected string literal", "<call site>:1:1"},
-        // A wrong token inside a fragment is reported where the fragment is.
-        {"{1}", "expected string literal", "<call site>:1:1"},
+        // A wrong token inside a fragment is reported at that token, which
+        // the caller of the macro_rules! macro wrote.
+        {"{1}", "expected string literal", "args.rs:1:2"},
+        {"{{-1}}", "expected string literal", "args.rs:1:3"},
         {"{\"avx2\"} \"sse2\"", "unexpected token", "args.rs:1:10"},
         {"\"avx2\" {} , \"sse2\"", "unexpected token", "args.rs:1:11"},
         {"\"avx2\" {{}, \"sse2\"}", "unexpected token", "args.rs:1:11"},

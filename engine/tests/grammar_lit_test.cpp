@@ -65,7 +65,8 @@ TEST(GrammarLit, SingleLiteralParse) {
         {"'a'", "expected string literal", "'a'"},
         {"\"a\", \"b\"", "unexpected token", ","},
         {"\"a\" __open x __close", "unexpected token", "__open"},
-        {"__open x __close", "expected string literal", "__open"},
+        {"__open x __close", "expected string literal", "x"},
+        {"__open __open - 1 __close __close", "expected string literal", "-"},
     };
     for (const Case& c : cases) {
         Fixture fx;
