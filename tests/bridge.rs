@@ -86,6 +86,19 @@ macro_rules! generate {
 generate!("sse2", pub, triple, x, u64, { x * 3 });
 generate!("sse2", , ignore, _, u8, { 9 });
 
+// An empty `$v:vis` before the literal arrives as an empty invisible group,
+// which is no argument of its own.
+macro_rules! feature_after_empty_fragment {
+    ($v:vis, $feature:literal) => {
+        #[unsafe_target_feature($v $feature)]
+        fn quadruple(x: u32) -> u32 {
+            x * 4
+        }
+    };
+}
+
+feature_after_empty_fragment!(, "sse2");
+
 trait Double {
     fn double(self) -> Self;
 }
@@ -121,6 +134,7 @@ specialized!(generated, "sse2", "sse");
 fn fragments_from_macro_rules_expand() {
     assert_eq!(triple(14), 42);
     assert_eq!(ignore(1), 9);
+    assert_eq!(quadruple(5), 20);
     assert_eq!(21u16.double(), 42);
     assert_eq!(5u32.double(), 10);
     assert_eq!(generated_sse2::one() + generated_sse::one(), 2);
