@@ -175,6 +175,8 @@ private:
                 std::string text = std::string(t.raw ? "r#" : "") + std::string(s_.text(i));
                 word(text);
                 after_call_name_ = !is_keyword(text);
+                previous_angle_close_ = false;
+                previous_joint_ = false;
                 return;
             }
             case TokenKind::Literal:
@@ -183,16 +185,32 @@ private:
             case TokenKind::Punct: {
                 char c = static_cast<char>(t.text_offset);
                 bool second_colon = c == ':' && previous_colon_joint_;
-                if (c == ',' || c == ';' || c == '.' || c == ':') glue_ = true;
+                bool path_separator = c == ':' && t.spacing == Spacing::Joint && !second_colon;
+                bool next_is_punct = i + 1 < s_.size() && s_[i + 1].kind == TokenKind::Punct &&
+                                     static_cast<char>(s_[i + 1].text_offset) != '\'';
+                bool macro_bang = c == '!' && after_call_name_ && i + 1 < s_.size() &&
+                                  s_[i + 1].kind == TokenKind::Open &&
+                                  s_[i + 1].delimiter != Delimiter::None;
+                // A `::` closes up only to the segment before it: `x: ::a` as
+                // `x:::a` would read as `::` and `:`.
+                if (path_separator) {
+                    if (after_call_name_ || previous_angle_close_) glue_ = true;
+                } else if (c == ',' || c == ';' || c == '.' || c == ':' || macro_bang) {
+                    glue_ = true;
+                }
                 word(std::string(1, c));
                 previous_colon_joint_ = c == ':' && t.spacing == Spacing::Joint;
-                // `::`, `#[`, `#![`, `.field`, `&self` read better closed up.
+                // `::`, `#[`, `#![`, `.field`, `&self` read better closed up;
+                // `& &x` stays apart, since `&&x` would read as `&&`.
                 if (t.spacing == Spacing::Joint || second_colon || c == '#' || c == '.' ||
-                    (c == '!' && previous_hash_) || c == '&')
+                    (c == '!' && previous_hash_) || (c == '&' && !next_is_punct))
                     glue_ = true;
                 previous_hash_ = c == '#';
+                previous_angle_close_ = c == '>' && !previous_joint_;
+                previous_joint_ = t.spacing == Spacing::Joint;
                 if (c == ';' && brace_level()) flush();
-                after_call_name_ = false;
+                // `m!(...)` closes up like a call.
+                after_call_name_ = macro_bang;
                 return;
             }
             case TokenKind::Open:
@@ -238,6 +256,8 @@ private:
         previous_hash_ = false;
         previous_colon_joint_ = false;
         after_call_name_ = false;
+        previous_angle_close_ = false;
+        previous_joint_ = false;
     }
 
     static bool is_keyword(std::string_view word) {
@@ -287,6 +307,8 @@ private:
     bool previous_hash_ = false;
     bool previous_colon_joint_ = false;
     bool after_call_name_ = false;
+    bool previous_angle_close_ = false;  // a `>` that closes generics
+    bool previous_joint_ = false;
     bool skip_close_ = false;
     int indent_ = 0;
     std::vector<Delimiter> stack_;

@@ -161,6 +161,33 @@ TEST_F(ExpandTool, AFileThatDoesNotLexOrParseIsAnError) {
     EXPECT_NE(missing.err.find("missing.rs"), std::string::npos);
 }
 
+// Punctuation that the plain layout could run together into another
+// operator: `x: ::a` as `x:::a` reads `::` `:`, `a & &b` as `a &&b` reads `&&`.
+TEST_F(ExpandTool, PlainLayoutNeverJoinsPunctuationIntoAnotherOperator) {
+    const std::string source =
+        "#[unsafe_target_feature(\"avx2\")]\n"
+        "fn f(x: ::core::primitive::u8, b: &u8) -> ::core::primitive::u8 {\n"
+        "    let y: ::core::primitive::u8 = x & &*b;\n"
+        "    <::core::primitive::u8 as ::core::clone::Clone>::clone(&y)\n"
+        "}\n";
+    ToolRun r = run("ops.rs", source);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* joined : {":::", "&&"})
+        EXPECT_EQ(r.out.find(joined), std::string::npos) << joined << " in\n" << r.out;
+    for (const char* apart : {"x: ::core", "-> ::core", "x & &", "as ::core"})
+        EXPECT_NE(r.out.find(apart), std::string::npos) << apart << " not in\n" << r.out;
+    EXPECT_EQ(words(r.out), words(R"(
+        #[inline(always)]
+        fn f(x: ::core::primitive::u8, b: &u8) -> ::core::primitive::u8 {
+            #[target_feature(enable = "avx2")]
+            unsafe fn _impl_f(x: ::core::primitive::u8, b: &u8) -> ::core::primitive::u8 {
+                let y: ::core::primitive::u8 = x & &*b;
+                <::core::primitive::u8 as ::core::clone::Clone>::clone(&y)
+            }
+            unsafe { _impl_f(x, b) }
+        })"));
+}
+
 TEST_F(ExpandTool, FormattingChangesOnlyTheLayout) {
     if (std::system("command -v rustfmt >/dev/null 2>&1") != 0) GTEST_SKIP() << "no rustfmt";
     const std::string source =
