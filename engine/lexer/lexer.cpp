@@ -857,6 +857,24 @@ Result<TokenStream> lex(std::string_view source, SourceMap& source_map, uint32_t
         if (source.size() > UINT32_MAX / 2) {
             return Diagnostic::at(Span{}, "source file is too large to lex");
         }
+        // Like the compiler, take only UTF-8 text, so that no token carries
+        // a broken sequence.
+        for (size_t i = 0; i < source.size();) {
+            auto b = static_cast<unsigned char>(source[i]);
+            if (b < 0x80) {
+                ++i;
+                continue;
+            }
+            size_t n = decode(source, i).length;
+            if (n == 0) {
+                SpanInfo info;
+                info.file = file;
+                locate_offset(source, i, info.line, info.column);
+                locate_offset(source, i + 1, info.end_line, info.end_column);
+                return Diagnostic::at(source_map.add(info), "stream did not contain valid UTF-8");
+            }
+            i += n;
+        }
         size_t start = 0;
         if (source.substr(0, 2) == "#!" && !starts_inner_attribute(source, 2)) {
             start = source.find('\n');

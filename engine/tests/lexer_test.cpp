@@ -151,6 +151,8 @@ TEST(Lexer, Errors) {
         {"a \\", "unknown start of token: \\u{5c}", 1, 3},
         {"\xC3\xA9 \xE2\x82\xAC", "unknown start of token: \\u{20ac}", 1, 3},
         {"a\xFF", "stream did not contain valid UTF-8", 1, 2},
+        {"'\xFF'", "stream did not contain valid UTF-8", 1, 2},
+        {"\"ok\" // \xC3\n\"\xE2\x82\"", "stream did not contain valid UTF-8", 1, 9},
         {"a \xC2\xB7", "unknown start of token: \\u{b7}", 1, 3},
         {"1e", "expected at least one digit in exponent", 1, 1},
         {"0x", "no valid digits found for number", 1, 1},
