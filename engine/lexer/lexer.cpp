@@ -508,7 +508,6 @@ bool Lexer::number(size_t& i) {
         if (at(i) == '+' || at(i) == '-') ++i;
         empty_exponent = !eat_digits(s_, i, false);
     }
-    size_t suffix_begin = i;
     i = eat_suffix(i);
     if (empty_exponent) return fail(begin, i, "expected at least one digit in exponent");
     if (is_float && base != 10) {
@@ -524,7 +523,6 @@ bool Lexer::number(size_t& i) {
             }
         }
     }
-    (void)suffix_begin;
     push_literal(begin, i);
     return true;
 }
