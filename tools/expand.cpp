@@ -124,7 +124,15 @@ struct Expander {
                 return expand_output(invoke(attr, syntax::to_tokens(item)), depth);
             }
         }
+        if (auto* raw = std::get_if<syntax::RawItem>(&item.node)) {
+            if (std::optional<TokenStream> out = expand_raw(raw->tokens, depth)) return std::move(*out);
+        }
         if (depth >= kMaxDepth) return syntax::to_tokens(item);
+        if (auto* other = std::get_if<syntax::ItemOther>(&item.node);
+            other && other->kind == syntax::ItemKind::Trait) {
+            expand_trait_body(other->rest, depth);
+            return syntax::to_tokens(item);
+        }
         if (auto* module = std::get_if<syntax::ItemMod>(&item.node)) {
             for (syntax::Item& nested : module->items)
                 nested = syntax::Item{syntax::RawItem{expand(std::move(nested), depth + 1)}, {}};
@@ -137,8 +145,58 @@ struct Expander {
         return syntax::to_tokens(item);
     }
 
+    // Syntax kept as raw tokens (such as `fn f();`) still starts with its
+    // outer attributes, and the compiler invokes a macro among them.
+    std::optional<TokenStream> expand_raw(const TokenStream& tokens, int depth) {
+        if (!mentions_macro(tokens)) return std::nullopt;
+        Context context{Span{}, &source_map};
+        ParseStream in(tokens, context);
+        Result<syntax::Attributes> attrs = syntax::parse_outer_attrs(in);
+        if (!attrs) return std::nullopt;
+        std::optional<size_t> index = first_macro(*attrs);
+        if (!index) return std::nullopt;
+        syntax::Attribute attr = std::move((*attrs)[*index]);
+        attrs->erase(attrs->begin() + static_cast<std::ptrdiff_t>(*index));
+        TokenStream item;
+        syntax::print_attrs(*attrs, item);
+        item.append(tokens, in.position(), tokens.size());
+        return expand_output(invoke(attr, item), depth);
+    }
+
+    // A trait's annotated members: the macro sees each alone, as in an impl
+    // block. A body that does not parse as items is left as written.
+    void expand_trait_body(TokenStream& rest, int depth) {
+        if (rest.empty() || !mentions_macro(rest)) return;
+        size_t open = 0;
+        for (size_t i = 0; i < rest.size(); i = rest.tree_end(i)) open = i;
+        if (rest[open].kind != TokenKind::Open || rest[open].delimiter != Delimiter::Brace) return;
+        size_t close = rest.close_of(open);
+        Context context{Span{}, &source_map};
+        ParseStream body(Cursor{&rest, static_cast<uint32_t>(open + 1), static_cast<uint32_t>(close)},
+                         context);
+        Result<syntax::Attributes> inner = syntax::parse_inner_attrs(body);
+        if (!inner) return;
+        std::vector<syntax::Item> members;
+        while (!body.is_empty()) {
+            Result<syntax::Item> member = syntax::parse_item(body);
+            if (!member) return;
+            members.push_back(member.take());
+        }
+        TokenStream out;
+        out.append(rest, 0, open);
+        size_t group = out.open_group(Delimiter::Brace, rest[open].span, rest[open].whole_span);
+        syntax::print_inner_attrs(*inner, out);
+        for (syntax::Item& member : members) out.append(expand(std::move(member), depth + 1));
+        out.close_group(group, rest[close].span);
+        rest = std::move(out);
+    }
+
     // An annotated member of a plain impl block: the macro sees it alone.
     void expand_member(syntax::ImplItem& member, int depth) {
+        if (auto* raw = std::get_if<syntax::RawItem>(&member)) {
+            if (std::optional<TokenStream> out = expand_raw(raw->tokens, depth)) raw->tokens = std::move(*out);
+            return;
+        }
         syntax::Attributes* attrs = nullptr;
         if (auto* method = std::get_if<syntax::ImplItemFn>(&member)) attrs = &method->attrs;
         if (auto* other = std::get_if<syntax::ImplItemOther>(&member)) attrs = &other->attrs;

@@ -152,6 +152,43 @@ fn g() {}
     EXPECT_NE(r.out.find("fine"), std::string::npos);
 }
 
+// The compiler invokes the macro on trait members, and on syntax that the
+// parser keeps raw (a function without body), like on any other item.
+TEST_F(ExpandTool, ExpandsTraitMembersAndRawItemsToo) {
+    const std::string source = R"(#[unsafe_target_feature("avx2")]
+fn declared();
+trait T {
+    const C: u8;
+    #[unsafe_target_feature("avx2")]
+    fn provided() {}
+    #[unsafe_target_feature("avx2")]
+    fn required(&self);
+}
+impl S {
+    #[unsafe_target_feature("avx2")]
+    fn member(&self);
+}
+)";
+    ToolRun r = run("raw.rs", source);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "raw.rs:2:1: error: unsupported by #[unsafe_target_feature(...)]\n"
+              "raw.rs:8:5: error: unsupported by #[unsafe_target_feature(...)]\n"
+              "raw.rs:12:5: error: unsupported by #[unsafe_target_feature(...)]\n");
+    const std::string error = "::core::compile_error!{\"unsupported by #[unsafe_target_feature(...)]\"}";
+    EXPECT_EQ(words(r.out), words(error + R"(
+        trait T {
+            const C: u8;
+            #[inline(always)]
+            fn provided() {
+                #[target_feature(enable = "avx2")] unsafe fn _impl_provided() {}
+                unsafe { _impl_provided() }
+            }
+            )" + error + R"(
+        }
+        impl S { )" + error + " }"));
+}
+
 TEST_F(ExpandTool, AFileThatDoesNotLexOrParseIsAnError) {
     ToolRun unterminated = run("lex.rs", "fn f() {\n    \"open\n}\n");
     EXPECT_EQ(unterminated.status, 1);
