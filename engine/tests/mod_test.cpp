@@ -152,14 +152,17 @@ TEST(ProcessMod, FeatureListKeepsOrDropsItemsByTheirMarks) {
          "#[for_target_feature(\"avx2\")] const B: u8 = 0; }",
          {"avx2"},
          "mod m { const B: u8 = 0; }"},
-        // `#[for_target_feature($f)]` with `$f:literal`, and `$i:item`.
+        // `#[for_target_feature($f)]` with `$f:literal`, `$i:item`, `#[$m]`
+        // with `$m:meta`.
         {"marks and items from macro fragments",
          "mod m { #[for_target_feature(__open \"avx2\" __close)] const A: u8 = 0; "
          "#[for_target_feature(__open \"sse2\" __close)] const B: u8 = 0; "
          "__open #[for_target_feature(\"sse2\")] const C: u8 = 0; __close "
-         "__open #[for_target_feature(\"avx2\")] const D: u8 = 0; __close }",
+         "__open #[for_target_feature(\"avx2\")] const D: u8 = 0; __close "
+         "#[__open for_target_feature(\"sse2\") __close] const E: u8 = 0; "
+         "#[__open for_target_feature(\"avx2\") __close] const F: u8 = 0; }",
          {"avx2"},
-         "mod m { const A: u8 = 0; const D: u8 = 0; }"},
+         "mod m { const A: u8 = 0; const D: u8 = 0; const F: u8 = 0; }"},
         {"a literal with a comma or a space never matches",
          "mod m { #[for_target_feature(\"sse2,avx2\")] const A: u8 = 0; "
          "#[for_target_feature(\" avx2\")] const B: u8 = 0; }",
