@@ -88,7 +88,6 @@ void TokenStream::append_tree(const TokenStream& other, size_t index) {
 void TokenStream::clear() {
     tokens_.clear();
     pool_.clear();
-    open_stack_.clear();
 }
 
 void TokenStream::rename_ident(size_t i, std::string_view name, bool raw) {

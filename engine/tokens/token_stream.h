@@ -59,7 +59,6 @@ private:
 
     std::vector<Token> tokens_;
     std::string pool_;
-    std::vector<size_t> open_stack_;  // only used while building
 };
 
 // A position in a stream that cannot pass `end`: either the end of the
