@@ -85,7 +85,8 @@ std::vector<std::string> rust_files(const fs::path& dir) {
 // Builds the proc macro once and dumps lists of files through it.
 class CompilerDumper {
 public:
-    bool setup(std::string* why) {
+    // `minimum_minor`: the oldest 1.x whose lexer the test may trust.
+    bool setup(unsigned minimum_minor, std::string* why) {
         const char* env = std::getenv("RUSTC");
         rustc_ = env != nullptr && *env != '\0' ? env : "rustc";
         std::string version;
@@ -93,12 +94,10 @@ public:
             *why = "no rustc found (set RUSTC or put rustc on PATH)";
             return false;
         }
-        // Older compilers quote doc comments differently; only a current one
-        // is the reference.
         unsigned major = 0, minor = 0;
         if (std::sscanf(version.c_str(), "rustc %u.%u", &major, &minor) != 2 ||
-            (major == 1 && minor < 80)) {
-            *why = "rustc is too old to be the reference: " + version;
+            (major == 1 && minor < minimum_minor)) {
+            *why = "rustc is too old to be the reference here: " + version;
             return false;
         }
         dir_ = fs::temp_directory_path() / ("tf-lexer-corpus-" + std::to_string(getpid()));
@@ -251,9 +250,11 @@ TEST(CorpusLexer, MatchesTheCompilerOnRustSrc) {
         GTEST_SKIP() << "Debian's rust-src package is not installed (no /usr/src/rustc-*/library): "
                         "the lexer is not compared with the compiler";
     }
+    // The package's own code lexes the same under every compiler from its
+    // 1.63 on (checked with 1.63 and 1.95).
     CompilerDumper dumper;
     std::string why;
-    if (!dumper.setup(&why)) GTEST_SKIP() << why;
+    if (!dumper.setup(63, &why)) GTEST_SKIP() << why;
 
     size_t compared = 0, differences = 0;
     std::vector<std::string> refused;
@@ -275,9 +276,10 @@ TEST(CorpusLexer, MatchesTheCompilerOnRustSrc) {
 // code rarely glues together (punctuation runs next to lifetimes, literals,
 // comments and doc comments), with a fixed seed. Needs no rust-src.
 TEST(CorpusLexer, GeneratedSoupsMatchTheCompiler) {
+    // C strings, raw lifetimes and the reserved forms are recent.
     CompilerDumper dumper;
     std::string why;
-    if (!dumper.setup(&why)) GTEST_SKIP() << why;
+    if (!dumper.setup(85, &why)) GTEST_SKIP() << why;
 
     enum Class { Word, Punct, Other };
     struct Fragment {
