@@ -13,6 +13,7 @@
 // type errors after expansion) are not the macro's messages and need no mark.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -254,6 +255,48 @@ TEST(ExpandFixtures, ReadsExpectationsAndMarks) {
     ASSERT_EQ(f.problems.size(), 4u);
     EXPECT_EQ(f.problems[0].substr(0, 8), "line 7: ");
     EXPECT_EQ(f.problems[3].substr(0, 9), "line 10: ");
+}
+
+// The comparison flags each kind of disagreement, on small fixtures that
+// the tool really runs on.
+TEST(ExpandFixtures, FlagsEachDisagreement) {
+    char dir[] = "/tmp/tf-expand-fixtures-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::filesystem::path root = dir;
+    const std::string bad_literal = "#[unsafe_target_feature(avx2)]\nfn f() {}\n";
+    const struct {
+        const char* name;
+        std::string source;
+        std::string report;
+    } cases[] = {
+        {"agrees.rs", bad_literal + "//@ error 1:25: expected string literal\n", ""},
+        {"wrong_column.rs", bad_literal + "//@ error 1:24: expected string literal\n",
+         "  + reported by tf-expand, not by the compiler: 1:25: expected string literal\n"
+         "  - reported by the compiler, not by tf-expand: 1:24: expected string literal\n"},
+        {"unmarked.rs", "fn f() {}\n//@ error 1:1: unsupported by #[unsafe_target_feature(...)]\n",
+         "  - reported by the compiler, not by tf-expand: 1:1: unsupported by #[unsafe_target_feature(...)]\n"},
+        {"compiler_message.rs", "fn f() {}\n//@ error 1:4: cannot find type `Missing` in this scope\n", ""},
+        {"marked.rs",
+         "fn f() {}\n//@ error 1:1: unsupported by #[unsafe_target_feature(...)]\n// tf-expand: compiler-only 1:1\n", ""},
+        {"marked_but_seen.rs",
+         bad_literal + "//@ error 1:25: expected string literal\n// tf-expand: compiler-only 1:25\n",
+         "  marked compiler-only, but tf-expand reports it: 1:25: expected string literal\n"},
+        {"stale_marks.rs",
+         "fn f() {}\n// tf-expand: compiler-only 2:2\n// tf-expand: expand-only 1:1: unexpected token\n",
+         "  compiler-only mark without an expected error at 2:2\n"
+         "  expand-only mark, but tf-expand does not report it: 1:1: unexpected token\n"},
+        {"expand_only.rs", bad_literal + "// tf-expand: expand-only 1:25: expected string literal\n", ""},
+        // Every copy meets the same fault; the compiler shows it once.
+        {"repeats.rs",
+         "#[unsafe_target_feature_specialize(\"a\", \"b\")]\nmod m {\n    fn g((x, y): (u8, u8)) {}\n}\n"
+         "//@ error 3:10: unsupported by #[unsafe_target_feature(...)]\n",
+         ""},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(root / c.name, std::ios::binary) << c.source;
+        EXPECT_EQ(disagreement(root / c.name), c.report) << c.name;
+    }
+    std::filesystem::remove_all(root);
 }
 
 TEST(ExpandFixtures, TellsTheMacrosMessagesFromTheCompilers) {
