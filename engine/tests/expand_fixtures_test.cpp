@@ -234,6 +234,24 @@ TEST(ExpandFixtures, ReportTheMacrosErrorsWhereTheCompilerDoes) {
     }
 }
 
+// The fixture crate builds, so nothing in it is an error.
+TEST(ExpandFixtures, ReportNothingOnTheCrateThatBuilds) {
+    const std::filesystem::path dir = std::filesystem::path(TF_SOURCE_DIR) / "fixtures" / "simd-crate";
+    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << dir << " does not exist";
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+        // A build directory inside the crate holds generated sources, not the crate's.
+        if (entry.path().extension() == ".rs" &&
+            entry.path().lexically_relative(dir).string().rfind("target", 0) != 0)
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty()) << "no sources in " << dir;
+    for (const auto& file : files) {
+        const std::string report = disagreement(file);
+        EXPECT_EQ(report, "") << file.lexically_relative(dir).string() << ":\n" << report;
+    }
+}
+
 // The checks above are only as good as the reading of fixtures and the line
 // drawn between the macro's messages and the compiler's.
 TEST(ExpandFixtures, ReadsExpectationsAndMarks) {
