@@ -167,7 +167,6 @@ ToolRun run_tool(const std::filesystem::path& file) {
     while (std::getline(in, line)) {
         std::string_view rest = line;
         Place p;
-        Error e;
         if (rest.substr(0, head.size()) == head) {
             rest.remove_prefix(head.size());
             if (read_place(rest, p) && rest.substr(0, 9) == ": error: ") {
