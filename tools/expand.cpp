@@ -2,6 +2,7 @@
 // entry points the compiler calls, with the same two streams.
 #include "expand.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -128,6 +129,10 @@ struct Expander {
             if (std::optional<TokenStream> out = expand_raw(raw->tokens, depth)) return std::move(*out);
         }
         if (depth >= kMaxDepth) return syntax::to_tokens(item);
+        if (auto* function = std::get_if<syntax::ItemFn>(&item.node)) {
+            expand_body(function->block, depth);
+            return syntax::to_tokens(item);
+        }
         if (auto* other = std::get_if<syntax::ItemOther>(&item.node);
             other && other->kind == syntax::ItemKind::Trait) {
             expand_trait_body(other->rest, depth);
@@ -202,11 +207,73 @@ struct Expander {
         if (auto* other = std::get_if<syntax::ImplItemOther>(&member)) attrs = &other->attrs;
         if (attrs == nullptr) return;
         std::optional<size_t> index = first_macro(*attrs);
-        if (!index) return;
+        if (!index) {
+            if (auto* method = std::get_if<syntax::ImplItemFn>(&member); method && depth < kMaxDepth)
+                expand_body(method->block, depth);
+            return;
+        }
         syntax::Attribute attr = std::move((*attrs)[*index]);
         attrs->erase(attrs->begin() + static_cast<std::ptrdiff_t>(*index));
         TokenStream out = expand_output(invoke(attr, syntax::to_tokens(member)), depth);
         member = syntax::RawItem{std::move(out)};
+    }
+
+    // Annotated items among the statements of a function body, in blocks at
+    // any depth: the compiler expands them too. The body is walked flat,
+    // with an explicit stack of groups; only a statement that starts with
+    // a macro attribute and parses as an item is taken as one.
+    void expand_body(syntax::Block& block, int depth) {
+        const TokenStream& group = block.group;
+        if (!mentions_macro(group)) return;
+        Context context{Span{}, &source_map};
+        TokenStream out;
+        struct Open {
+            size_t in_out;   // the Open entry in `out`
+            size_t in_body;  // the Open entry in `group`
+        };
+        std::vector<Open> opens;
+        bool statement_start = false;
+        auto in_braces = [&] { return !opens.empty() && group[opens.back().in_body].delimiter == Delimiter::Brace; };
+        size_t i = 0;
+        while (i < group.size()) {
+            const Token& t = group[i];
+            if (t.kind == TokenKind::Open) {
+                opens.push_back({out.open_group(t.delimiter, t.span, t.whole_span), i});
+                statement_start = in_braces();
+                ++i;
+                continue;
+            }
+            if (t.kind == TokenKind::Close) {
+                out.close_group(opens.back().in_out, t.span);
+                opens.pop_back();
+                statement_start = in_braces();  // after a block
+                ++i;
+                continue;
+            }
+            bool is_hash = t.kind == TokenKind::Punct && static_cast<char>(t.text_offset) == '#';
+            if (statement_start && is_hash && in_braces()) {
+                Cursor rest{&group, static_cast<uint32_t>(i),
+                            static_cast<uint32_t>(group.close_of(opens.back().in_body))};
+                ParseStream probe(rest, context);
+                Result<syntax::Attributes> attrs = syntax::parse_outer_attrs(probe);
+                if (attrs && first_macro(*attrs)) {
+                    ParseStream input(rest, context);
+                    if (Result<syntax::Item> item = syntax::parse_item(input)) {
+                        out.append(expand(item.take(), depth + 1));
+                        i = input.position();
+                        statement_start = true;
+                        continue;
+                    }
+                }
+            }
+            out.append(group, i, i + 1);
+            statement_start = t.kind == TokenKind::Punct && static_cast<char>(t.text_offset) == ';' &&
+                              in_braces();
+            ++i;
+        }
+        // The inner attributes at the head are copied token for token, so
+        // `stmts_begin` still holds.
+        block.group = std::move(out);
     }
 };
 
@@ -352,12 +419,16 @@ private:
     }
 
     void flush() {
-        out_.append(static_cast<size_t>(indent_) * 4, ' ');
+        // Deep nesting stops indenting further, so that the output stays
+        // linear in the input.
+        out_.append(static_cast<size_t>(std::min(indent_, kMaxIndent)) * 4, ' ');
         out_ += line_;
         out_ += '\n';
         line_.clear();
         glue_ = false;
     }
+
+    static constexpr int kMaxIndent = 32;
 
     const TokenStream& s_;
     std::string out_, line_;

@@ -189,6 +189,57 @@ impl S {
         impl S { )" + error + " }"));
 }
 
+TEST_F(ExpandTool, ExpandsItemsAmongTheStatementsOfFunctionBodies) {
+    const std::string source = R"(fn outer(x: u8) -> S {
+    #![allow(unused)]
+    #[unsafe_target_feature("avx2")]
+    fn f() {}
+    if x == 1 {
+        mod m {
+            #[unsafe_target_feature("sse2")]
+            unsafe fn g() {}
+        }
+    }
+    #[unsafe_target_feature("avx2")]
+    struct Refused;
+    S { a: x }
+}
+impl S {
+    fn method(&self) {
+        #[unsafe_target_feature("avx2")]
+        unsafe fn h() {}
+    }
+}
+)";
+    ToolRun r = run("body.rs", source);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "body.rs:12:5: error: unsupported by #[unsafe_target_feature(...)]\n");
+    EXPECT_EQ(words(r.out), words(R"(fn outer(x: u8) -> S {
+        #![allow(unused)]
+        #[inline(always)]
+        fn f() {
+            #[target_feature(enable = "avx2")] unsafe fn _impl_f() {}
+            unsafe { _impl_f() }
+        }
+        if x == 1 { mod m { #[target_feature(enable = "sse2")] unsafe fn g() {} } }
+        ::core::compile_error!{"unsupported by #[unsafe_target_feature(...)]"}
+        S { a: x }
+    }
+    impl S { fn method(&self) { #[target_feature(enable = "avx2")] unsafe fn h() {} } })"));
+}
+
+TEST_F(ExpandTool, DeepNestingStaysLinearAndIsWalkedWithoutRecursion) {
+    const int depth = 5000;
+    const std::string source = "fn f() { " + std::string(depth, '{') +
+                               "#[unsafe_target_feature(\"avx2\")] unsafe fn g() {}" +
+                               std::string(depth, '}') + " }\n";
+    ToolRun r = run("deep.rs", source);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("#[target_feature(enable = \"avx2\")]"), std::string::npos);
+    // Indentation stops growing: each of the 2 * depth lines stays short.
+    EXPECT_LT(r.out.size(), source.size() * 200);
+}
+
 TEST_F(ExpandTool, AFileThatDoesNotLexOrParseIsAnError) {
     ToolRun unterminated = run("lex.rs", "fn f() {\n    \"open\n}\n");
     EXPECT_EQ(unterminated.status, 1);
