@@ -199,7 +199,8 @@ struct Expander {
     // An annotated member of a plain impl block: the macro sees it alone.
     void expand_member(syntax::ImplItem& member, int depth) {
         if (auto* raw = std::get_if<syntax::RawItem>(&member)) {
-            if (std::optional<TokenStream> out = expand_raw(raw->tokens, depth)) raw->tokens = std::move(*out);
+            if (std::optional<TokenStream> out = expand_raw(raw->tokens, depth))
+                raw->tokens = std::move(*out);
             return;
         }
         syntax::Attributes* attrs = nullptr;
@@ -233,7 +234,9 @@ struct Expander {
         };
         std::vector<Open> opens;
         bool statement_start = false;
-        auto in_braces = [&] { return !opens.empty() && group[opens.back().in_body].delimiter == Delimiter::Brace; };
+        auto in_braces = [&] {
+            return !opens.empty() && group[opens.back().in_body].delimiter == Delimiter::Brace;
+        };
         size_t i = 0;
         while (i < group.size()) {
             const Token& t = group[i];
