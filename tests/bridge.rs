@@ -130,6 +130,41 @@ macro_rules! specialized {
 
 specialized!(generated, "sse2", "sse");
 
+// Marks written before `$item` fragments apply to the items inside, as the
+// compiler applies them; so does an attribute before a method fragment.
+macro_rules! picked {
+    ($($feature:literal => $item:item)*) => {
+        #[unsafe_target_feature_specialize("sse2", "sse")]
+        mod picked {
+            $(#[for_target_feature($feature)] $item)*
+        }
+    };
+}
+
+picked!(
+    "sse2" => pub fn which() -> &'static str { "sse2" }
+    "sse" => pub fn which() -> &'static str { "sse" }
+    "sse" => pub struct OnlySse;
+);
+
+struct Halver;
+
+macro_rules! halver {
+    ($method:item) => {
+        #[unsafe_target_feature("sse2")]
+        impl Halver {
+            #[inline]
+            $method
+        }
+    };
+}
+
+halver!(
+    fn half(&self, x: u32) -> u32 {
+        x / 2
+    }
+);
+
 #[test]
 fn fragments_from_macro_rules_expand() {
     assert_eq!(triple(14), 42);
@@ -138,6 +173,10 @@ fn fragments_from_macro_rules_expand() {
     assert_eq!(21u16.double(), 42);
     assert_eq!(5u32.double(), 10);
     assert_eq!(generated_sse2::one() + generated_sse::one(), 2);
+    assert_eq!(picked_sse2::which(), "sse2");
+    assert_eq!(picked_sse::which(), "sse");
+    let _ = picked_sse::OnlySse;
+    assert_eq!(Halver.half(84), 42);
 }
 
 #[unsafe_target_feature_specialize("sse2", conditional("sse2,sse", all()), conditional("avx2", any()))]

@@ -48,6 +48,9 @@ struct Attribute {
     // List form: index in `tokens` of the Open entry of the argument group.
     // Name-value form: index in `tokens` of the first token after '='.
     size_t args_index = 0;
+    // How many of the owning item's `$i:item` groups enclose the attribute:
+    // `#[a] $i` leaves `a` outside the group, so it prints before it.
+    size_t fragment_depth = 0;
 };
 using Attributes = std::vector<Attribute>;
 

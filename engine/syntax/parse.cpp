@@ -2,6 +2,9 @@
 // as its attributes and exact token range.
 #include "syntax/parse.h"
 
+#include <iterator>
+#include <utility>
+
 #include "syntax/grammar.h"
 
 namespace tf::syntax {
@@ -38,6 +41,44 @@ void skip_empty_fragments(ParseStream& in) {
         if (next && !(next->kind == TokenKind::Open && next->delimiter == Delimiter::None)) return;
         in.bump();
     }
+}
+
+// Past the outer attributes at the head of `in`, without parsing them.
+ParseStream past_outer_attrs(const ParseStream& in) {
+    ParseStream f = in.fork();
+    while (f.peek_punct('#')) {
+        const Token* next = f.peek_nth(1);
+        if (!next || next->kind != TokenKind::Open || next->delimiter != Delimiter::Bracket) break;
+        f.bump();
+        f.bump();
+    }
+    return f;
+}
+
+// An invisible group holding an item (`$i:item`), not a visibility, a
+// macro path (`$p!(...)`) or nothing.
+bool peek_item_fragment(const ParseStream& in) {
+    if (!peek_invisible(in) || is_punct(in.peek_nth(1), '!')) return false;
+    if (in.enter_group().is_empty_looking_through_invisible()) return false;
+    ParseStream probe = in.fork();
+    auto vis = parse_visibility(probe);
+    return vis && probe.position() == in.position();
+}
+
+// The compiler lets outer attributes precede an item fragment and applies
+// them to the item inside. They join the item's list ahead of its own, so
+// selection and the rewriters see them, at depth 0 so that printing puts
+// them back before the group; `groups` is the item's list of groups.
+void wrap_fragment(Attributes outside, Attributes& attrs, std::vector<InvisibleGroup>& groups,
+                   InvisibleGroup group) {
+    for (Attribute& a : attrs) ++a.fragment_depth;
+    attrs.insert(attrs.begin(), std::make_move_iterator(outside.begin()),
+                 std::make_move_iterator(outside.end()));
+    groups.insert(groups.begin(), std::move(group));
+}
+
+InvisibleGroup group_at(const ParseStream& in) {
+    return InvisibleGroup{in.peek(), in.stream()[in.stream().close_of(in.position())].span};
 }
 
 // Scans to the `;` that ends the item at this nesting level, inclusive.
@@ -446,16 +487,16 @@ Status parse_impl_item_into(ParseStream& in, Depth& depth, ImplItem& out);
 }
 
 
-// An item fragment (`$i:item`) in an impl block: a function inside is a
+// An item fragment (`$i:item`) in an impl block, after the outer
+// attributes written before it (from `begin`): a function inside is a
 // method like any other, printed back inside its group; anything else is
 // kept whole.
-[[gnu::noinline]] Status parse_impl_fragment_into(ParseStream& in, Depth& depth, ImplItem& out) {
-    size_t begin = in.position();
+[[gnu::noinline]] Status parse_impl_fragment_into(ParseStream& in, Depth& depth, size_t begin,
+                                                  Attributes outside, ImplItem& out) {
     ParseStream inner = in.enter_group();
     if (auto s = parse_impl_item_into(inner, depth, out); !s) return s.error();
     if (auto* fn = std::get_if<ImplItemFn>(&out); fn && inner.is_empty_looking_through_invisible()) {
-        fn->invisible_groups.insert(fn->invisible_groups.begin(),
-                                    InvisibleGroup{in.peek(), in.stream()[in.stream().close_of(begin)].span});
+        wrap_fragment(std::move(outside), fn->attrs, fn->invisible_groups, group_at(in));
         in.bump();
         return Unit{};
     }
@@ -468,12 +509,11 @@ Status parse_impl_item_into(ParseStream& in, Depth& depth, ImplItem& out);
 Status parse_impl_item_into(ParseStream& in, Depth& depth, ImplItem& out) {
     NestingGuard guard(depth, in);
     if (!guard.ok()) return guard.error();
-    if (peek_invisible(in) && !is_punct(in.peek_nth(1), '!') &&
-        !in.enter_group().is_empty_looking_through_invisible()) {
-        ParseStream probe = in.fork();
-        if (auto vis = parse_visibility(probe); vis && probe.position() == in.position()) {
-            return parse_impl_fragment_into(in, depth, out);
-        }
+    if (peek_item_fragment(past_outer_attrs(in))) {
+        size_t begin = in.position();
+        auto outside = parse_attrs(in, AttrStyle::Outer);
+        if (!outside) return outside.error();
+        return parse_impl_fragment_into(in, depth, begin, outside.take(), out);
     }
     auto member = parse_impl_member(in, depth);
     if (!member) return member.error();
@@ -748,6 +788,7 @@ Head classify(const ParseStream& in, ItemKind& kind) {
         case Head::Raw:
             if (auto s = skip_raw_item(in); !s) return s.error();
             out.node = RawItem{take_range(in, begin)};
+            out.invisible_groups.clear();
             return Unit{};
         case Head::Unknown: return in.error_expected("item");
         case Head::Other: break;
@@ -755,15 +796,28 @@ Head classify(const ParseStream& in, ItemKind& kind) {
     return parse_other_into(in, depth, kind, attrs, rest_begin, out);
 }
 
-// An invisible group holding a whole item (`$i:item`).
-[[gnu::noinline]] Status parse_item_fragment_into(ParseStream& in, Depth& depth, Item& out) {
+// An invisible group holding a whole item (`$i:item`), after the outer
+// attributes written before it (from `begin`).
+[[gnu::noinline]] Status parse_item_fragment_into(ParseStream& in, Depth& depth, size_t begin,
+                                                  Attributes outside, Item& out) {
     ParseStream inner = in.enter_group();
     if (auto s = parse_item_into(inner, depth, out); !s) return s.error();
     if (auto end = inner.expect_end(); !end) return end.error();
-    size_t open = in.position();
-    out.invisible_groups.insert(out.invisible_groups.begin(),
-                                InvisibleGroup{in.peek(), in.stream()[in.stream().close_of(open)].span});
+    InvisibleGroup group = group_at(in);
     in.bump();
+    Attributes* attrs = attrs_of(out);
+    if (attrs == nullptr) {
+        // A raw item has no attribute list: with attributes before it, it
+        // is kept whole, attributes and group together.
+        if (outside.empty()) {
+            out.invisible_groups.insert(out.invisible_groups.begin(), std::move(group));
+        } else {
+            out.node = RawItem{take_range(in, begin)};
+            out.invisible_groups.clear();
+        }
+        return Unit{};
+    }
+    wrap_fragment(std::move(outside), *attrs, out.invisible_groups, std::move(group));
     return Unit{};
 }
 
@@ -771,11 +825,11 @@ Status parse_item_into(ParseStream& in, Depth& depth, Item& out) {
     NestingGuard guard(depth, in);
     if (!guard.ok()) return guard.error();
     if (in.is_empty()) return in.error_expected("item");
-    if (peek_invisible(in) && !is_punct(in.peek_nth(1), '!')) {
-        ParseStream vis_probe = in.fork();
-        auto vis = parse_visibility(vis_probe);
-        // A group that is no visibility is an item fragment.
-        if (vis && vis_probe.position() == in.position()) return parse_item_fragment_into(in, depth, out);
+    if (peek_item_fragment(past_outer_attrs(in))) {
+        size_t begin = in.position();
+        auto outside = parse_attrs(in, AttrStyle::Outer);
+        if (!outside) return outside.error();
+        return parse_item_fragment_into(in, depth, begin, outside.take(), out);
     }
     return parse_item_body_into(in, depth, out);
 }
@@ -808,11 +862,12 @@ Result<ItemMod> parse_single_module(const TokenStream& stream, const Context& co
     ParseStream in(stream, context);
     {
         ParseStream f = in.fork();
-        // Look into `$i:item` groups; a visibility group is not one.
-        while (peek_invisible(f) && f.peek_nth(1) == nullptr) {
-            ParseStream probe = f.fork();
-            if (auto vis = parse_visibility(probe); !vis || probe.position() != f.position()) break;
-            f = f.enter_group();
+        // Look into a last `$i:item` group, past attributes written before
+        // it; a visibility group is not one.
+        for (;;) {
+            ParseStream group = past_outer_attrs(f);
+            if (group.peek_nth(1) != nullptr || !peek_item_fragment(group)) break;
+            f = group.enter_group();
         }
         auto attrs = parse_attrs(f, AttrStyle::Outer);
         if (!attrs) return attrs.error();
@@ -843,9 +898,9 @@ Result<File> parse_file(const TokenStream& stream, const Context& context) {
     return file;
 }
 
-Attributes* attrs_of(Item& item) {
+const Attributes* attrs_of(const Item& item) {
     return std::visit(
-        [](auto& node) -> Attributes* {
+        [](const auto& node) -> const Attributes* {
             using T = std::decay_t<decltype(node)>;
             if constexpr (std::is_same_v<T, RawItem>) {
                 return nullptr;
@@ -855,5 +910,7 @@ Attributes* attrs_of(Item& item) {
         },
         item.node);
 }
+
+Attributes* attrs_of(Item& item) { return const_cast<Attributes*>(attrs_of(std::as_const(item))); }
 
 }  // namespace tf::syntax

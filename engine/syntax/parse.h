@@ -45,5 +45,6 @@ Result<File> parse_file(const TokenStream& stream, const Context& context);
 
 // The outer attributes of an item, or nullptr for a raw item.
 Attributes* attrs_of(Item& item);
+const Attributes* attrs_of(const Item& item);
 
 }  // namespace tf::syntax

@@ -4,6 +4,8 @@
 // reuses a compiler group whose contents changed.
 #include "syntax/print.h"
 
+#include "syntax/parse.h"
+
 namespace tf::syntax {
 
 namespace {
@@ -50,14 +52,41 @@ void print_body(const Block& block, const Attributes* inner, TokenStream& out) {
     close_like(open, g[0], g[close].span, out);
 }
 
+// Outer attributes inside at least `depth` of the item's fragment groups.
+void print_outer_from(const Attributes& attrs, size_t depth, TokenStream& out) {
+    for (const Attribute& a : attrs) {
+        if (a.style == AttrStyle::Outer && a.fragment_depth >= depth) print(a, out);
+    }
+}
+
+// The item's fragment groups around `body`, each after the outer attributes
+// written just before it; `body` prints the attributes inside them all.
 template <class Fn>
-void print_wrapped(const std::vector<InvisibleGroup>& groups, TokenStream& out, Fn&& body) {
+void print_wrapped(const std::vector<InvisibleGroup>& groups, const Attributes* attrs, TokenStream& out,
+                   Fn&& body) {
     std::vector<size_t> opens;
     opens.reserve(groups.size());
-    for (const InvisibleGroup& g : groups) opens.push_back(open_like(g.open, out));
+    for (const InvisibleGroup& g : groups) {
+        if (attrs) {
+            for (const Attribute& a : *attrs) {
+                if (a.style == AttrStyle::Outer && a.fragment_depth == opens.size()) print(a, out);
+            }
+        }
+        opens.push_back(open_like(g.open, out));
+    }
     body();
     for (size_t i = groups.size(); i-- > 0;) close_like(opens[i], groups[i].open, groups[i].close, out);
 }
+
+void print_fn(const ItemFn& item, size_t depth, TokenStream& out) {
+    print_outer_from(item.attrs, depth, out);
+    out.append(item.vis);
+    print(item.sig, out);
+    print_body(item.block, &item.attrs, out);
+}
+
+void print_impl(const ItemImpl& item, size_t depth, TokenStream& out);
+void print_mod(const ItemMod& item, size_t depth, TokenStream& out);
 
 }  // namespace
 
@@ -133,20 +162,15 @@ void print(const Signature& sig, TokenStream& out) {
 
 void print(const Block& block, TokenStream& out) { print_body(block, nullptr, out); }
 
-void print(const ItemFn& item, TokenStream& out) {
-    print_outer_attrs(item.attrs, out);
-    out.append(item.vis);
-    print(item.sig, out);
-    print_body(item.block, &item.attrs, out);
-}
+void print(const ItemFn& item, TokenStream& out) { print_fn(item, 0, out); }
 
 void print(const ImplItem& item, TokenStream& out) {
     std::visit(
         [&](const auto& node) {
             using T = std::decay_t<decltype(node)>;
             if constexpr (std::is_same_v<T, ImplItemFn>) {
-                print_wrapped(node.invisible_groups, out, [&] {
-                    print_outer_attrs(node.attrs, out);
+                print_wrapped(node.invisible_groups, &node.attrs, out, [&] {
+                    print_outer_from(node.attrs, node.invisible_groups.size(), out);
                     out.append(node.vis);
                     out.append(node.defaultness);
                     print(node.sig, out);
@@ -162,8 +186,13 @@ void print(const ImplItem& item, TokenStream& out) {
         item);
 }
 
-void print(const ItemImpl& item, TokenStream& out) {
-    print_outer_attrs(item.attrs, out);
+void print(const ItemImpl& item, TokenStream& out) { print_impl(item, 0, out); }
+void print(const ItemMod& item, TokenStream& out) { print_mod(item, 0, out); }
+
+namespace {
+
+void print_impl(const ItemImpl& item, size_t depth, TokenStream& out) {
+    print_outer_from(item.attrs, depth, out);
     out.append(item.defaultness);
     out.append(item.unsafety);
     out.append(item.impl_kw);
@@ -177,8 +206,8 @@ void print(const ItemImpl& item, TokenStream& out) {
     close_like(open, item.brace, item.brace_close, out);
 }
 
-void print(const ItemMod& item, TokenStream& out) {
-    print_outer_attrs(item.attrs, out);
+void print_mod(const ItemMod& item, size_t depth, TokenStream& out) {
+    print_outer_from(item.attrs, depth, out);
     out.append(item.vis);
     out.append(item.unsafety);
     out.append(item.mod_kw);
@@ -193,13 +222,23 @@ void print(const ItemMod& item, TokenStream& out) {
     close_like(open, item.brace, item.brace_close, out);
 }
 
+}  // namespace
+
 void print(const Item& item, TokenStream& out) {
-    print_wrapped(item.invisible_groups, out, [&] {
+    size_t depth = item.invisible_groups.size();
+    const Attributes* attrs = attrs_of(item);
+    print_wrapped(item.invisible_groups, attrs, out, [&] {
         std::visit(
             [&](const auto& node) {
                 using T = std::decay_t<decltype(node)>;
-                if constexpr (std::is_same_v<T, ItemOther>) {
-                    print_attrs(node.attrs, out);
+                if constexpr (std::is_same_v<T, ItemFn>) {
+                    print_fn(node, depth, out);
+                } else if constexpr (std::is_same_v<T, ItemImpl>) {
+                    print_impl(node, depth, out);
+                } else if constexpr (std::is_same_v<T, ItemMod>) {
+                    print_mod(node, depth, out);
+                } else if constexpr (std::is_same_v<T, ItemOther>) {
+                    print_outer_from(node.attrs, depth, out);
                     out.append(node.rest);
                 } else {
                     print(node, out);

@@ -38,6 +38,13 @@ TEST(GrammarFragments, EveryFragmentKindRoundTrips) {
         "mod m { __open fn f() {} __close __open struct S; __close }",
         "impl S { __open fn f(&self) {} __close __open const C: u8 = 1; __close }",
         "__open m __close!(x);",
+        "#[a] __open fn f() {} __close",                             // attributes before $i:item
+        "#[a] #[b] __open #[c] __open #[d] fn f() {} __close __close",
+        "mod m { #[a] __open fn f() {} __close #[b] __open struct S; __close }",
+        "mod m { #[a] __open fn f(); __close #[b] __open #[c] __open m!(); __close __close }",
+        "#[a] __open mod m { #[b] __open impl S {} __close } __close",
+        "impl S { #[a] __open fn f(&self) {} __close #[b] __open const C: u8 = 1; __close }",
+        "impl S { #[a] __open #[b] __open #[c] fn f(&self) {} __close __close }",
         "struct S<T>(__open T __close);",
     };
     for (const char* source : cases) {
@@ -155,6 +162,101 @@ TEST(GrammarFragments, BlockLifetimeAndPathGroups) {
     const ItemImpl& ii = std::get<ItemImpl>(i.node);
     EXPECT_EQ(ii.trait_part.size(), 1 + 7 + 1 + 1);  // group, `for`
     EXPECT_TRUE(is_invisible_group(ii.self_ty.tokens));
+}
+
+// Tokens as words, invisible groups written as the fixture reads them.
+std::string marked(const TokenStream& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const Token& t = s[i];
+        std::string word;
+        if (t.kind == TokenKind::Open || t.kind == TokenKind::Close) {
+            static const char* kOpen[] = {"(", "[", "{", "__open"};
+            static const char* kClose[] = {")", "]", "}", "__close"};
+            word = (t.kind == TokenKind::Open ? kOpen : kClose)[static_cast<int>(t.delimiter)];
+        } else if (t.kind == TokenKind::Punct) {
+            word = std::string(1, static_cast<char>(t.text_offset));
+        } else {
+            word = std::string(s.text(i));
+        }
+        if (!out.empty()) out += ' ';
+        out += word;
+    }
+    return out;
+}
+
+// `#[a] $i`: the compiler applies `a` to the item in the fragment, so it
+// joins that item's attributes (ahead of those inside the group) while
+// printing keeps it before the group, even once an attribute is removed.
+TEST(GrammarFragments, AttributesBeforeAnItemGroupJoinItsItem) {
+    struct Case {
+        const char* source;
+        const char* names;        // the item's outer attributes, in order
+        const char* node_alone;   // the node printed without its groups ("": not printable alone)
+        const char* without_first;  // the item printed after dropping the first attribute
+    };
+    const Case cases[] = {
+        {"#[a] __open fn f() {} __close", "a", "# [ a ] fn f ( ) { }", "__open fn f ( ) { } __close"},
+        {"#[a] #[b] __open #[c] __open #[d] struct S; __close __close", "a b c d",
+         "",  // kept as attributes and tokens: no node printer
+         "# [ b ] __open # [ c ] __open # [ d ] struct S ; __close __close"},
+        {"#[a] __open __open #[b] mod m {} __close __close", "a b", "# [ a ] # [ b ] mod m { }",
+         "__open __open # [ b ] mod m { } __close __close"},
+        {"#[a] __open impl S { #![i] } __close", "a", "# [ a ] impl S { # ! [ i ] }",
+         "__open impl S { # ! [ i ] } __close"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        Fixture fx;
+        Item item = fx.item(c.source);
+        Attributes* attrs = attrs_of(item);
+        ASSERT_NE(attrs, nullptr);
+        std::string names;
+        for (const Attribute& a : *attrs) {
+            if (a.style != AttrStyle::Outer) continue;
+            names += (names.empty() ? "" : " ") + a.path.segments[0].name;
+        }
+        EXPECT_EQ(names, c.names);
+        std::visit(
+            [&](const auto& node) {
+                using T = std::decay_t<decltype(node)>;
+                if constexpr (!std::is_same_v<T, RawItem> && !std::is_same_v<T, ItemOther>) {
+                    EXPECT_EQ(marked(to_tokens(node)), c.node_alone);
+                }
+            },
+            item.node);
+        attrs->erase(attrs->begin());
+        EXPECT_EQ(marked(to_tokens(item)), c.without_first);
+    }
+
+    // In an impl block the same holds for a method.
+    Fixture fx;
+    const Item& im = fx.item("impl S { #[a] __open #[b] fn f(&self) {} __close }");
+    ImplItemFn method = std::get<ImplItemFn>(std::get<ItemImpl>(im.node).items.at(0));
+    ASSERT_EQ(method.attrs.size(), 2u);
+    EXPECT_EQ(method.attrs[0].path.segments[0].name, "a");
+    method.attrs.erase(method.attrs.begin());
+    EXPECT_EQ(marked(to_tokens(ImplItem{method})), "__open # [ b ] fn f ( & self ) { } __close");
+
+    // A raw item has no attribute list: attributes and group stay one range.
+    Fixture raw;
+    const Item& r = raw.item("mod m { #[a] __open fn f(); __close }");
+    const ItemMod& m = std::get<ItemMod>(r.node);
+    ASSERT_EQ(m.items.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<RawItem>(m.items[0].node));
+    EXPECT_TRUE(m.items[0].invisible_groups.empty());
+
+    // At file level, and as the module handed to the specializer.
+    Fixture file;
+    TokenStream s = file.lex("#[a] __open fn f() {} __close #[b] __open struct S; __close");
+    auto parsed = parse_file(s, file.context());
+    ASSERT_TRUE(parsed) << parsed.error().message;
+    EXPECT_EQ(parsed.value().items.size(), 2u);
+    Fixture single;
+    TokenStream ms = single.lex("#[a] __open #[b] __open pub mod m { fn f() {} } __close __close");
+    auto module = parse_single_module(ms, single.context());
+    ASSERT_TRUE(module) << module.error().message;
+    EXPECT_EQ(module.value().attrs.size(), 2u);
 }
 
 TEST(GrammarFragments, ItemGroupsWrapTheirNode) {

@@ -140,6 +140,25 @@ TEST(Specialize, ArgumentsAndMarksFromMacroFragments) {
     EXPECT_TRUE(s.errors().empty());
 }
 
+TEST(Specialize, MarksWrittenBeforeItemFragmentsSelect) {
+    // `#[for_target_feature($f)] $item`: the mark applies to the item in the
+    // group; a kept item that is printed back keeps its group, the
+    // attributes before it outside.
+    Specialized s("\"sse2\", \"avx2\"",
+                  "mod simd { "
+                  "#[for_target_feature(\"avx2\")] #[doc = \"d\"] __open const W: u8 = 8; __close "
+                  "#[for_target_feature(\"sse2\")] __open #[inline] unsafe fn f() {} __close }");
+    EXPECT_EQ(s.words(), s.fixture.words("mod simd_sse2 { " + tf_attr("\"sse2\"") +
+                                         " #[inline] unsafe fn f() {} } "
+                                         "mod simd_avx2 { #[doc = \"d\"] const W: u8 = 8; }"));
+    EXPECT_TRUE(s.errors().empty());
+    size_t doc = 0;
+    while (doc < s.out.size() && !(s.out[doc].kind == TokenKind::Ident && s.out.text(doc) == "doc")) ++doc;
+    ASSERT_LT(doc + 4, s.out.size());
+    EXPECT_EQ(s.out[doc + 4].kind, TokenKind::Open);  // doc = "d" ] then the group
+    EXPECT_EQ(s.out[doc + 4].delimiter, Delimiter::None);
+}
+
 TEST(Specialize, TheCfgAttributeCarriesTheCallSiteTheLiteralAndThePredicatesSpans) {
     Specialized s("conditional(\"avx2\", all(nightly))", "mod simd;");
     // # [ cfg ( all ( nightly ) ) ] mod simd_avx2 ;
