@@ -2,46 +2,19 @@
 // generated module at 1 MB and 10 MB (the cost must grow linearly).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "corpus.h"
 #include "lexer/lexer.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 const std::vector<std::string>& library_corpus() {
     static const std::vector<std::string> files = [] {
         std::vector<std::string> texts;
-        std::vector<fs::path> roots;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator("/usr/src", ec)) {
-            if (entry.path().filename().string().rfind("rustc-", 0) == 0 &&
-                fs::is_directory(entry.path() / "library")) {
-                roots.push_back(entry.path() / "library");
-            }
-        }
-        if (roots.empty()) return texts;
-        std::sort(roots.begin(), roots.end());
-        std::vector<fs::path> paths;
-        for (auto it = fs::recursive_directory_iterator(roots.back(), ec);
-             it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (ec) break;
-            if (it->is_regular_file() && it->path().extension() == ".rs") paths.push_back(it->path());
-        }
-        std::sort(paths.begin(), paths.end());
-        for (const auto& p : paths) {
-            std::ifstream in(p, std::ios::binary);
-            std::stringstream buffer;
-            buffer << in.rdbuf();
-            texts.push_back(buffer.str());
-        }
+        for (const auto& p : bench::library_paths()) texts.push_back(bench::read_file(p));
         return texts;
     }();
     return files;
@@ -74,7 +47,7 @@ const std::string& generated_module(size_t bytes) {
 void BM_LexLibraryCorpus(benchmark::State& state) {
     const auto& files = library_corpus();
     if (files.empty()) {
-        state.SkipWithError("Debian's rust-src package is not installed (no /usr/src/rustc-*/library)");
+        state.SkipWithError(bench::kNoLibrary);
         return;
     }
     size_t bytes = 0;

@@ -3,20 +3,15 @@
 // generated module at 1 MB and 10 MB (the cost must grow linearly).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "context.h"
+#include "corpus.h"
 #include "lexer/lexer.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -28,30 +23,10 @@ struct Lexed {
 const Lexed& library_streams() {
     static const Lexed lexed = [] {
         Lexed out;
-        std::vector<fs::path> roots;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator("/usr/src", ec)) {
-            if (entry.path().filename().string().rfind("rustc-", 0) == 0 &&
-                fs::is_directory(entry.path() / "library")) {
-                roots.push_back(entry.path() / "library");
-            }
-        }
-        if (roots.empty()) return out;
-        std::sort(roots.begin(), roots.end());
-        std::vector<fs::path> paths;
-        for (auto it = fs::recursive_directory_iterator(roots.back(), ec);
-             it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (ec) break;
-            if (it->is_regular_file() && it->path().extension() == ".rs") paths.push_back(it->path());
-        }
-        std::sort(paths.begin(), paths.end());
         tf::SourceMap map;
         tf::Context context{tf::Span{0}, &map};
-        for (const auto& p : paths) {
-            std::ifstream in(p, std::ios::binary);
-            std::stringstream buffer;
-            buffer << in.rdbuf();
-            std::string text = buffer.str();
+        for (const auto& p : bench::library_paths()) {
+            std::string text = bench::read_file(p);
             auto tokens = tf::lex(text, map, map.add_file(p.string()));
             if (!tokens) continue;
             // Only files that parse (the few the compiler rejects do not).
@@ -116,7 +91,7 @@ void run(benchmark::State& state, const Lexed& lexed, bool print) {
 void BM_ParseLibraryCorpus(benchmark::State& state) {
     const Lexed& lexed = library_streams();
     if (lexed.streams.empty()) {
-        state.SkipWithError("Debian's rust-src package is not installed (no /usr/src/rustc-*/library)");
+        state.SkipWithError(bench::kNoLibrary);
         return;
     }
     run(state, lexed, state.range(0) != 0);
