@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lexer/lexer.h"
+#include "source_fixture.h"
 #include "syntax/node_span.h"
 #include "syntax/parse.h"
 #include "tokens/source_map.h"
@@ -16,45 +17,32 @@ namespace {
 
 constexpr const char* kUnsupported = "unsupported by #[unsafe_target_feature(...)]";
 
-class Entry {
+class Entry : public test_support::Source {
 public:
-    Entry() {
-        uint32_t call_file = map_.add_file("<call site>");
-        context_.call_site = map_.add({call_file, 1, 1, 1, 1});
-        context_.source_map = &map_;
-    }
+    Entry() : Source("<call site>") {}
 
-    const Context& context() const { return context_; }
-    std::string at(Span span) const { return map_.location(span); }
+    std::string at(Span span) const { return location(span); }
 
-    TokenStream lex_text(std::string_view text, const char* file) {
-        Result<TokenStream> tokens = lex(text, map_, map_.add_file(file));
-        EXPECT_TRUE(tokens.ok()) << text;
-        return tokens ? tokens.take() : TokenStream();
-    }
+    TokenStream lex_text(std::string_view text, const char* file) { return lex_file(text, file); }
 
     // #[unsafe_target_feature(ARGS)] on ITEM.
     TokenStream expand(std::string_view args, std::string_view item) {
         return unsafe_target_feature(lex_text(args, "args.rs"), lex_text(item, "item.rs"),
-                                     context_);
+                                     context());
     }
 
     syntax::Item parse(std::string_view text) {
-        Result<syntax::Item> item = syntax::parse_single_item(lex_text(text, "item.rs"), context_);
+        Result<syntax::Item> item = syntax::parse_single_item(lex_text(text, "item.rs"), context());
         EXPECT_TRUE(item.ok()) << text;
         return item ? item.take() : syntax::Item{syntax::RawItem{}, {}};
     }
 
     syntax::LitStr avx2() {
         TokenStream tokens = lex_text("\"avx2\"", "args.rs");
-        Result<syntax::LitStr> lit = syntax::parse_single_lit_str(ParseStream(tokens, context_));
+        Result<syntax::LitStr> lit = syntax::parse_single_lit_str(ParseStream(tokens, context()));
         EXPECT_TRUE(lit.ok());
         return lit ? lit.take() : syntax::LitStr{};
     }
-
-private:
-    SourceMap map_;
-    Context context_;
 };
 
 // The message of an output that is exactly one compile-error invocation, or

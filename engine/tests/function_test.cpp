@@ -8,6 +8,7 @@
 
 #include "function/generics.h"
 #include "lexer/lexer.h"
+#include "source_fixture.h"
 #include "syntax/parse.h"
 #include "tokens/source_map.h"
 #include "tokens/text_printer.h"
@@ -26,32 +27,23 @@ constexpr const char* kImplMessage =
 
 // Lexes and parses test sources with real spans; the call site is a span of
 // its own, in a file named "<call site>".
-class Rewrite {
+class Rewrite : public test_support::Source {
 public:
-    Rewrite() {
-        uint32_t call_file = map_.add_file("<call site>");
-        context_.call_site = map_.add({call_file, 1, 1, 1, 1});
-        context_.source_map = &map_;
-    }
+    Rewrite() : Source("<call site>") {}
 
-    const Context& context() const { return context_; }
-    std::string at(Span span) const { return map_.location(span); }
+    std::string at(Span span) const { return location(span); }
 
-    TokenStream lex_text(std::string_view text, const char* file = "t.rs") {
-        Result<TokenStream> tokens = lex(text, map_, map_.add_file(file));
-        EXPECT_TRUE(tokens.ok()) << text;
-        return tokens ? tokens.take() : TokenStream();
-    }
+    TokenStream lex_text(std::string_view text, const char* file = "t.rs") { return lex_file(text, file); }
 
     Item parse(std::string_view text) {
-        Result<Item> item = syntax::parse_single_item(lex_text(text), context_);
+        Result<Item> item = syntax::parse_single_item(lex_text(text), context());
         EXPECT_TRUE(item.ok()) << text << ": " << (item ? "" : item.error().message);
         return item ? item.take() : Item{syntax::RawItem{}, {}};
     }
 
     syntax::LitStr feature(std::string_view literal = "\"avx2\"") {
         TokenStream tokens = lex_text(literal, "feature.rs");
-        ParseStream input(tokens, context_);
+        ParseStream input(tokens, context());
         Result<syntax::LitStr> lit = syntax::parse_single_lit_str(input);
         EXPECT_TRUE(lit.ok()) << literal;
         return lit ? lit.take() : syntax::LitStr{};
@@ -63,7 +55,7 @@ public:
         auto* function = std::get_if<ItemFn>(&item.node);
         EXPECT_TRUE(function) << text;
         if (!function) return TokenStream();
-        return process_function(feature(literal), std::move(*function), std::nullopt, context_);
+        return process_function(feature(literal), std::move(*function), std::nullopt, context());
     }
 
     // The first method of an impl block, rewritten with the block as context.
@@ -79,15 +71,12 @@ public:
                         std::move(method->block)};
         ImplContext impl_context{impl_block->generics, impl_block->self_ty};
         return process_function(feature(), std::move(function), std::move(impl_context),
-                                context_);
+                                context());
     }
 
     // Expected output written as Rust; spacing (joint or alone) counts.
     std::string text_of(std::string_view rust) { return to_text(lex_text(rust, "expected.rs")); }
 
-private:
-    SourceMap map_;
-    Context context_;
 };
 
 // The first token with this text, or nullptr.

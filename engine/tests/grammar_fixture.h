@@ -6,89 +6,43 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "context.h"
-#include "lexer/lexer.h"
+#include "source_fixture.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
-#include "tokens/source_map.h"
 #include "tokens/text_printer.h"
-#include "tokens/token_stream.h"
 
 namespace tf::grammar_test {
 
-class Fixture {
+class Fixture : public test_support::Source {
 public:
-    Fixture() {
-        uint32_t file = map_.add_file("call-site");
-        context_.call_site = map_.add(SpanInfo{file, 1, 1, 1, 2});
-        context_.source_map = &map_;
-    }
-    const Context& context() const { return context_; }
-    Span call_site() const { return context_.call_site; }
+    Fixture() : Source("call-site") {}
+    Span call_site() const { return context().call_site; }
 
     // Lexes `text`; the identifiers `__open` and `__close` become the
     // delimiters of an invisible group. Every tree gets the preorder handle
     // that the compiler bridge would give it.
     TokenStream lex(std::string_view text) {
         text_ = std::string(text);
-        auto lexed = tf::lex(text, map_, map_.add_file("test.rs"));
-        if (!lexed) {
-            ADD_FAILURE() << "cannot lex: " << lexed.error().message;
-            return TokenStream();
-        }
-        const TokenStream& s = lexed.value();
-        TokenStream out;
-        std::vector<size_t> opens;
-        uint32_t handle = 0;
-        for (size_t i = 0; i < s.size(); ++i) {
-            const Token& t = s[i];
-            if (t.kind == TokenKind::Ident && s.text(i) == "__open") {
-                opens.push_back(out.open_group(Delimiter::None, t.span, t.span, handle++));
-            } else if (t.kind == TokenKind::Ident && s.text(i) == "__close") {
-                out.close_group(opens.back(), t.span);
-                opens.pop_back();
-            } else if (t.kind == TokenKind::Open) {
-                opens.push_back(out.open_group(t.delimiter, t.span, t.whole_span, handle++));
-            } else if (t.kind == TokenKind::Close) {
-                out.close_group(opens.back(), t.span);
-                opens.pop_back();
-            } else {
-                out.append(s, i, i + 1);
-                out.mutable_token(out.size() - 1).handle = handle++;
-            }
-        }
-        return out;
+        return test_support::read_invisible_groups(lex_file(text, "test.rs"), /*numbered=*/true);
     }
 
     // "LINE:COL" of a span, to compare with `at`.
     std::string where(Span span) const {
-        const SpanInfo& i = map_.info(span);
+        const SpanInfo& i = context().source_map->info(span);
         return std::to_string(i.line) + ":" + std::to_string(i.column);
     }
     // "LINE:COL" of the `nth` occurrence of `needle` in the last lexed text.
     std::string at(std::string_view needle, size_t nth = 0) const {
-        size_t offset = text_.find(needle);
-        for (size_t k = 0; k < nth && offset != std::string::npos; ++k) offset = text_.find(needle, offset + 1);
-        if (offset == std::string::npos) return "not found";
-        size_t line = 1, col = 1;
-        for (size_t k = 0; k < offset; ++k) {
-            if (text_[k] == '\n') {
-                ++line;
-                col = 1;
-            } else {
-                ++col;
-            }
-        }
-        return std::to_string(line) + ":" + std::to_string(col);
+        std::string found = test_support::line_column(text_, needle, nth);
+        return found.empty() ? "not found" : found;
     }
 
     // The single item of `text`, kept until the next call; a parse failure
     // fails the test.
     const syntax::Item& item(std::string_view text) {
         stream_ = lex(text);
-        auto r = syntax::parse_single_item(stream_, context_);
+        auto r = syntax::parse_single_item(stream_, context());
         if (!r) {
             ADD_FAILURE() << "cannot parse `" << text << "`: " << r.error().message << " at "
                           << where(r.error().start);
@@ -101,15 +55,13 @@ public:
     // The diagnostic for `text`, as "MESSAGE @ LINE:COL".
     std::string item_error(std::string_view text) {
         stream_ = lex(text);
-        auto r = syntax::parse_single_item(stream_, context_);
+        auto r = syntax::parse_single_item(stream_, context());
         if (r) return "parsed";
         return r.error().message + " @ " + where(r.error().start);
     }
     const TokenStream& stream() const { return stream_; }
 
 private:
-    SourceMap map_;
-    Context context_;
     std::string text_;
     TokenStream stream_;
     syntax::Item item_{syntax::RawItem{}};

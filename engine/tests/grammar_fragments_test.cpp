@@ -165,25 +165,7 @@ TEST(GrammarFragments, BlockLifetimeAndPathGroups) {
 }
 
 // Tokens as words, invisible groups written as the fixture reads them.
-std::string marked(const TokenStream& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const Token& t = s[i];
-        std::string word;
-        if (t.kind == TokenKind::Open || t.kind == TokenKind::Close) {
-            static const char* kOpen[] = {"(", "[", "{", "__open"};
-            static const char* kClose[] = {")", "]", "}", "__close"};
-            word = (t.kind == TokenKind::Open ? kOpen : kClose)[static_cast<int>(t.delimiter)];
-        } else if (t.kind == TokenKind::Punct) {
-            word = std::string(1, static_cast<char>(t.text_offset));
-        } else {
-            word = std::string(s.text(i));
-        }
-        if (!out.empty()) out += ' ';
-        out += word;
-    }
-    return out;
-}
+std::string marked(const TokenStream& s) { return test_support::words_of(s, /*mark_invisible=*/true); }
 
 // `#[a] $i`: the compiler applies `a` to the item in the fragment, so it
 // joins that item's attributes (ahead of those inside the group) while
