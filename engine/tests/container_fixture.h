@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "entry/entry.h"
 #include "parse/diagnostic.h"
 #include "source_fixture.h"
 #include "syntax/parse.h"
@@ -72,6 +73,32 @@ public:
 private:
     std::map<std::string, std::string> sources_;
     int expected_count_ = 0;
+};
+
+// The attribute that the function rewriter adds for `literal` (as written).
+inline std::string tf_attr(const std::string& literal = "\"avx2\"") {
+    return "#[target_feature(enable = " + literal + ")]";
+}
+
+// A compile-error invocation with `message`, as Rust text for words().
+inline std::string compile_error_words(const std::string& message) {
+    std::string escaped;
+    for (char c : message) {
+        if (c == '"' || c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return "::core::compile_error!{\"" + escaped + "\"}";
+}
+
+// An item under #[unsafe_target_feature("avx2")], through the macro's entry.
+struct Annotated {
+    Fixture fixture;
+    TokenStream out;
+    explicit Annotated(const std::string& item) {
+        TokenStream args = fixture.lex("args", "\"avx2\"");
+        out = unsafe_target_feature(args, fixture.lex("item", item), fixture.context());
+    }
+    std::string words() const { return Fixture::words_of(out); }
 };
 
 }  // namespace tf::testing_support

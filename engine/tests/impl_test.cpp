@@ -10,22 +10,12 @@
 namespace tf {
 namespace {
 
+using testing_support::Annotated;
 using testing_support::CompileError;
 using testing_support::Fixture;
+using testing_support::tf_attr;
 
 constexpr const char* kUnsupported = "unsupported by #[unsafe_target_feature(...)]";
-constexpr const char* kTf = "#[target_feature(enable = \"avx2\")]";
-
-struct Expansion {
-    Fixture fixture;
-    TokenStream out;
-
-    explicit Expansion(const std::string& item) {
-        TokenStream args = fixture.lex("args", "\"avx2\"");
-        out = unsafe_target_feature(args, fixture.lex("item", item), fixture.context());
-    }
-    std::string words() const { return Fixture::words_of(out); }
-};
 
 struct PrintCase {
     const char* name;
@@ -34,7 +24,7 @@ struct PrintCase {
 };
 
 TEST(ProcessImpl, PrintsTheBlockWithEachMemberInItsPlace) {
-    const std::string tf = kTf;
+    const std::string tf = tf_attr();
     const PrintCase cases[] = {
         {"empty", "impl S {}", "impl S {}"},
         {"members other than functions",
@@ -61,13 +51,13 @@ TEST(ProcessImpl, PrintsTheBlockWithEachMemberInItsPlace) {
     };
     for (const PrintCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Expansion e(c.item);
+        Annotated e(c.item);
         EXPECT_EQ(e.words(), e.fixture.words(c.expected));
     }
 }
 
 TEST(ProcessImpl, MethodsTakeTheInnerTraitFormWithTheBlocksGenericsAndSelfType) {
-    Expansion e(
+    Annotated e(
         "impl<'a, T: Copy> W<'a, T> where T: Default { fn get(&self, i: usize) -> T { self.0 } }");
     EXPECT_EQ(e.words(), e.fixture.words(R"(
         impl<'a, T: Copy> W<'a, T> where T: Default {
@@ -87,8 +77,8 @@ TEST(ProcessImpl, MethodsTakeTheInnerTraitFormWithTheBlocksGenericsAndSelfType) 
 }
 
 TEST(ProcessImpl, TraitAndInherentBlocksRewriteMethodsAlike) {
-    Expansion inherent("impl S { fn add(self, rhs: S) -> S { rhs } }");
-    Expansion with_trait("impl core::ops::Add for S { fn add(self, rhs: S) -> S { rhs } }");
+    Annotated inherent("impl S { fn add(self, rhs: S) -> S { rhs } }");
+    Annotated with_trait("impl core::ops::Add for S { fn add(self, rhs: S) -> S { rhs } }");
     std::string body = inherent.words().substr(std::string("impl S").size());
     std::string trait_body = with_trait.words().substr(std::string("impl core : : ops : : Add for S").size());
     EXPECT_EQ(body, trait_body);
@@ -112,7 +102,7 @@ TEST(ProcessImpl, OwnRejectionsAreTheWholeOutput) {
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.item);
-        Expansion e(c.item);
+        Annotated e(c.item);
         EXPECT_EQ(e.fixture.errors(e.out),
                   (std::vector<CompileError>{{kUnsupported, e.fixture.at("item", c.needle)}}));
         EXPECT_EQ(e.words(), e.fixture.words("::core::compile_error!{\"" + std::string(kUnsupported) +
@@ -121,10 +111,10 @@ TEST(ProcessImpl, OwnRejectionsAreTheWholeOutput) {
 }
 
 TEST(ProcessImpl, ARejectedMethodLeavesItsDiagnosticBetweenRewrittenNeighbours) {
-    Expansion e("impl S { unsafe fn a() {} const fn b() {} async fn c() {} unsafe fn d() {} }");
+    Annotated e("impl S { unsafe fn a() {} const fn b() {} async fn c() {} unsafe fn d() {} }");
     const std::string error = "::core::compile_error!{\"" + std::string(kUnsupported) + "\"}";
-    EXPECT_EQ(e.words(), e.fixture.words("impl S { " + std::string(kTf) + " unsafe fn a() {} " +
-                                         error + error + kTf + " unsafe fn d() {} }"));
+    EXPECT_EQ(e.words(), e.fixture.words("impl S { " + tf_attr() + " unsafe fn a() {} " +
+                                         error + error + tf_attr() + " unsafe fn d() {} }"));
     EXPECT_EQ(e.fixture.errors(e.out),
               (std::vector<CompileError>{{kUnsupported, e.fixture.at("item", "const")},
                                          {kUnsupported, e.fixture.at("item", "async")}}));

@@ -13,30 +13,15 @@
 namespace tf {
 namespace {
 
+using testing_support::Annotated;
+using testing_support::compile_error_words;
 using testing_support::CompileError;
 using testing_support::Fixture;
+using testing_support::tf_attr;
 
 constexpr const char* kUnsupported = "unsupported by #[unsafe_target_feature(...)]";
 // Syntax that the item parser keeps as a raw item.
 constexpr const char* kRawItem = "fn declared_only();";
-
-std::string tf_attr(const char* feature = "avx2") {
-    return std::string("#[target_feature(enable = \"") + feature + "\")]";
-}
-
-std::string compile_error_words(const std::string& message) {
-    return "::core::compile_error!{\"" + message + "\"}";
-}
-
-// Through the macro's entry: no feature list.
-struct Annotated {
-    Fixture fixture;
-    TokenStream out;
-    explicit Annotated(const std::string& module) {
-        TokenStream args = fixture.lex("args", "\"avx2\"");
-        out = unsafe_target_feature(args, fixture.lex("item", module), fixture.context());
-    }
-};
 
 // As the specializer calls it: the literal "avx2" and a feature list.
 struct Selected {

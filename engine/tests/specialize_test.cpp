@@ -9,23 +9,12 @@
 namespace tf {
 namespace {
 
+using testing_support::compile_error_words;
 using testing_support::CompileError;
 using testing_support::Fixture;
+using testing_support::tf_attr;
 
 constexpr const char* kUnsupported = "unsupported by #[unsafe_target_feature(...)]";
-
-std::string tf_attr(const std::string& literal) {
-    return "#[target_feature(enable = " + literal + ")]";
-}
-
-std::string compile_error_words(const std::string& message) {
-    std::string escaped;
-    for (char c : message) {
-        if (c == '"' || c == '\\') escaped += '\\';
-        escaped += c;
-    }
-    return "::core::compile_error!{\"" + escaped + "\"}";
-}
 
 struct Specialized {
     Fixture fixture;
