@@ -266,6 +266,14 @@ bool peek_type_keyword(const ParseStream& in) {
            t == "safe";
 }
 
+// `->` Type after a parameter list, when there is one.
+Status skip_return_type(ParseStream& in, Depth& depth) {
+    if (!peek_joint_pair(in, '-', '>')) return Unit{};
+    in.bump();
+    in.bump();
+    return skip_type(in, depth);
+}
+
 // The arguments of the segment just consumed: `::`? `<args>`, or
 // `(types) -> T` sugar.
 Status skip_segment_args(ParseStream& in, Depth& depth) {
@@ -276,11 +284,7 @@ Status skip_segment_args(ParseStream& in, Depth& depth) {
     if (in.peek_punct('<')) return skip_generic_args(in, depth);
     if (in.peek_group(Delimiter::Parenthesis)) {
         in.bump();
-        if (peek_joint_pair(in, '-', '>')) {
-            in.bump();
-            in.bump();
-            return skip_type(in, depth);
-        }
+        return skip_return_type(in, depth);
     }
     return Unit{};
 }
@@ -460,12 +464,7 @@ Status skip_fn_pointer(ParseStream& in, Depth& depth) {
     in.bump();
     if (!in.peek_group(Delimiter::Parenthesis)) return in.error_expected("`(`");
     in.bump();
-    if (peek_joint_pair(in, '-', '>')) {
-        in.bump();
-        in.bump();
-        return skip_type(in, depth);
-    }
-    return Unit{};
+    return skip_return_type(in, depth);
 }
 
 bool peek_fn_pointer(const ParseStream& in) {
