@@ -52,6 +52,17 @@ void print_body(const Block& block, const Attributes* inner, TokenStream& out) {
     close_like(open, g[0], g[close].span, out);
 }
 
+// The body of an impl block or module: its brace group, inner attributes
+// first, then the members.
+template <class Member>
+void print_members(const Token& brace, Span close, const Attributes& attrs, const std::vector<Member>& members,
+                   TokenStream& out) {
+    size_t open = open_like(brace, out);
+    print_inner_attrs(attrs, out);
+    for (const Member& member : members) print(member, out);
+    close_like(open, brace, close, out);
+}
+
 // Outer attributes inside at least `depth` of the item's fragment groups.
 void print_outer_from(const Attributes& attrs, size_t depth, TokenStream& out) {
     for (const Attribute& a : attrs) {
@@ -200,10 +211,7 @@ void print_impl(const ItemImpl& item, size_t depth, TokenStream& out) {
     out.append(item.trait_part);
     print(item.self_ty, out);
     print_where_clause(item.generics, out);
-    size_t open = open_like(item.brace, out);
-    print_inner_attrs(item.attrs, out);
-    for (const ImplItem& member : item.items) print(member, out);
-    close_like(open, item.brace, item.brace_close, out);
+    print_members(item.brace, item.brace_close, item.attrs, item.items, out);
 }
 
 void print_mod(const ItemMod& item, size_t depth, TokenStream& out) {
@@ -216,10 +224,7 @@ void print_mod(const ItemMod& item, size_t depth, TokenStream& out) {
         out.append(item.semi);
         return;
     }
-    size_t open = open_like(item.brace, out);
-    print_inner_attrs(item.attrs, out);
-    for (const Item& member : item.items) print(member, out);
-    close_like(open, item.brace, item.brace_close, out);
+    print_members(item.brace, item.brace_close, item.attrs, item.items, out);
 }
 
 }  // namespace
