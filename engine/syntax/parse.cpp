@@ -431,6 +431,27 @@ Result<ItemImpl> parse_impl(ParseStream& in, Depth& depth, Attributes attrs) {
 
 Status parse_impl_item_into(ParseStream& in, Depth& depth, ImplItem& out);
 
+// A function's signature and body, the body's inner attributes joining
+// `attrs`. False, with `in` past the `;`, for a function without a body:
+// valid syntax that the compiler rejects later, which callers keep as
+// written.
+Result<bool> parse_fn_rest(ParseStream& in, Depth& depth, Attributes& attrs, Signature& sig, Block& block) {
+    ParseStream f = in.fork();
+    auto parsed = parse_signature(f, depth);
+    if (!parsed) return parsed.error();
+    if (f.peek_punct(';')) {
+        f.bump();
+        in.advance_to(f);
+        return false;
+    }
+    auto body = parse_block(f, attrs);
+    if (!body) return body.error();
+    sig = parsed.take();
+    block = body.take();
+    in.advance_to(f);
+    return true;
+}
+
 // outer-attrs vis `default`? (fn | const | type | macro)
 [[gnu::noinline]] Result<ImplItem> parse_impl_member(ParseStream& in, Depth& depth) {
     size_t begin = in.position();
@@ -444,25 +465,13 @@ Status parse_impl_item_into(ParseStream& in, Depth& depth, ImplItem& out);
         defaultness = take_one(in);
     }
     if (peek_fn(in)) {
-        ParseStream f = in.fork();
         ImplItemFn fn;
         fn.attrs = attrs.take();
         fn.vis = vis.take();
         fn.defaultness = std::move(defaultness);
-        auto sig = parse_signature(f, depth);
-        if (!sig) return sig.error();
-        if (f.peek_punct(';')) {
-            // A body-less function (valid syntax, rejected later by the
-            // compiler): kept as written.
-            f.bump();
-            in.advance_to(f);
-            return ImplItem{RawItem{take_range(in, begin)}};
-        }
-        fn.sig = sig.take();
-        auto block = parse_block(f, fn.attrs);
-        if (!block) return block.error();
-        fn.block = block.take();
-        in.advance_to(f);
+        auto has_body = parse_fn_rest(in, depth, fn.attrs, fn.sig, fn.block);
+        if (!has_body) return has_body.error();
+        if (!*has_body) return ImplItem{RawItem{take_range(in, begin)}};
         return ImplItem{std::move(fn)};
     }
     ImplItemOther other;
@@ -703,23 +712,16 @@ Head classify(const ParseStream& in, ItemKind& kind) {
 // fn: signature then body; a body-less one is kept raw.
 [[gnu::noinline]] Status parse_fn_into(ParseStream& in, Depth& depth, Attributes& attrs, Visibility& vis,
                                        size_t begin, Item& out) {
-    ParseStream f = in.fork();
-    auto sig = parse_signature(f, depth);
-    if (!sig) return sig.error();
-    if (f.peek_punct(';')) {
-        f.bump();
-        in.advance_to(f);
-        out.node = RawItem{take_range(in, begin)};
-        return Unit{};
-    }
-    ItemFn& fn = out.node.emplace<ItemFn>();
+    ItemFn fn;
     fn.attrs = std::move(attrs);
     fn.vis = std::move(vis);
-    fn.sig = sig.take();
-    auto block = parse_block(f, fn.attrs);
-    if (!block) return block.error();
-    fn.block = block.take();
-    in.advance_to(f);
+    auto has_body = parse_fn_rest(in, depth, fn.attrs, fn.sig, fn.block);
+    if (!has_body) return has_body.error();
+    if (*has_body) {
+        out.node = std::move(fn);
+    } else {
+        out.node = RawItem{take_range(in, begin)};
+    }
     return Unit{};
 }
 
