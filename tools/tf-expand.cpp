@@ -99,43 +99,33 @@ void check_file(const std::string& file, Totals& totals) {
     const tf::TokenStream& stream = lexed.value();
     tf::Context context{tf::Span{0}, &map};
     tf::ParseStream ps(stream, context);
+    auto fail = [&](tf::Span at, const std::string& message) {
+        report(map, at, file, message);
+        ++totals.failures;
+    };
+    // Each part printed back must be its own range of the file, token for token.
+    auto check = [&](const tf::TokenStream& printed, size_t begin) {
+        tf::Span at;
+        std::string message;
+        if (!compare(printed, stream, begin, ps.position(), at, message)) fail(at, message);
+    };
 
     // Inner attributes at the head, then items: the grammar of parse_file,
     // taken step by step so that each part is compared with its own range.
     size_t head_begin = ps.position();
     auto head = tf::syntax::parse_inner_attrs(ps);
-    if (!head) {
-        report(map, head.error().start, file, head.error().message);
-        ++totals.failures;
-        return;
-    }
-    {
-        tf::TokenStream printed;
-        tf::syntax::print_inner_attrs(head.value(), printed);
-        tf::Span at;
-        std::string message;
-        if (!compare(printed, stream, head_begin, ps.position(), at, message)) {
-            report(map, at, file, message);
-            ++totals.failures;
-        }
-    }
+    if (!head) return fail(head.error().start, head.error().message);
+    tf::TokenStream printed_head;
+    tf::syntax::print_inner_attrs(head.value(), printed_head);
+    check(printed_head, head_begin);
     while (!ps.is_empty()) {
         size_t item_begin = ps.position();
         auto item = tf::syntax::parse_item(ps);
         ++totals.items;
-        if (!item) {
-            report(map, item.error().start, file, item.error().message);
-            ++totals.failures;
-            return;
-        }
+        if (!item) return fail(item.error().start, item.error().message);
         tf::TokenStream printed;
         tf::syntax::print(item.value(), printed);
-        tf::Span at;
-        std::string message;
-        if (!compare(printed, stream, item_begin, ps.position(), at, message)) {
-            report(map, at, file, message);
-            ++totals.failures;
-        }
+        check(printed, item_begin);
     }
 }
 
