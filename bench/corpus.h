@@ -1,36 +1,51 @@
-// The benchmarks' corpus: the library/ tree of Debian's rust-src package.
+// The rust-src package as a corpus, for the benchmarks and the corpus tests:
+// Debian installs the compiler's sources under /usr/src/rustc-VERSION.
 #pragma once
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace bench {
 
-// The .rs files of the newest /usr/src/rustc-*/library, sorted; none when
-// the package is not installed.
-inline std::vector<std::filesystem::path> library_paths() {
+// The newest /usr/src/rustc-* that has a library/ tree, if any.
+inline std::optional<std::filesystem::path> rust_src_root() {
     namespace fs = std::filesystem;
     std::vector<fs::path> roots;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator("/usr/src", ec)) {
         if (entry.path().filename().string().rfind("rustc-", 0) == 0 &&
             fs::is_directory(entry.path() / "library")) {
-            roots.push_back(entry.path() / "library");
+            roots.push_back(entry.path());
         }
     }
-    std::vector<fs::path> paths;
-    if (roots.empty()) return paths;
+    if (roots.empty()) return std::nullopt;
     std::sort(roots.begin(), roots.end());
-    for (auto it = fs::recursive_directory_iterator(roots.back(), ec);
-         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    return roots.back();
+}
+
+// The .rs files below `dir`, sorted.
+inline std::vector<std::string> rust_files(const std::filesystem::path& dir) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
         if (ec) break;
-        if (it->is_regular_file() && it->path().extension() == ".rs") paths.push_back(it->path());
+        if (it->is_regular_file() && it->path().extension() == ".rs") files.push_back(it->path().string());
     }
-    std::sort(paths.begin(), paths.end());
-    return paths;
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The .rs files of the package's library/ tree; none when it is not installed.
+inline std::vector<std::string> library_paths() {
+    auto root = rust_src_root();
+    if (!root) return {};
+    return rust_files(*root / "library");
 }
 
 inline std::string read_file(const std::filesystem::path& path) {

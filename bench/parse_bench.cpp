@@ -27,7 +27,7 @@ const Lexed& library_streams() {
         tf::Context context{tf::Span{0}, &map};
         for (const auto& p : bench::library_paths()) {
             std::string text = bench::read_file(p);
-            auto tokens = tf::lex(text, map, map.add_file(p.string()));
+            auto tokens = tf::lex(text, map, map.add_file(p));
             if (!tokens) continue;
             // Only files that parse (the few the compiler rejects do not).
             if (!tf::syntax::parse_file(tokens.value(), context)) continue;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../../bench/corpus.h"
 #include "lexer/lexer.h"
 #include "tokens/text_printer.h"
 
@@ -26,12 +27,8 @@ namespace fs = std::filesystem;
 namespace tf {
 namespace {
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
+using bench::read_file;
+using bench::rust_files;
 
 std::string shell_quote(const std::string& s) {
     std::string out = "'";
@@ -53,33 +50,6 @@ int run(const std::string& command, std::string* output = nullptr) {
     int status = pclose(pipe);
     if (output != nullptr) *output = text;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The package's source root, e.g. /usr/src/rustc-1.63.0.
-std::optional<fs::path> find_rust_src() {
-    std::vector<fs::path> roots;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/usr/src", ec)) {
-        std::string name = entry.path().filename().string();
-        if (name.rfind("rustc-", 0) == 0 && fs::is_directory(entry.path() / "library")) {
-            roots.push_back(entry.path());
-        }
-    }
-    if (roots.empty()) return std::nullopt;
-    std::sort(roots.begin(), roots.end());
-    return roots.back();
-}
-
-std::vector<std::string> rust_files(const fs::path& dir) {
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        if (ec) break;
-        if (it->is_regular_file() && it->path().extension() == ".rs") files.push_back(it->path().string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
 }
 
 // Builds the proc macro once and dumps lists of files through it.
@@ -245,7 +215,7 @@ size_t compare_files(const std::vector<std::string>& files,
 }
 
 TEST(CorpusLexer, MatchesTheCompilerOnRustSrc) {
-    auto root = find_rust_src();
+    auto root = bench::rust_src_root();
     if (!root) {
         GTEST_SKIP() << "Debian's rust-src package is not installed (no /usr/src/rustc-*/library): "
                         "the lexer is not compared with the compiler";

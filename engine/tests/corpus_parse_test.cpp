@@ -14,22 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "../../bench/corpus.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-// The rust-src package's source root (/usr/src/rustc-VERSION), if installed.
-std::optional<fs::path> rust_src_root() {
-    std::vector<fs::path> roots;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/usr/src", ec)) {
-        std::string name = entry.path().filename().string();
-        if (name.rfind("rustc-", 0) == 0 && fs::is_directory(entry.path() / "library")) roots.push_back(entry.path());
-    }
-    if (roots.empty()) return std::nullopt;
-    std::sort(roots.begin(), roots.end());
-    return roots.back();
-}
 
 std::set<std::string> skipped_files() {
     std::set<std::string> out;
@@ -76,7 +65,7 @@ ToolRun run_tool(const std::vector<std::string>& args) {
 }  // namespace
 
 TEST(CorpusParse, EveryAcceptedFileRoundTrips) {
-    auto root = rust_src_root();
+    auto root = bench::rust_src_root();
     if (!root) GTEST_SKIP() << "the rust-src package is not installed (no /usr/src/rustc-*/library)";
     std::set<std::string> skipped = skipped_files();
     ASSERT_FALSE(skipped.empty()) << "tests/corpus/skipped.txt is missing or empty";
