@@ -38,8 +38,7 @@ TokenStream process_impl(const syntax::LitStr& feature, syntax::ItemImpl impl_bl
         }
         // A `default fn` discards everything, the methods rewritten so far too.
         if (!method->defaultness.empty()) return unsupported_at(method->defaultness);
-        syntax::ItemFn function{std::move(method->attrs), std::move(method->vis),
-                                std::move(method->sig), std::move(method->block)};
+        syntax::ItemFn function = method_as_function(std::move(*method));
         // Every method gets its own copies: process_function consumes them.
         ImplContext impl_context{impl_block.generics, impl_block.self_ty};
         TokenStream rewritten =

@@ -359,4 +359,9 @@ TokenStream process_function(const LitStr& feature, ItemFn function,
     return out;
 }
 
+syntax::ItemFn method_as_function(syntax::ImplItemFn method) {
+    return syntax::ItemFn{std::move(method.attrs), std::move(method.vis), std::move(method.sig),
+                          std::move(method.block)};
+}
+
 }  // namespace tf

@@ -16,6 +16,10 @@ struct ImplContext {
     syntax::Type self_ty;
 };
 
+// A method's parts as a function, for process_function; its `default` (which
+// the impl rewriter rejects first) and fragment groups are dropped.
+syntax::ItemFn method_as_function(syntax::ImplItemFn method);
+
 TokenStream process_function(const syntax::LitStr& feature, syntax::ItemFn function,
                              std::optional<ImplContext> impl_context, const Context& context);
 

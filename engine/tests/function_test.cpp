@@ -67,8 +67,7 @@ public:
         auto* method = std::get_if<ImplItemFn>(&impl_block->items.front());
         EXPECT_TRUE(method) << impl_text;
         if (!method) return TokenStream();
-        ItemFn function{std::move(method->attrs), std::move(method->vis), std::move(method->sig),
-                        std::move(method->block)};
+        ItemFn function = method_as_function(std::move(*method));
         ImplContext impl_context{impl_block->generics, impl_block->self_ty};
         return process_function(feature(), std::move(function), std::move(impl_context),
                                 context());
@@ -599,8 +598,7 @@ TEST(ProcessFunction, InvisibleGroupAroundAnyTree) {
                 for (syntax::ImplItem& member : impl_block->items) {
                     auto* method = std::get_if<ImplItemFn>(&member);
                     if (!method) continue;
-                    ItemFn function{std::move(method->attrs), std::move(method->vis),
-                                    std::move(method->sig), std::move(method->block)};
+                    ItemFn function = method_as_function(std::move(*method));
                     outputs.push_back(process_function(
                         r.feature(), std::move(function),
                         ImplContext{impl_block->generics, impl_block->self_ty}, r.context()));
