@@ -60,13 +60,8 @@ public:
     // The `::core::compile_error!{"..."}` invocations of an output, in order.
     std::vector<CompileError> errors(const TokenStream& out) const {
         std::vector<CompileError> found;
-        for (size_t i = 0; i + 8 < out.size(); ++i) {
-            if (out[i + 5].kind == TokenKind::Ident && out.text(i + 5) == "compile_error" &&
-                out[i].kind == TokenKind::Punct && out[i + 8].kind == TokenKind::Literal) {
-                auto message = syntax::string_literal_value(out.text(i + 8));
-                found.push_back({message ? *message : "?", location(out[i].span)});
-            }
-        }
+        for (const test_support::EmittedError& e : test_support::compile_errors(out))
+            found.push_back({e.message, location(e.span)});
         return found;
     }
 

@@ -48,10 +48,8 @@ public:
 // The message of an output that is exactly one compile-error invocation, or
 // "" when the output is anything else.
 std::string sole_error(const TokenStream& out) {
-    if (out.size() != 10 || out[5].kind != TokenKind::Ident || out.text(5) != "compile_error")
-        return "";
-    std::string_view literal = out.text(8);
-    return std::string(literal.substr(1, literal.size() - 2));
+    std::vector<test_support::EmittedError> errors = test_support::compile_errors(out);
+    return out.size() == 10 && errors.size() == 1 ? errors[0].message : "";
 }
 
 TEST(UnsafeTargetFeature, ArgumentErrors) {

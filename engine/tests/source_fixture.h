@@ -11,6 +11,7 @@
 
 #include "context.h"
 #include "lexer/lexer.h"
+#include "syntax/parse.h"
 #include "tokens/source_map.h"
 #include "tokens/token_stream.h"
 
@@ -123,6 +124,25 @@ inline std::string words_of(const TokenStream& s, bool mark_invisible = false) {
         out += word;
     }
     return out;
+}
+
+// A `::core::compile_error!{"..."}` invocation in an output.
+struct EmittedError {
+    std::string message;  // the literal's value
+    Span span;            // of the invocation's first token
+};
+
+// The compile-error invocations of an output, in order.
+inline std::vector<EmittedError> compile_errors(const TokenStream& out) {
+    std::vector<EmittedError> found;
+    for (size_t i = 0; i + 8 < out.size(); ++i) {
+        if (out[i + 5].kind == TokenKind::Ident && out.text(i + 5) == "compile_error" &&
+            out[i].kind == TokenKind::Punct && out[i + 8].kind == TokenKind::Literal) {
+            auto message = syntax::string_literal_value(out.text(i + 8));
+            found.push_back({message ? *message : "?", out[i].span});
+        }
+    }
+    return found;
 }
 
 }  // namespace tf::test_support
