@@ -45,7 +45,9 @@ TEST(GrammarDepth, PrefixesIterate) {
                 EXPECT_EQ(p.pat.kind, Pat::Kind::Ident);
             }
         }
-        if (!f.attrs.empty()) EXPECT_EQ(f.attrs[0].path.segments.size(), 2u);
+        if (!f.attrs.empty()) {
+            EXPECT_EQ(f.attrs[0].path.segments.size(), 2u);
+        }
         EXPECT_TRUE(same_tokens(to_tokens(item), fx.stream())) << source.substr(0, 40);
     }
 }
