@@ -582,6 +582,22 @@ Status skip_const_arg(ParseStream& in, Depth& depth) {
     return skip_type_path(in, depth);
 }
 
+// One token (`<`, `>`, `,`, a keyword) as its own stream.
+TokenStream take_token(ParseStream& in) {
+    size_t begin = in.position();
+    in.bump();
+    return take_range(in, begin);
+}
+
+// A `:` or `=` and what `skip` takes after it, as one range.
+Status take_after_marker(ParseStream& in, Depth& depth, Status (*skip)(ParseStream&, Depth&), TokenStream& out) {
+    size_t begin = in.position();
+    in.bump();
+    if (auto s = skip(in, depth); !s) return s.error();
+    out = take_range(in, begin);
+    return Unit{};
+}
+
 }  // namespace
 
 // `<` (param (`,` param)* `,`?)? `>`
@@ -589,14 +605,10 @@ Status parse_generic_params(ParseStream& in, Depth& depth, Generics& generics) {
     if (!in.peek_punct('<')) return Unit{};
     NestingGuard guard(depth, in);
     if (!guard.ok()) return guard.error();
-    size_t lt = in.position();
-    in.bump();
-    generics.lt = take_range(in, lt);
+    generics.lt = take_token(in);
     for (;;) {
         if (in.peek_punct('>')) {
-            size_t gt = in.position();
-            in.bump();
-            generics.gt = take_range(in, gt);
+            generics.gt = take_token(in);
             return Unit{};
         }
         GenericParam param;
@@ -604,57 +616,30 @@ Status parse_generic_params(ParseStream& in, Depth& depth, Generics& generics) {
         if (auto s = skip_outer_attrs(in); !s) return s.error();
         param.attrs = take_range(in, attrs_begin);
         size_t name = in.position();
+        Status s = Unit{};
         if (peek_lifetime_like(in)) {
             param.kind = GenericParam::Kind::Lifetime;
             bump_lifetime(in);
             param.name = take_range(in, name);
-            if (peek_single_colon(in)) {
-                size_t b = in.position();
-                in.bump();
-                if (auto s = skip_bounds(in, depth); !s) return s.error();
-                param.bounds = take_range(in, b);
-            }
+            if (peek_single_colon(in)) s = take_after_marker(in, depth, skip_bounds, param.bounds);
         } else if (peek_keyword(in, "const") && in.peek_nth(1) && in.peek_nth(1)->kind == TokenKind::Ident) {
             param.kind = GenericParam::Kind::Const;
-            in.bump();
-            param.const_kw = take_range(in, name);
-            size_t n = in.position();
-            in.bump();
-            param.name = take_range(in, n);
-            size_t b = in.position();
+            param.const_kw = take_token(in);
+            param.name = take_token(in);
             if (!peek_single_colon(in)) return in.error_expected("`:`");
-            in.bump();
-            if (auto s = skip_type(in, depth); !s) return s.error();
-            param.bounds = take_range(in, b);
-            if (peek_single_eq(in)) {
-                size_t d = in.position();
-                in.bump();
-                if (auto s = skip_const_arg(in, depth); !s) return s.error();
-                param.default_value = take_range(in, d);
-            }
+            s = take_after_marker(in, depth, skip_type, param.bounds);
+            if (s && peek_single_eq(in)) s = take_after_marker(in, depth, skip_const_arg, param.default_value);
         } else if (in.peek_any_ident()) {
             param.kind = GenericParam::Kind::Type;
-            in.bump();
-            param.name = take_range(in, name);
-            if (peek_single_colon(in)) {
-                size_t b = in.position();
-                in.bump();
-                if (auto s = skip_bounds(in, depth); !s) return s.error();
-                param.bounds = take_range(in, b);
-            }
-            if (peek_single_eq(in)) {
-                size_t d = in.position();
-                in.bump();
-                if (auto s = skip_type(in, depth); !s) return s.error();
-                param.default_value = take_range(in, d);
-            }
+            param.name = take_token(in);
+            if (peek_single_colon(in)) s = take_after_marker(in, depth, skip_bounds, param.bounds);
+            if (s && peek_single_eq(in)) s = take_after_marker(in, depth, skip_type, param.default_value);
         } else {
             return in.error_expected("generic parameter");
         }
+        if (!s) return s.error();
         if (in.peek_punct(',')) {
-            size_t c = in.position();
-            in.bump();
-            param.trailing_comma = take_range(in, c);
+            param.trailing_comma = take_token(in);
         } else if (!in.peek_punct('>')) {
             return in.error_expected("`,` or `>`");
         }
@@ -666,9 +651,7 @@ Status parse_generic_params(ParseStream& in, Depth& depth, Generics& generics) {
 Status parse_where_clause(ParseStream& in, Depth& depth, Generics& generics) {
     if (!peek_keyword(in, "where")) return Unit{};
     WhereClause clause;
-    size_t kw = in.position();
-    in.bump();
-    clause.where_kw = take_range(in, kw);
+    clause.where_kw = take_token(in);
     size_t begin = in.position();
     for (;;) {
         if (in.is_empty() || in.peek_group(Delimiter::Brace) || in.peek_punct(';') || peek_single_eq(in)) break;
