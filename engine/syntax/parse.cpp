@@ -496,12 +496,18 @@ Result<bool> parse_fn_rest(ParseStream& in, Depth& depth, Attributes& attrs, Sig
 }
 
 
-// An item fragment (`$i:item`) in an impl block, after the outer
-// attributes written before it (from `begin`): a function inside is a
+// An item fragment (`$i:item`) in an impl block, after any outer
+// attributes written before it: a function inside is a
 // method like any other, printed back inside its group; anything else is
 // kept whole.
-[[gnu::noinline]] Status parse_impl_fragment_into(ParseStream& in, Depth& depth, size_t begin,
-                                                  Attributes outside, ImplItem& out) {
+[[gnu::noinline]] Status parse_impl_fragment_into(ParseStream& in, Depth& depth, ImplItem& out) {
+    size_t begin = in.position();
+    Attributes outside;
+    {
+        auto parsed = parse_attrs(in, AttrStyle::Outer);
+        if (!parsed) return parsed.error();
+        outside = parsed.take();
+    }
     ParseStream inner = in.enter_group();
     if (auto s = parse_impl_item_into(inner, depth, out); !s) return s.error();
     if (auto* fn = std::get_if<ImplItemFn>(&out); fn && inner.is_empty_looking_through_invisible()) {
@@ -518,12 +524,7 @@ Result<bool> parse_fn_rest(ParseStream& in, Depth& depth, Attributes& attrs, Sig
 Status parse_impl_item_into(ParseStream& in, Depth& depth, ImplItem& out) {
     NestingGuard guard(depth, in);
     if (!guard.ok()) return guard.error();
-    if (peek_item_fragment(past_outer_attrs(in))) {
-        size_t begin = in.position();
-        auto outside = parse_attrs(in, AttrStyle::Outer);
-        if (!outside) return outside.error();
-        return parse_impl_fragment_into(in, depth, begin, outside.take(), out);
-    }
+    if (peek_item_fragment(past_outer_attrs(in))) return parse_impl_fragment_into(in, depth, out);
     auto member = parse_impl_member(in, depth);
     if (!member) return member.error();
     out = member.take();
@@ -798,10 +799,16 @@ Head classify(const ParseStream& in, ItemKind& kind) {
     return parse_other_into(in, depth, kind, attrs, rest_begin, out);
 }
 
-// An invisible group holding a whole item (`$i:item`), after the outer
-// attributes written before it (from `begin`).
-[[gnu::noinline]] Status parse_item_fragment_into(ParseStream& in, Depth& depth, size_t begin,
-                                                  Attributes outside, Item& out) {
+// An invisible group holding a whole item (`$i:item`), after any outer
+// attributes written before it.
+[[gnu::noinline]] Status parse_item_fragment_into(ParseStream& in, Depth& depth, Item& out) {
+    size_t begin = in.position();
+    Attributes outside;
+    {
+        auto parsed = parse_attrs(in, AttrStyle::Outer);
+        if (!parsed) return parsed.error();
+        outside = parsed.take();
+    }
     ParseStream inner = in.enter_group();
     if (auto s = parse_item_into(inner, depth, out); !s) return s.error();
     if (auto end = inner.expect_end(); !end) return end.error();
@@ -827,12 +834,7 @@ Status parse_item_into(ParseStream& in, Depth& depth, Item& out) {
     NestingGuard guard(depth, in);
     if (!guard.ok()) return guard.error();
     if (in.is_empty()) return in.error_expected("item");
-    if (peek_item_fragment(past_outer_attrs(in))) {
-        size_t begin = in.position();
-        auto outside = parse_attrs(in, AttrStyle::Outer);
-        if (!outside) return outside.error();
-        return parse_item_fragment_into(in, depth, begin, outside.take(), out);
-    }
+    if (peek_item_fragment(past_outer_attrs(in))) return parse_item_fragment_into(in, depth, out);
     return parse_item_body_into(in, depth, out);
 }
 
