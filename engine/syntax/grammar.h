@@ -54,8 +54,13 @@ void bump_lifetime(ParseStream& in);
 // [begin, end) of `s`, or [begin, end) itself.
 void look_through_invisible(const TokenStream& s, size_t& begin, size_t& end);
 
+// Whether `t` is the punctuation `ch` (false for no token).
+bool is_punct(const Token* t, char ch);
+
 // Copies [begin, in.position()) of the underlying stream.
 TokenStream take_range(const ParseStream& in, size_t begin);
+// Consumes one tree and returns it as its own stream.
+TokenStream take_token(ParseStream& in);
 
 // --- sub-grammars ----------------------------------------------------------
 

@@ -13,17 +13,7 @@ using namespace grammar;
 
 namespace {
 
-bool is_punct(const Token* t, char ch) {
-    return t && t->kind == TokenKind::Punct && static_cast<char>(t->text_offset) == ch;
-}
-
 bool peek_triple_dot(const ParseStream& in) { return in.peek_punct_seq("..."); }
-
-TokenStream take_one(ParseStream& in) {
-    TokenStream out;
-    in.bump_into(out);
-    return out;
-}
 
 // An invisible group holding nothing (at any depth).
 bool peek_empty_invisible(const ParseStream& in) {
@@ -168,10 +158,10 @@ Result<Receiver> parse_receiver(ParseStream& in, Depth& depth, Attributes attrs)
         if (peek_lifetime_like(in)) bump_lifetime(in);
     }
     r.reference = take_range(in, b);
-    if (peek_keyword(in, "mut")) r.mutability = take_one(in);
-    r.self_kw = take_one(in);
+    if (peek_keyword(in, "mut")) r.mutability = take_token(in);
+    r.self_kw = take_token(in);
     if (peek_single_colon(in)) {
-        r.colon = take_one(in);
+        r.colon = take_token(in);
         auto ty = parse_type(in, depth);
         if (!ty) return ty.error();
         r.ty = ty.take();
@@ -227,7 +217,7 @@ Status parse_fn_inputs(ParseStream& group, Depth& depth, Signature& sig) {
             if (auto s = skip_param_pattern(group); !s) return s.error();
             param.pat.tokens = take_range(group, pat_begin);
             classify_pat(group.stream(), pat_begin, group.position(), param.pat);
-            param.colon = take_one(group);
+            param.colon = take_token(group);
             if (peek_triple_dot(group)) {
                 for (int i = 0; i < 3; ++i) group.bump();
                 if (group.peek_punct(',')) group.bump();
@@ -241,7 +231,7 @@ Status parse_fn_inputs(ParseStream& group, Depth& depth, Signature& sig) {
         }
         first = false;
         if (group.peek_punct(',')) {
-            arg.trailing_comma = take_one(group);
+            arg.trailing_comma = take_token(group);
         } else if (!group.is_empty()) {
             return group.error_expected("`,` or `)`");
         }
@@ -253,9 +243,9 @@ Status parse_fn_inputs(ParseStream& group, Depth& depth, Signature& sig) {
 // qualifiers `fn` name generics `(` inputs `)` (`->` Type)? where-clause?
 Result<Signature> parse_signature(ParseStream& in, Depth& depth) {
     Signature sig;
-    if (peek_keyword(in, "const")) sig.constness = take_one(in);
-    if (peek_keyword(in, "async")) sig.asyncness = take_one(in);
-    if (peek_keyword(in, "unsafe") || peek_keyword(in, "safe")) sig.unsafety = take_one(in);
+    if (peek_keyword(in, "const")) sig.constness = take_token(in);
+    if (peek_keyword(in, "async")) sig.asyncness = take_token(in);
+    if (peek_keyword(in, "unsafe") || peek_keyword(in, "safe")) sig.unsafety = take_token(in);
     if (peek_keyword(in, "extern")) {
         size_t b = in.position();
         in.bump();
@@ -264,7 +254,7 @@ Result<Signature> parse_signature(ParseStream& in, Depth& depth) {
     }
     if (auto s = in.expect_ident("fn", &sig.fn_kw); !s) return s.error();
     if (!in.peek_any_ident()) return in.error_expected("identifier");
-    sig.ident = take_one(in);
+    sig.ident = take_token(in);
     if (auto s = parse_generic_params(in, depth, sig.generics); !s) return s.error();
     if (!in.peek_group(Delimiter::Parenthesis)) return in.error_expected("`(`");
     sig.paren = in.peek();
@@ -289,7 +279,7 @@ Result<Block> parse_block(ParseStream& in, Attributes& attrs) {
     Block block;
     if (in.peek_group(Delimiter::None)) {
         // `$b:block`: kept whole, its own inner attributes stay inside.
-        block.group = take_one(in);
+        block.group = take_token(in);
         return block;
     }
     if (!in.peek_group(Delimiter::Brace)) return in.error_expected("`{`");
@@ -299,7 +289,7 @@ Result<Block> parse_block(ParseStream& in, Attributes& attrs) {
     if (!inner) return inner.error();
     for (auto& a : inner.value()) attrs.push_back(std::move(a));
     block.stmts_begin = body.position() - open;
-    block.group = take_one(in);
+    block.group = take_token(in);
     return block;
 }
 
@@ -394,8 +384,8 @@ Status parse_impl_items(ParseStream& body, Depth& depth, ItemImpl& impl);
 Result<ItemImpl> parse_impl(ParseStream& in, Depth& depth, Attributes attrs) {
     ItemImpl impl;
     impl.attrs = std::move(attrs);
-    if (peek_keyword(in, "default")) impl.defaultness = take_one(in);
-    if (peek_keyword(in, "unsafe")) impl.unsafety = take_one(in);
+    if (peek_keyword(in, "default")) impl.defaultness = take_token(in);
+    if (peek_keyword(in, "unsafe")) impl.unsafety = take_token(in);
     if (auto s = in.expect_ident("impl", &impl.impl_kw); !s) return s.error();
     if (peek_impl_generics(in)) {
         if (auto s = parse_generic_params(in, depth, impl.generics); !s) return s.error();
@@ -462,7 +452,7 @@ Result<bool> parse_fn_rest(ParseStream& in, Depth& depth, Attributes& attrs, Sig
     if (!vis) return vis.error();
     TokenStream defaultness;
     if (peek_keyword(in, "default") && in.peek_nth(1) && in.peek_nth(1)->kind == TokenKind::Ident) {
-        defaultness = take_one(in);
+        defaultness = take_token(in);
     }
     if (peek_fn(in)) {
         ImplItemFn fn;
@@ -544,12 +534,12 @@ Status parse_impl_items(ParseStream& body, Depth& depth, ItemImpl& impl) {
                                         ItemMod& mod) {
     mod.attrs = std::move(attrs);
     mod.vis = std::move(vis);
-    if (peek_keyword(in, "unsafe")) mod.unsafety = take_one(in);
+    if (peek_keyword(in, "unsafe")) mod.unsafety = take_token(in);
     if (auto s = in.expect_ident("mod", &mod.mod_kw); !s) return s.error();
     if (!in.peek_any_ident()) return in.error_expected("identifier");
-    mod.ident = take_one(in);
+    mod.ident = take_token(in);
     if (in.peek_punct(';')) {
-        mod.semi = take_one(in);
+        mod.semi = take_token(in);
         return Unit{};
     }
     if (!in.peek_group(Delimiter::Brace)) return in.error_expected("`;` or `{`");

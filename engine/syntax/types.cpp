@@ -11,10 +11,6 @@ namespace {
 
 char punct_char(const Token& t) { return static_cast<char>(t.text_offset); }
 
-bool is_punct(const Token* t, char ch) {
-    return t && t->kind == TokenKind::Punct && punct_char(*t) == ch;
-}
-
 // `ch` as joint punctuation directly followed by `next`.
 bool peek_joint_pair(const ParseStream& in, char ch, char next) {
     return in.peek_punct(ch) && in.peek().spacing == Spacing::Joint && is_punct(in.peek_nth(1), next);
@@ -23,6 +19,10 @@ bool peek_joint_pair(const ParseStream& in, char ch, char next) {
 bool peek_path_sep(const ParseStream& in) { return peek_joint_pair(in, ':', ':'); }
 
 }  // namespace
+
+bool is_punct(const Token* t, char ch) {
+    return t && t->kind == TokenKind::Punct && punct_char(*t) == ch;
+}
 
 bool peek_single_colon(const ParseStream& in) {
     return in.peek_punct(':') && !peek_path_sep(in);
@@ -74,6 +74,12 @@ void bump_lifetime(ParseStream& in) {
 TokenStream take_range(const ParseStream& in, size_t begin) {
     TokenStream out;
     out.append(in.stream(), begin, in.position());
+    return out;
+}
+
+TokenStream take_token(ParseStream& in) {
+    TokenStream out;
+    in.bump_into(out);
     return out;
 }
 
@@ -580,13 +586,6 @@ Status skip_const_arg(ParseStream& in, Depth& depth) {
         return Unit{};
     }
     return skip_type_path(in, depth);
-}
-
-// One token (`<`, `>`, `,`, a keyword) as its own stream.
-TokenStream take_token(ParseStream& in) {
-    size_t begin = in.position();
-    in.bump();
-    return take_range(in, begin);
 }
 
 // A `:` or `=` and what `skip` takes after it, as one range.
