@@ -67,6 +67,8 @@ TEST(GrammarDepth, RecursiveNestingIsBounded) {
         {repeat("mod m { ", n) + repeat("}", n), "mod m"},
         {"impl S { " + repeat("__open ", n) + "fn f() {}" + repeat(" __close", n) + " }", "__open"},
         {repeat("__open ", n) + "fn f() {}" + repeat(" __close", n), "__open"},
+        {repeat("#[a] __open ", n) + "fn f() {}" + repeat(" __close", n), "__open"},
+        {"impl S { " + repeat("#[a] __open ", n) + "fn f() {}" + repeat(" __close", n) + " }", "__open"},
     };
     for (const Case& c : cases) {
         Fixture fx;
