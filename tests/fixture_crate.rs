@@ -2,6 +2,8 @@
 //! real SIMD code, with the cargo that runs this test: once plainly and once
 //! with `--cfg tf_extra`, which compiles in its conditional copies.
 
+// Shared with the harnesses that load the macro library, which this one does not.
+#[allow(dead_code)]
 #[path = "compile_fail/support.rs"]
 mod support;
 
