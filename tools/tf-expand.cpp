@@ -1,3 +1,4 @@
+// tf-expand's command line; tf_expand_main.h declares its entry.
 // tf-expand FILE...            expands the two macros (see expand.h)
 // tf-expand --check-parse FILE...
 //                              lexes and parses each file, prints every item
@@ -18,6 +19,7 @@
 #include "syntax/print.h"
 #include "tokens/source_map.h"
 #include "tokens/text_printer.h"
+#include "tf_expand_main.h"
 
 namespace {
 
@@ -138,7 +140,7 @@ int check_parse(const std::vector<std::string>& files) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+extern "C" int tf_expand_main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "--check-parse") {
         args.erase(args.begin());

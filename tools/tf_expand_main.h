@@ -1,0 +1,6 @@
+// The whole of the tf-expand command, callable from any front end: CMake's
+// `tools/main.cpp` and the crate's Rust binary both call it, so the two
+// programs behave alike.
+#pragma once
+
+extern "C" int tf_expand_main(int argc, char** argv);
