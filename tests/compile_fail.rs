@@ -4,13 +4,15 @@
 //!
 //! ```text
 //! //@ error LINE:COL: MESSAGE
+//! //@ warning LINE:COL: MESSAGE
 //! ```
 //!
 //! The expectations are a multiset: every reported error must be expected
 //! and every expected one reported, at that line and column with exactly
 //! that message (an error code such as `[E0412]` is not part of the
-//! message). A fixture without expectations must compile cleanly. Warnings
-//! are not looked at.
+//! message). A fixture without error expectations must compile cleanly.
+//! Warnings are compared the same way in a fixture that expects any, and
+//! not looked at in the others.
 
 use std::collections::BTreeMap;
 use std::fs;
@@ -24,8 +26,24 @@ use std::thread;
 mod support;
 use support::{macro_library, rustc};
 
+#[derive(Clone, Copy, Debug, PartialEq, Eq, PartialOrd, Ord)]
+enum Level {
+    Error,
+    Warning,
+}
+
+impl Level {
+    fn name(self) -> &'static str {
+        match self {
+            Level::Error => "error",
+            Level::Warning => "warning",
+        }
+    }
+}
+
 #[derive(Clone, Debug, PartialEq, Eq, PartialOrd, Ord)]
 struct Error {
+    level: Level,
     line: u32,
     column: u32,
     message: String,
@@ -33,11 +51,12 @@ struct Error {
 
 impl std::fmt::Display for Error {
     fn fmt(&self, f: &mut std::fmt::Formatter) -> std::fmt::Result {
-        write!(f, "{}:{}: {}", self.line, self.column, self.message)
+        write!(f, "{} {}:{}: {}", self.level.name(), self.line, self.column, self.message)
     }
 }
 
-/// The `//@ error LINE:COL: MESSAGE` lines of a fixture.
+/// The `//@ error LINE:COL: MESSAGE` and `//@ warning LINE:COL: MESSAGE`
+/// lines of a fixture.
 fn expectations(source: &str) -> Result<Vec<Error>, String> {
     let mut out = Vec::new();
     for (number, line) in source.lines().enumerate() {
@@ -45,27 +64,39 @@ fn expectations(source: &str) -> Result<Vec<Error>, String> {
             Some(rest) => rest.trim_start(),
             None => continue,
         };
-        let bad = || format!("line {}: expected `//@ error LINE:COL: MESSAGE`, found `{}`", number + 1, line);
-        let rest = rest.strip_prefix("error").ok_or_else(bad)?;
+        let bad = || {
+            format!("line {}: expected `//@ error|warning LINE:COL: MESSAGE`, found `{}`", number + 1, line)
+        };
+        let (level, rest) = match (rest.strip_prefix("error "), rest.strip_prefix("warning ")) {
+            (Some(rest), _) => (Level::Error, rest),
+            (_, Some(rest)) => (Level::Warning, rest),
+            _ => return Err(bad()),
+        };
         let (location, message) = rest.split_once(": ").ok_or_else(bad)?;
         let (l, c) = location.trim().split_once(':').ok_or_else(bad)?;
         let line = l.parse().map_err(|_| bad())?;
         let column = c.parse().map_err(|_| bad())?;
-        out.push(Error { line, column, message: message.trim_end().to_string() });
+        out.push(Error { level, line, column, message: message.trim_end().to_string() });
     }
     Ok(out)
 }
 
-/// The errors in the compiler's human-readable output: a header
-/// `error: MESSAGE` (or `error[CODE]: MESSAGE`) followed by its primary
-/// location ` --> FILE:LINE:COL`. Errors with no location are returned with
-/// line 0, apart from the closing "aborting due to" summary.
+/// The errors and warnings in the compiler's human-readable output: a header
+/// `error: MESSAGE` (or `error[CODE]: MESSAGE`, and the same with `warning`)
+/// followed by its primary location ` --> FILE:LINE:COL`. Those with no
+/// location are returned with line 0, apart from the closing summaries
+/// ("aborting due to ...", "N warnings emitted").
 fn reported(output: &str) -> Vec<Error> {
     let mut out: Vec<Error> = Vec::new();
-    // The error whose location is still to come.
+    // The diagnostic whose location is still to come.
     let mut open: Option<usize> = None;
     for line in output.lines() {
-        if let Some(rest) = line.strip_prefix("error") {
+        let header = match (line.strip_prefix("error"), line.strip_prefix("warning")) {
+            (Some(rest), _) => Some((Level::Error, rest)),
+            (_, Some(rest)) => Some((Level::Warning, rest)),
+            _ => None,
+        };
+        if let Some((level, rest)) = header {
             open = None;
             let message = match (rest.strip_prefix(": "), rest.starts_with('[')) {
                 (Some(message), _) => message,
@@ -75,12 +106,12 @@ fn reported(output: &str) -> Vec<Error> {
                 },
                 _ => continue,
             };
-            if message.starts_with("aborting due to") {
+            if message.starts_with("aborting due to") || is_warning_count(message) {
                 continue;
             }
-            out.push(Error { line: 0, column: 0, message: message.to_string() });
+            out.push(Error { level, line: 0, column: 0, message: message.to_string() });
             open = Some(out.len() - 1);
-        } else if line.starts_with("warning") || line.starts_with("note") || line.starts_with("help") {
+        } else if line.starts_with("note") || line.starts_with("help") {
             open = None;
         } else if let (Some(index), Some(location)) = (open, line.trim_start().strip_prefix("--> ")) {
             let mut parts = location.rsplitn(3, ':');
@@ -94,6 +125,14 @@ fn reported(output: &str) -> Vec<Error> {
         }
     }
     out
+}
+
+/// "1 warning emitted", "3 warnings emitted".
+fn is_warning_count(message: &str) -> bool {
+    let (count, rest) = message.split_once(' ').unwrap_or(("", ""));
+    !count.is_empty()
+        && count.bytes().all(|b| b.is_ascii_digit())
+        && (rest == "warning emitted" || rest == "warnings emitted")
 }
 
 /// Expected errors that were not reported, and reported ones that were not
@@ -143,9 +182,12 @@ fn check(root: &Path, fixture: &Path, library: &Path, out_dir: &Path) -> Option<
         .expect("run rustc");
     let stderr = String::from_utf8_lossy(&output.stderr).to_string();
     let mut got = reported(&stderr);
+    if !expected.iter().any(|e| e.level == Level::Warning) {
+        got.retain(|e| e.level != Level::Warning);
+    }
     got.sort();
     let (missing, unexpected) = difference(&expected, &got);
-    let clean_failure = expected.is_empty() && !output.status.success();
+    let clean_failure = !expected.iter().any(|e| e.level == Level::Error) && !output.status.success();
     if missing.is_empty() && unexpected.is_empty() && !clean_failure {
         return None;
     }
@@ -217,16 +259,22 @@ fn compile_fail_fixtures() {
 
 #[test]
 fn reads_expectations_and_compiler_output() {
-    let fixture = "fn f() {}\n  //@ error 3:7: expected string literal\n//@ error 10:1: unexpected token\n";
+    let fixture = "fn f() {}\n  //@ error 3:7: expected string literal\n//@ error 10:1: unexpected token\n\
+                   //@ warning 4:4: function `f` is never used\n";
+    let error = |line, column, message: &str| Error { level: Level::Error, line, column, message: message.into() };
+    let warning =
+        |line, column, message: &str| Error { level: Level::Warning, line, column, message: message.into() };
     assert_eq!(
         expectations(fixture).unwrap(),
         vec![
-            Error { line: 3, column: 7, message: "expected string literal".into() },
-            Error { line: 10, column: 1, message: "unexpected token".into() },
+            error(3, 7, "expected string literal"),
+            error(10, 1, "unexpected token"),
+            warning(4, 4, "function `f` is never used"),
         ]
     );
-    assert!(expectations("//@ eror 1:1: x").is_err());
-    assert!(expectations("//@ error 1: x").is_err());
+    for bad in ["//@ eror 1:1: x", "//@ error 1: x", "//@ warn 1:1: x", "//@ warning1:1: x"] {
+        assert!(expectations(bad).is_err(), "{}", bad);
+    }
 
     let output = "\
 warning: unused variable: `x`
@@ -244,23 +292,34 @@ error[E0220]: associated type `Output` not found for `Self`
 note: something else
   --> a.rs:1:1
 error: no location
-error: aborting due to 3 previous errors
+warning[E0170]: coded
+ --> a.rs:7:2
+warning: 2 warnings emitted
+warning: 1 warning emitted
+error: aborting due to 3 previous errors; 2 warnings emitted
 ";
     assert_eq!(
         reported(output),
         vec![
-            Error { line: 3, column: 25, message: "expected string literal".into() },
-            Error { line: 12, column: 34, message: "associated type `Output` not found for `Self`".into() },
-            Error { line: 0, column: 0, message: "no location".into() },
+            warning(1, 5, "unused variable: `x`"),
+            error(3, 25, "expected string literal"),
+            error(12, 34, "associated type `Output` not found for `Self`"),
+            error(0, 0, "no location"),
+            warning(7, 2, "coded"),
         ]
     );
 }
 
 #[test]
 fn difference_counts_repeats() {
-    let e = |line, message: &str| Error { line, column: 1, message: message.into() };
+    let e = |line, message: &str| Error { level: Level::Error, line, column: 1, message: message.into() };
     let (missing, unexpected) =
         difference(&[e(1, "a"), e(1, "a"), e(2, "b")], &[e(1, "a"), e(2, "b"), e(2, "b"), e(3, "c")]);
     assert_eq!(missing, vec![e(1, "a")]);
     assert_eq!(unexpected, vec![e(2, "b"), e(3, "c")]);
+
+    // The same place and text as an error is not the expected warning.
+    let w = Error { level: Level::Warning, ..e(1, "a") };
+    let (missing, unexpected) = difference(&[w.clone()], &[e(1, "a")]);
+    assert_eq!((missing, unexpected), (vec![w], vec![e(1, "a")]));
 }

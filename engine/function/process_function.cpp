@@ -239,6 +239,15 @@ void emit_inner_function(const TokenStream& target_feature, const TokenStream& i
            {"block", block}});
 }
 
+// A new group around `contents` whose delimiters have the spans of a group
+// the user wrote (`open` is that group's Open entry).
+void append_group_spanned_as(Delimiter delimiter, const Token& open, Span close,
+                             const TokenStream& contents, TokenStream& out) {
+    size_t index = out.open_group(delimiter, open.span, open.whole_span);
+    out.append(contents);
+    out.close_group(index, close);
+}
+
 }  // namespace
 
 TokenStream process_function(const LitStr& feature, ItemFn function,
@@ -343,19 +352,24 @@ TokenStream process_function(const LitStr& feature, ItemFn function,
                {"args", params->call}});
     }
 
+    // The outer function's `fn`, parameter parentheses and body braces carry
+    // the user's spans, so that the compiler's spans of the item and of its
+    // signature lie in the user's code: lints that report at them (dead_code,
+    // missing_docs) treat the outer function as the user's own instead of
+    // code of the macro's.
+    TokenStream outer_params;
+    quote(outer_params, context, "#(#outer),*", {{"outer", params->outer}});
     TokenStream out;
-    quote(out, context,
-          "#[inline(always)] #test_gate #attrs #vis fn #name #declared (#(#outer),*) #output "
-          "#where { #body }",
+    quote(out, context, "#[inline(always)] #test_gate #attrs #vis #fn_kw #name #declared",
           {{"test_gate", test_gate},
            {"attrs", effects->retained},
            {"vis", function.vis},
+           {"fn_kw", sig.fn_kw},
            {"name", sig.ident},
-           {"declared", declared},
-           {"outer", params->outer},
-           {"output", sig.output},
-           {"where", where_clause},
-           {"body", body}});
+           {"declared", declared}});
+    append_group_spanned_as(Delimiter::Parenthesis, sig.paren, sig.paren_close, outer_params, out);
+    quote(out, context, "#output #where", {{"output", sig.output}, {"where", where_clause}});
+    append_group_spanned_as(Delimiter::Brace, block[0], block[block.close_of(0)].span, body, out);
     return out;
 }
 

@@ -1,7 +1,8 @@
 // tf-expand on the compile-fail fixtures: it must report the macro's own
 // errors where the compiler does, and nothing the compiler does not.
 //
-// A fixture writes each compiler error as `//@ error LINE:COL: MESSAGE`.
+// A fixture writes each compiler error as `//@ error LINE:COL: MESSAGE`
+// (and may list warnings as `//@ warning ...`, which are not looked at here).
 // Two markers, ordinary comments to the compile-fail harness, note where the
 // tool cannot agree:
 //   `// tf-expand: compiler-only LINE:COL`  the expected error at LINE:COL is
@@ -93,6 +94,8 @@ Fixture read_fixture(const std::string& source) {
         if (rest.substr(0, 3) == "//@") {
             rest = trim_start(rest.substr(3));
             Error e;
+            // Warnings are the compiler's lints, never the macro's errors.
+            if (rest.substr(0, 8) == "warning " && read_error(trim_start(rest.substr(8)), e)) continue;
             if (rest.substr(0, 5) != "error" || !read_error(trim_start(rest.substr(5)), e)) {
                 bad();
                 continue;

@@ -335,12 +335,14 @@ TEST(ProcessFunction, Spans) {
     // Template tokens.
     EXPECT_EQ(r.at(out[0].span), call);                       // #
     EXPECT_EQ(r.at(find(out, "inline")->span), call);
-    EXPECT_EQ(r.at(find(out, "fn")->span), call);
     EXPECT_EQ(r.at(find(out, "trait")->span), call);
     EXPECT_EQ(r.at(find(out, "Self")->span), call);
     EXPECT_EQ(r.at(find(out, "target_feature")->span), call);
     EXPECT_EQ(r.at(find(out, "non_camel_case_types")->span), call);
-    // Copied and generated tokens.
+    EXPECT_EQ(r.at(find(out, "fn", 1)->span), call);  // the inner trait's
+    // Copied and generated tokens; the outer function's `fn` and delimiters
+    // are the user's, which the compiler's lints look at.
+    EXPECT_EQ(r.at(find(out, "fn")->span), "t.rs:2:5");
     EXPECT_EQ(r.at(find(out, "m")->span), "t.rs:2:8");
     EXPECT_EQ(r.at(find(out, "_impl_m")->span), "t.rs:2:8");
     EXPECT_EQ(r.at(find(out, "__Impl_m__")->span), "t.rs:2:8");
@@ -387,19 +389,19 @@ TEST(ProcessFunction, SpanOfEveryToken) {
     Rewrite r;
     Span call = r.context().call_site;
     EXPECT_EQ(span_marks(r.free("fn f<T: Copy>(x: T, _: u8) -> T where T: Default { x }"), call),
-              "# [ inline ( always ) ] fn f^ < T^ :^ Copy^ > ( x^ :^ T^ , __arg_1__^ :^ u8^ ) "
-              "-^ >^ T^ where^ T^ :^ Default^ { "
+              "# [ inline ( always ) ] fn^ f^ < T^ :^ Copy^ > (^ x^ :^ T^ , __arg_1__^ :^ u8^ )^ "
+              "-^ >^ T^ where^ T^ :^ Default^ {^ "
               "# [ target_feature ( enable = \"avx2\"^ ) ] unsafe fn _impl_f^ < T^ :^ Copy^ > "
               "( x^ :^ T^ , _^ :^ u8^ ) -^ >^ T^ where^ T^ :^ Default^ {^ x^ }^ "
-              "unsafe { _impl_f^ : : < T^ > ( x^ , __arg_1__^ ) } }");
+              "unsafe { _impl_f^ : : < T^ > ( x^ , __arg_1__^ ) } }^");
     EXPECT_EQ(span_marks(r.method("impl<'a> S<'a> { #[test] fn m(&mut self) {} }"), call),
-              "# [ inline ( always ) ] #^ [^ test^ ]^ fn m^ ( &^ mut^ self^ ) { "
+              "# [ inline ( always ) ] #^ [^ test^ ]^ fn^ m^ (^ &^ mut^ self^ )^ {^ "
               "# [ allow ( non_camel_case_types ) ] trait __Impl_m__^ < '^ a^ > { "
               "unsafe fn _impl_m^ ( &^ mut^ self^ ) ; } "
               "impl < '^ a^ > __Impl_m__^ < '^ a^ > for S^ <^ '^ a^ >^ { "
               "# [ target_feature ( enable = \"avx2\"^ ) ] unsafe fn _impl_m^ ( &^ mut^ self^ ) "
               "{^ }^ } "
-              "unsafe { < Self as __Impl_m__^ < '^ a^ > > : : _impl_m^ ( self^ ) } }");
+              "unsafe { < Self as __Impl_m__^ < '^ a^ > > : : _impl_m^ ( self^ ) } }^");
 }
 
 // {source, method form, message, start, end}
