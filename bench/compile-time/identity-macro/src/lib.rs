@@ -1,0 +1,13 @@
+//! Two attribute macros that hand the compiler back the item they were given.
+
+use proc_macro::TokenStream;
+
+#[proc_macro_attribute]
+pub fn unsafe_target_feature(_arguments: TokenStream, item: TokenStream) -> TokenStream {
+    item
+}
+
+#[proc_macro_attribute]
+pub fn unsafe_target_feature_specialize(_arguments: TokenStream, item: TokenStream) -> TokenStream {
+    item
+}
