@@ -1,0 +1,175 @@
+//! Compile-time benchmark through the real compiler: generated crates
+//! expanded with each macro crate and with an identity macro, in
+//! interleaved rounds. See README.md beside this file.
+
+mod child;
+mod compile;
+mod generate;
+mod macro_build;
+mod options;
+mod report;
+mod stats;
+
+use compile::{Compiler, Mode, Sample};
+use generate::Shape;
+use macro_build::MacroLibrary;
+use std::fs;
+use std::path::{Path, PathBuf};
+use std::process::{exit, Command};
+
+fn main() {
+    let repository = Path::new(env!("CARGO_MANIFEST_DIR")).join("..").join("..");
+    let repository = fs::canonicalize(&repository).unwrap_or(repository);
+    let options = match options::parse(std::env::args().skip(1).collect(), repository) {
+        Ok(options) => options,
+        Err(message) => {
+            if message.is_empty() {
+                print!("{}", options::USAGE);
+                exit(0);
+            }
+            eprintln!("compile-time-bench: {}\n\n{}", message, options::USAGE);
+            exit(2);
+        }
+    };
+    if let Err(message) = run(&options) {
+        eprintln!("compile-time-bench: {}", message);
+        exit(1);
+    }
+}
+
+/// One generated crate and its samples, `samples[side][round]`.
+pub struct CaseResult {
+    pub name: String,
+    pub shape: Shape,
+    pub source_bytes: usize,
+    pub samples: Vec<Vec<Sample>>,
+}
+
+fn run(options: &options::Options) -> Result<(), String> {
+    fs::create_dir_all(&options.work_dir).map_err(|e| format!("{}: {}", options.work_dir.display(), e))?;
+    let work_dir = fs::canonicalize(&options.work_dir).map_err(|e| e.to_string())?;
+    let rustc = resolve_rustc(options)?;
+    let mut cargo = vec![options.cargo.as_ref().map_or("cargo".to_string(), |c| c.display().to_string())];
+    if let Some(toolchain) = &options.toolchain {
+        cargo.push(format!("+{}", toolchain));
+    }
+
+    if options.smoke {
+        println!("SMOKE TEST of the compile-time benchmark: one small case, one round; the figures are not a measurement.");
+    }
+    println!("compiler: {} ({})", version(&rustc), rustc.display());
+    println!("measure:  {}", options.mode.describe());
+
+    eprintln!("building the macro crates (debug profile, as a dependency) ...");
+    let mut sides = vec![macro_build::build("identity", &options.identity_crate, &cargo, &rustc, &work_dir)?];
+    for (index, (label, path)) in options.macro_crates.iter().enumerate() {
+        let label = label.clone().unwrap_or_else(|| default_label(path, index, &sides));
+        sides.push(macro_build::build(&label, path, &cargo, &rustc, &work_dir)?);
+    }
+    for side in &sides {
+        println!("{:<9} {}", format!("{}:", side.label), side.crate_dir.display());
+    }
+    println!("rounds:   {} per case, sides interleaved and rotated each round\n", options.rounds);
+
+    let compiler = Compiler { rustc, work_dir: work_dir.clone() };
+    let mut results = Vec::new();
+    for (name, shape) in cases(options) {
+        let source = generate::crate_source(shape);
+        let path = work_dir.join("cases").join(format!("{}.rs", name));
+        fs::create_dir_all(path.parent().unwrap()).map_err(|e| e.to_string())?;
+        fs::write(&path, &source).map_err(|e| format!("{}: {}", path.display(), e))?;
+        eprintln!("{} ({} bytes) ...", name, source.len());
+        let samples = measure(&compiler, options, &path, &sides)?;
+        let result = CaseResult { name, shape, source_bytes: source.len(), samples };
+        report::case(&result, &sides, options.mode);
+        results.push(result);
+    }
+    report::summary(&results, &sides, options);
+    Ok(())
+}
+
+// The cases to run, in order; a sweep size equal to `--functions` reuses
+// the functions case.
+fn cases(options: &options::Options) -> Vec<(String, Shape)> {
+    let mut cases: Vec<(String, Shape)> = Vec::new();
+    let wanted = |case: &str| options.cases.iter().any(|c| c == case);
+    let n = options.functions;
+    if wanted("functions") {
+        cases.push((format!("functions-{}", n), Shape::Functions(n)));
+    }
+    if wanted("methods") {
+        cases.push((format!("methods-{}", n), Shape::Methods(n)));
+    }
+    if wanted("specialize") {
+        cases.push((format!("specialize-{}", n), Shape::Specialized(n)));
+    }
+    if wanted("large-bodies") {
+        let (f, s) = options.large_bodies;
+        cases.push((format!("large-bodies-{}x{}", f, s), Shape::LargeBodies(f, s)));
+    }
+    if wanted("sweep") {
+        for &size in &options.sweep {
+            if !cases.iter().any(|(_, shape)| *shape == Shape::Functions(size)) {
+                cases.push((format!("functions-{}", size), Shape::Functions(size)));
+            }
+        }
+    }
+    cases
+}
+
+fn measure(compiler: &Compiler, options: &options::Options, source: &Path, sides: &[MacroLibrary]) -> Result<Vec<Vec<Sample>>, String> {
+    // Untimed: proves the expansion type-checks (a macro that answered
+    // with an error would look fast) and warms the caches.
+    for side in sides {
+        let mode = if options.verify { Mode::Check } else { options.mode };
+        compiler.run(mode, source, &side.library, &side.label)?;
+    }
+    let mut samples: Vec<Vec<Sample>> = sides.iter().map(|_| Vec::new()).collect();
+    for round in 0..options.rounds {
+        for k in 0..sides.len() {
+            let index = (round + k) % sides.len();
+            let side = &sides[index];
+            samples[index].push(compiler.run(options.mode, source, &side.library, &side.label)?);
+        }
+    }
+    Ok(samples)
+}
+
+fn resolve_rustc(options: &options::Options) -> Result<PathBuf, String> {
+    if let Some(rustc) = &options.rustc {
+        return Ok(rustc.clone());
+    }
+    // The toolchain's own binary rather than rustup's proxy, so that cargo
+    // and the timed runs use one compiler and no proxy sits in the timing.
+    let mut command = Command::new("rustc");
+    if let Some(toolchain) = &options.toolchain {
+        command.arg(format!("+{}", toolchain));
+    }
+    let output = command.args(["--print", "sysroot"]).output().map_err(|e| format!("could not run rustc: {}", e))?;
+    if !output.status.success() {
+        return Err(format!("rustc --print sysroot failed: {}", String::from_utf8_lossy(&output.stderr)));
+    }
+    let sysroot = PathBuf::from(String::from_utf8_lossy(&output.stdout).trim());
+    Ok(sysroot.join("bin").join("rustc"))
+}
+
+fn version(rustc: &Path) -> String {
+    Command::new(rustc)
+        .arg("--version")
+        .output()
+        .map(|o| String::from_utf8_lossy(&o.stdout).trim().to_string())
+        .unwrap_or_else(|_| "unknown version".to_string())
+}
+
+// The crate directory's name, or a letter where that is taken.
+fn default_label(path: &Path, index: usize, taken: &[MacroLibrary]) -> String {
+    let name = fs::canonicalize(path)
+        .ok()
+        .and_then(|p| p.file_name().map(|n| n.to_string_lossy().into_owned()))
+        .unwrap_or_default();
+    if name.is_empty() || taken.iter().any(|side| side.label == name) {
+        ((b'A' + index as u8) as char).to_string()
+    } else {
+        name
+    }
+}
