@@ -30,6 +30,9 @@ pub fn build(label: &str, crate_dir: &Path, cargo: &[String], rustc: &Path, work
     );
     write_if_changed(&host.join("Cargo.toml"), &manifest)?;
     write_if_changed(&host.join("src").join("lib.rs"), "")?;
+    // An older cargo cannot read a newer one's lock file; the host has no
+    // registry dependencies, so nothing is lost by writing it anew.
+    let _ = fs::remove_file(host.join("Cargo.lock"));
 
     let mut command = Command::new(&cargo[0]);
     command
@@ -37,7 +40,9 @@ pub fn build(label: &str, crate_dir: &Path, cargo: &[String], rustc: &Path, work
         .args(["build", "--quiet", "--message-format=json", "--manifest-path"])
         .arg(host.join("Cargo.toml"))
         .env("RUSTC", rustc)
-        .env("CARGO_TARGET_DIR", host.join("target"))
+        // One target directory per compiler, so that switching compilers
+        // does not rebuild the other's artifacts.
+        .env("CARGO_TARGET_DIR", host.join(format!("target-{}", compiler_key(rustc))))
         // The caller's flags would build something users do not get.
         .env_remove("RUSTFLAGS")
         .env_remove("CARGO_ENCODED_RUSTFLAGS")
@@ -62,6 +67,16 @@ pub fn build(label: &str, crate_dir: &Path, cargo: &[String], rustc: &Path, work
     let library = proc_macro_artifact(&messages)
         .ok_or_else(|| format!("cargo built no proc-macro library for {}", crate_dir.display()))?;
     Ok(MacroLibrary { label: label.to_string(), crate_dir, library })
+}
+
+// A directory name that tells compilers apart: their version line.
+fn compiler_key(rustc: &Path) -> String {
+    let version = Command::new(rustc).arg("--version").output().map(|o| o.stdout).unwrap_or_default();
+    String::from_utf8_lossy(&version)
+        .trim()
+        .chars()
+        .map(|c| if c.is_ascii_alphanumeric() || c == '.' { c } else { '-' })
+        .collect()
 }
 
 // The `name` of the manifest's [package] section.
