@@ -218,7 +218,7 @@ fn compile_fail_fixtures() {
             .filter(|p| p.extension().map_or(false, |e| e == "rs"))
             .collect(),
         Err(_) => {
-            eprintln!("skipped: {} does not exist", dir.display());
+            support::skip_outside_ci(&format!("{} does not exist", dir.display()));
             return;
         }
     };

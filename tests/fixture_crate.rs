@@ -51,7 +51,7 @@ fn simd_fixture_crate_builds_and_passes() {
     let fixture = Path::new(env!("CARGO_MANIFEST_DIR")).join("fixtures").join("simd-crate");
     let manifest = fixture.join("Cargo.toml");
     if !fixture.is_dir() {
-        eprintln!("skipped: {} is absent", fixture.display());
+        support::skip_outside_ci(&format!("{} is absent", fixture.display()));
         return;
     }
     let target = target_root();

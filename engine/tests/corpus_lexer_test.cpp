@@ -21,6 +21,7 @@
 #include "../../bench/corpus.h"
 #include "lexer/lexer.h"
 #include "tokens/text_printer.h"
+#include "skip_outside_ci.h"
 
 namespace fs = std::filesystem;
 
@@ -217,14 +218,14 @@ size_t compare_files(const std::vector<std::string>& files,
 TEST(CorpusLexer, MatchesTheCompilerOnRustSrc) {
     auto root = bench::rust_src_root();
     if (!root) {
-        GTEST_SKIP() << "Debian's rust-src package is not installed (no /usr/src/rustc-*/library): "
-                        "the lexer is not compared with the compiler";
+        TF_SKIP_OUTSIDE_CI("Debian's rust-src package is not installed (no /usr/src/rustc-*/library): "
+                           "the lexer is not compared with the compiler");
     }
     // The package's own code lexes the same under every compiler from its
     // 1.63 on (checked with 1.63 and 1.95).
     CompilerDumper dumper;
     std::string why;
-    if (!dumper.setup(63, &why)) GTEST_SKIP() << why;
+    if (!dumper.setup(63, &why)) TF_SKIP_OUTSIDE_CI(why);
 
     size_t compared = 0, differences = 0;
     std::vector<std::string> refused;
@@ -249,7 +250,7 @@ TEST(CorpusLexer, GeneratedSoupsMatchTheCompiler) {
     // C strings, raw lifetimes and the reserved forms are recent.
     CompilerDumper dumper;
     std::string why;
-    if (!dumper.setup(85, &why)) GTEST_SKIP() << why;
+    if (!dumper.setup(85, &why)) TF_SKIP_OUTSIDE_CI(why);
 
     enum Class { Word, Punct, Other };
     struct Fragment {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../../bench/corpus.h"
+#include "skip_outside_ci.h"
 
 namespace fs = std::filesystem;
 
@@ -66,7 +67,7 @@ ToolRun run_tool(const std::vector<std::string>& args) {
 
 TEST(CorpusParse, EveryAcceptedFileRoundTrips) {
     auto root = bench::rust_src_root();
-    if (!root) GTEST_SKIP() << "the rust-src package is not installed (no /usr/src/rustc-*/library)";
+    if (!root) TF_SKIP_OUTSIDE_CI("the rust-src package is not installed (no /usr/src/rustc-*/library)");
     std::set<std::string> skipped = skipped_files();
     ASSERT_FALSE(skipped.empty()) << "tests/corpus/skipped.txt is missing or empty";
 

@@ -27,6 +27,8 @@
 #include <tuple>
 #include <vector>
 
+#include "skip_outside_ci.h"
+
 namespace tf {
 namespace {
 
@@ -224,7 +226,7 @@ std::string disagreement(const std::filesystem::path& file) {
 
 TEST(ExpandFixtures, ReportTheMacrosErrorsWhereTheCompilerDoes) {
     const std::filesystem::path dir = std::filesystem::path(TF_SOURCE_DIR) / "fixtures" / "compile-fail";
-    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << dir << " does not exist";
+    if (!std::filesystem::is_directory(dir)) TF_SKIP_OUTSIDE_CI(dir << " does not exist");
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
         if (entry.path().extension() == ".rs") files.push_back(entry.path());
@@ -239,7 +241,7 @@ TEST(ExpandFixtures, ReportTheMacrosErrorsWhereTheCompilerDoes) {
 // The fixture crate builds, so nothing in it is an error.
 TEST(ExpandFixtures, ReportNothingOnTheCrateThatBuilds) {
     const std::filesystem::path dir = std::filesystem::path(TF_SOURCE_DIR) / "fixtures" / "simd-crate";
-    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << dir << " does not exist";
+    if (!std::filesystem::is_directory(dir)) TF_SKIP_OUTSIDE_CI(dir << " does not exist");
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
         // A build directory inside the crate holds generated sources, not the crate's.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "container_fixture.h"
+#include "skip_outside_ci.h"
 
 namespace tf {
 namespace {
@@ -277,7 +278,7 @@ TEST_F(ExpandTool, PlainLayoutNeverJoinsPunctuationIntoAnotherOperator) {
 }
 
 TEST_F(ExpandTool, FormattingChangesOnlyTheLayout) {
-    if (std::system("command -v rustfmt >/dev/null 2>&1") != 0) GTEST_SKIP() << "no rustfmt";
+    if (std::system("command -v rustfmt >/dev/null 2>&1") != 0) TF_SKIP_OUTSIDE_CI("no rustfmt");
     const std::string source =
         "#[unsafe_target_feature(\"avx2\")] impl S { fn m(&self, x: u8) -> u8 { x } }\n";
     ToolRun plain = run("f.rs", source);

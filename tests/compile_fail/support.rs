@@ -31,3 +31,15 @@ pub fn macro_library() -> PathBuf {
 pub fn rustc() -> String {
     option_env!("TF_RUSTC").unwrap_or("rustc").to_string()
 }
+
+/// Says why a test cannot run here and lets it pass on a developer's
+/// machine; under CI (`CI` set to anything but "", "0" or "false") a missing
+/// requirement is a failure, so that a green CI run means the test ran.
+#[allow(dead_code)] // not every harness has something to skip
+pub fn skip_outside_ci(reason: &str) {
+    let ci = std::env::var("CI").unwrap_or_default();
+    if !(ci.is_empty() || ci == "0" || ci == "false") {
+        panic!("{} (CI is set: a missing requirement fails)", reason);
+    }
+    eprintln!("skipped: {}", reason);
+}
