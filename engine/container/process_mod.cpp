@@ -31,16 +31,13 @@ enum class Selection { Keep, Drop };
 
 // Removes the item's matched selection attributes, or says that one of them
 // names a feature outside the list. The first unmatched mark decides: marks
-// after it are not even parsed.
+// after it are not even parsed. A kept item has had every mark matched, so
+// all of them go in one pass at the end (erasing each in turn would cost
+// quadratic time on an item with many marks).
 Result<Selection> select(syntax::Attributes& attrs, const FeatureList& features,
                          const Context& context) {
-    size_t i = 0;
-    while (i < attrs.size()) {
-        const syntax::Attribute& attr = attrs[i];
-        if (!is_selection_attribute(attr)) {
-            ++i;
-            continue;
-        }
+    for (const syntax::Attribute& attr : attrs) {
+        if (!is_selection_attribute(attr)) continue;
         Cursor args = Cursor::over(attr.tokens);
         args.pos = static_cast<uint32_t>(attr.args_index);
         Result<syntax::LitStr> lit =
@@ -48,8 +45,8 @@ Result<Selection> select(syntax::Attributes& attrs, const FeatureList& features,
         if (!lit) return std::move(lit.error());
         if (std::find(features.begin(), features.end(), lit->value) == features.end())
             return Selection::Drop;
-        attrs.erase(attrs.begin() + static_cast<std::ptrdiff_t>(i));
     }
+    attrs.erase(std::remove_if(attrs.begin(), attrs.end(), is_selection_attribute), attrs.end());
     return Selection::Keep;
 }
 
