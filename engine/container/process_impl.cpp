@@ -11,8 +11,6 @@ namespace tf {
 
 namespace {
 
-constexpr const char* kUnsupported = "unsupported by #[unsafe_target_feature(...)]";
-
 TokenStream unsupported_at(const TokenStream& marker) {
     return compile_error(Diagnostic::at(marker[0].span, kUnsupported));
 }

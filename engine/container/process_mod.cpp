@@ -16,8 +16,6 @@ namespace tf {
 
 namespace {
 
-constexpr const char* kUnsupported = "unsupported by #[unsafe_target_feature(...)]";
-
 // `#[for_target_feature(...)]` (any delimiter, optional leading `::`); the
 // bare, name-value and inner forms are ordinary attributes.
 bool is_selection_attribute(const syntax::Attribute& attr) {

@@ -5,6 +5,9 @@
 
 namespace tf {
 
+// The macro's message for what it cannot rewrite, raised by several rewriters.
+inline constexpr const char* kUnsupported = "unsupported by #[unsafe_target_feature(...)]";
+
 void append_compile_error(const Diagnostic& diagnostic, TokenStream& out);
 TokenStream compile_error(const Diagnostic& diagnostic);
 

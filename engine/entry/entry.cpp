@@ -15,8 +15,6 @@ namespace tf {
 
 namespace {
 
-constexpr const char* kUnsupported = "unsupported by #[unsafe_target_feature(...)]";
-
 // Empty invisible groups (an empty `$v:vis` and the like) stand for nothing.
 void skip_empty_invisible(ParseStream& input) {
     while (input.peek_group(Delimiter::None) &&

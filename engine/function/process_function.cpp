@@ -17,7 +17,6 @@ namespace {
 
 using namespace syntax;
 
-constexpr const char* kUnsupported = "unsupported by #[unsafe_target_feature(...)]";
 constexpr const char* kUnsupportedReceiver =
     "unsupported by #[unsafe_target_feature(...)]; put the attribute on the outer `impl`";
 
