@@ -1,5 +1,6 @@
 //! Runs a child process to its end and reports its wall time and, on 64-bit
-//! Linux, its own peak resident set (std's `wait` does not return it).
+//! Linux, its own CPU time and peak resident set (std's `wait` does not
+//! return them).
 
 use std::fs::File;
 use std::io;
@@ -11,6 +12,9 @@ pub struct Finished {
     pub success: bool,
     pub exit: String,
     pub wall: Duration,
+    /// User plus system time of the child alone: less disturbed than wall
+    /// time by other work on the machine.
+    pub cpu: Option<Duration>,
     /// Peak resident set of the child alone, in bytes.
     pub peak_rss: Option<u64>,
 }
@@ -22,12 +26,19 @@ pub fn run(command: &mut Command, output: &Path) -> io::Result<Finished> {
     command.stdin(Stdio::null()).stdout(file.try_clone()?).stderr(file);
     let start = Instant::now();
     let child = command.spawn()?;
-    let (success, exit, peak_rss) = wait(child)?;
-    Ok(Finished { success, exit, wall: start.elapsed(), peak_rss })
+    let (success, exit, usage) = wait(child)?;
+    let wall = start.elapsed();
+    Ok(Finished { success, exit, wall, cpu: usage.map(|u| u.cpu), peak_rss: usage.map(|u| u.peak_rss) })
+}
+
+#[derive(Clone, Copy)]
+struct Usage {
+    cpu: Duration,
+    peak_rss: u64,
 }
 
 #[cfg(all(target_os = "linux", target_pointer_width = "64"))]
-fn wait(child: std::process::Child) -> io::Result<(bool, String, Option<u64>)> {
+fn wait(child: std::process::Child) -> io::Result<(bool, String, Option<Usage>)> {
     use std::os::raw::{c_int, c_long};
 
     #[repr(C)]
@@ -67,11 +78,13 @@ fn wait(child: std::process::Child) -> io::Result<(bool, String, Option<u64>)> {
     let exited = status & 0x7f == 0;
     let code = (status >> 8) & 0xff;
     let exit = if exited { format!("exit status {}", code) } else { format!("signal {}", status & 0x7f) };
-    Ok((exited && code == 0, exit, Some(usage.max_rss_kib as u64 * 1024)))
+    let time = |t: &TimeValue| Duration::new(t.seconds as u64, t.microseconds as u32 * 1000);
+    let cpu = time(&usage.user) + time(&usage.system);
+    Ok((exited && code == 0, exit, Some(Usage { cpu, peak_rss: usage.max_rss_kib as u64 * 1024 })))
 }
 
 #[cfg(not(all(target_os = "linux", target_pointer_width = "64")))]
-fn wait(mut child: std::process::Child) -> io::Result<(bool, String, Option<u64>)> {
+fn wait(mut child: std::process::Child) -> io::Result<(bool, String, Option<Usage>)> {
     let status = child.wait()?;
     Ok((status.success(), status.to_string(), None))
 }

@@ -32,6 +32,7 @@ pub struct Sample {
     /// The figure the mode measures.
     pub time: Duration,
     pub wall: Duration,
+    pub cpu: Option<Duration>,
     pub peak_rss: Option<u64>,
 }
 
@@ -68,7 +69,7 @@ impl Compiler {
                 .ok_or_else(|| format!("no `expand_crate` line in the -Ztime-passes report ({})", report.display()))?,
             Mode::Check => finished.wall,
         };
-        Ok(Sample { time, wall: finished.wall, peak_rss: finished.peak_rss })
+        Ok(Sample { time, wall: finished.wall, cpu: finished.cpu, peak_rss: finished.peak_rss })
     }
 }
 

@@ -69,17 +69,24 @@ fn run(options: &options::Options) -> Result<(), String> {
     for side in &sides {
         println!("{:<9} {}", format!("{}:", side.label), side.crate_dir.display());
     }
-    println!("rounds:   {} per case, sides interleaved and rotated each round\n", options.rounds);
+    println!(
+        "rounds:   {} per case{}, sides interleaved and rotated each round\n",
+        options.rounds,
+        if options.smoke { "" } else { " (more for modules under 5000 functions)" }
+    );
 
     let compiler = Compiler { rustc, work_dir: work_dir.clone() };
-    let mut results = Vec::new();
+    let mut results: Vec<CaseResult> = Vec::new();
     for (name, shape) in cases(options) {
+        // A size of the sweep has the text of a case already checked.
+        let kind = std::mem::discriminant(&shape);
+        let verify = options.verify && !results.iter().any(|r| std::mem::discriminant(&r.shape) == kind);
         let source = generate::crate_source(shape);
         let path = work_dir.join("cases").join(format!("{}.rs", name));
         fs::create_dir_all(path.parent().unwrap()).map_err(|e| e.to_string())?;
         fs::write(&path, &source).map_err(|e| format!("{}: {}", path.display(), e))?;
         eprintln!("{} ({} bytes) ...", name, source.len());
-        let samples = measure(&compiler, options, &path, &sides)?;
+        let samples = measure(&compiler, options, shape, verify, &path, &sides)?;
         let result = CaseResult { name, shape, source_bytes: source.len(), samples };
         report::case(&result, &sides, options.mode);
         results.push(result);
@@ -117,15 +124,22 @@ fn cases(options: &options::Options) -> Vec<(String, Shape)> {
     cases
 }
 
-fn measure(compiler: &Compiler, options: &options::Options, source: &Path, sides: &[MacroLibrary]) -> Result<Vec<Vec<Sample>>, String> {
+fn measure(
+    compiler: &Compiler,
+    options: &options::Options,
+    shape: Shape,
+    verify: bool,
+    source: &Path,
+    sides: &[MacroLibrary],
+) -> Result<Vec<Vec<Sample>>, String> {
     // Untimed: proves the expansion type-checks (a macro that answered
     // with an error would look fast) and warms the caches.
     for side in sides {
-        let mode = if options.verify { Mode::Check } else { options.mode };
+        let mode = if verify { Mode::Check } else { options.mode };
         compiler.run(mode, source, &side.library, &side.label)?;
     }
     let mut samples: Vec<Vec<Sample>> = sides.iter().map(|_| Vec::new()).collect();
-    for round in 0..options.rounds {
+    for round in 0..rounds_for(options, shape) {
         for k in 0..sides.len() {
             let index = (round + k) % sides.len();
             let side = &sides[index];
@@ -133,6 +147,20 @@ fn measure(compiler: &Compiler, options: &options::Options, source: &Path, sides
         }
     }
     Ok(samples)
+}
+
+// Smaller modules get more rounds, up to five times as many, since a short
+// run is the more easily disturbed by the rest of the machine.
+fn rounds_for(options: &options::Options, shape: Shape) -> usize {
+    let functions = match shape {
+        Shape::Functions(n) | Shape::Methods(n) | Shape::Specialized(n) => n,
+        Shape::LargeBodies(..) => return options.rounds,
+    };
+    if options.smoke {
+        return options.rounds;
+    }
+    let factor = (options::REFERENCE_FUNCTIONS + functions - 1) / functions;
+    options.rounds * factor.clamp(1, 5)
 }
 
 fn resolve_rustc(options: &options::Options) -> Result<PathBuf, String> {

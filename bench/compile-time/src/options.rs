@@ -18,7 +18,8 @@ identity macro, interleaved, and prints medians and per-round ratios.
   --functions N               functions (or methods) per module (default 5000)
   --sweep LIST                module sizes of the sweep (default 500,2000,5000,20000)
   --large-bodies F,S          F functions of S statements (default 50,2000)
-  --rounds R                  interleaved rounds per case (default 5)
+  --rounds R                  interleaved rounds per case (default 5); modules
+                              under 5000 functions get up to 5 times as many
   --mode expand|check         expand: expand_crate of -Zno-analysis -Ztime-passes
                               (default); check: wall time of --emit=metadata
   --toolchain NAME            run `rustc +NAME` and `cargo +NAME` (rustup)
@@ -47,6 +48,9 @@ pub struct Options {
     pub smoke: bool,
 }
 
+/// The module size that `--rounds` is meant for.
+pub const REFERENCE_FUNCTIONS: usize = 5000;
+
 pub const ALL_CASES: &[&str] = &["functions", "methods", "specialize", "large-bodies", "sweep"];
 
 pub fn parse(arguments: Vec<String>, repository: PathBuf) -> Result<Options, String> {
@@ -54,7 +58,7 @@ pub fn parse(arguments: Vec<String>, repository: PathBuf) -> Result<Options, Str
         macro_crates: Vec::new(),
         identity_crate: repository.join("bench").join("compile-time").join("identity-macro"),
         cases: ALL_CASES.iter().map(|c| c.to_string()).collect(),
-        functions: 5000,
+        functions: REFERENCE_FUNCTIONS,
         sweep: vec![500, 2000, 5000, 20000],
         large_bodies: (50, 2000),
         rounds: 5,

@@ -20,6 +20,10 @@ fn wall(s: &Sample) -> f64 {
     s.wall.as_secs_f64()
 }
 
+fn cpu(s: &Sample) -> f64 {
+    s.cpu.map_or(0.0, |t| t.as_secs_f64())
+}
+
 fn rss(s: &Sample) -> f64 {
     s.peak_rss.unwrap_or(0) as f64
 }
@@ -53,22 +57,29 @@ fn megabytes(bytes: f64) -> String {
 }
 
 pub fn case(result: &CaseResult, sides: &[MacroLibrary], mode: Mode) {
-    println!("{}: {}, {}", result.name, describe(result.shape), megabytes(result.source_bytes as f64));
+    println!(
+        "{}: {}, {}, {} rounds",
+        result.name,
+        describe(result.shape),
+        megabytes(result.source_bytes as f64),
+        result.samples[0].len()
+    );
     let heading = if mode == Mode::Expand { "expand_crate" } else { "check" };
-    println!("  {:<18} {:>12} {:>10} {:>10}", "", heading, "wall", "peak RSS");
+    println!("  {:<18} {:>12} {:>10} {:>10} {:>10}", "", heading, "wall", "cpu", "peak RSS");
     for (side, samples) in sides.iter().zip(&result.samples) {
         println!(
-            "  {:<18} {:>10.3} s {:>8.3} s {:>10}",
+            "  {:<18} {:>10.3} s {:>8.3} s {:>8.3} s {:>10}",
             side.label,
             median(&seconds(samples, time)),
             median(&seconds(samples, wall)),
+            median(&seconds(samples, cpu)),
             megabytes(median(&seconds(samples, rss)))
         );
     }
     for pair in comparisons(sides.len()) {
         let ratios = spread(&round_ratios(result, pair, time));
         println!(
-            "  {:<18} {:>9.2}x   per round: min {:.2}  q1 {:.2}  q3 {:.2}  max {:.2};  wall {:.2}x, peak RSS {:.2}x",
+            "  {:<18} {:>9.2}x   per round: min {:.2}  q1 {:.2}  q3 {:.2}  max {:.2};  wall {:.2}x, cpu {:.2}x, peak RSS {:.2}x",
             format!("{}/{}", sides[pair.0].label, sides[pair.1].label),
             ratios.median,
             ratios.min,
@@ -76,6 +87,7 @@ pub fn case(result: &CaseResult, sides: &[MacroLibrary], mode: Mode) {
             ratios.q3,
             ratios.max,
             median(&round_ratios(result, pair, wall)),
+            median(&round_ratios(result, pair, cpu)),
             median(&round_ratios(result, pair, rss)),
         );
     }
@@ -85,17 +97,16 @@ pub fn case(result: &CaseResult, sides: &[MacroLibrary], mode: Mode) {
 pub fn summary(results: &[CaseResult], sides: &[MacroLibrary], options: &Options) {
     let pairs = comparisons(sides.len());
     println!(
-        "summary: median of the per-round ratios [min .. max], {} rounds; {}",
-        options.rounds,
+        "summary: median of the per-round ratios [min .. max]; {}",
         if options.mode == Mode::Expand { "expand_crate" } else { "check wall time" }
     );
-    print!("  {:<24}", "case");
+    print!("  {:<24} {:>6}", "case", "rounds");
     for &(a, b) in &pairs {
         print!(" {:>24}", format!("{}/{}", sides[a].label, sides[b].label));
     }
     println!();
     for result in results {
-        print!("  {:<24}", result.name);
+        print!("  {:<24} {:>6}", result.name, result.samples[0].len());
         for &pair in &pairs {
             let ratios = spread(&round_ratios(result, pair, time));
             print!(" {:>24}", format!("{:.2}x [{:.2} .. {:.2}]", ratios.median, ratios.min, ratios.max));
