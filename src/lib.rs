@@ -5,8 +5,14 @@
 //! feature is undefined behaviour. These attribute macros move that `unsafe`
 //! from each function's signature into the macro's name: you check once,
 //! where your code enters the annotated function, impl block or module, that
-//! the processor has the features, and everything behind that point is
-//! ordinary safe code that the compiler compiles with the features enabled.
+//! the processor has the features, and every function behind that point keeps
+//! a safe signature and is compiled with the features enabled. Its body is
+//! an unsafe context, though: see [below](#the-body-is-an-unsafe-context).
+//!
+//! The engine that rewrites the code is written in C++20 (standard library
+//! only) and compiled by the build script, so building a crate that depends
+//! on this one needs a C++20 compiler: `$CXX`, else `c++` (GCC 10 or later,
+//! Clang 10 or later). The crate supports Rust 1.63 and later.
 //!
 //! # `#[unsafe_target_feature("...")]`
 //!
@@ -81,7 +87,11 @@
 //! `simd_avx2`; `"avx2,fma"` gives `simd_avx2_fma`) and rewritten as by
 //! `unsafe_target_feature` with that argument's literal. An argument written
 //! `conditional("feature", predicate)` gives a copy under
-//! `#[cfg(predicate)]`, for features that only some compilers know.
+//! `#[cfg(predicate)]`, for features that only some compilers know. Use a
+//! condition your crate declares, such as a Cargo feature
+//! (`[features] avx512 = []` in `Cargo.toml`, and
+//! `conditional("avx512f", feature = "avx512")`): an undeclared `cfg` name
+//! draws an `unexpected cfg condition name` warning from Rust 1.80 on.
 //!
 //! ## `#[for_target_feature("...")]`
 //!
@@ -97,7 +107,8 @@
 //! mod kernels {
 //!     use unsafe_target_feature::unsafe_target_feature_specialize;
 //!
-//!     #[unsafe_target_feature_specialize("sse2", "avx2", conditional("avx512f", tf_nightly))]
+//!     // The `avx512` Cargo feature turns on the AVX-512 copy (Rust 1.89 and later).
+//!     #[unsafe_target_feature_specialize("sse2", "avx2", conditional("avx512f", feature = "avx512"))]
 //!     pub mod sum {
 //!         #[for_target_feature("sse2")]
 //!         pub const LANES: usize = 4;
@@ -162,7 +173,43 @@
 //! # fn main() {}
 //! ```
 //!
-//! Write the concrete type instead: `fn add(self, rhs: S) -> S`.
+//! Write the concrete type instead: `fn add(self, rhs: S) -> S`. For the same
+//! reason a method that returns `impl Trait` compiles through its impl block
+//! only from Rust 1.75 on, where traits may declare such methods.
+//!
+//! # The body is an unsafe context
+//!
+//! Your block ends up inside an `unsafe fn`, so under the default lints it
+//! may do whatever an `unsafe` block may, with no `unsafe` written:
+//!
+//! ```
+//! use unsafe_target_feature::unsafe_target_feature;
+//!
+//! // Reads out of bounds when `p` points at fewer than 1001 bytes.
+//! #[unsafe_target_feature("sse2")]
+//! fn peek(p: *const u8) -> u8 {
+//!     *p.add(1000)
+//! }
+//! # fn main() { assert_eq!(peek([7u8; 1001].as_ptr()), 7); }
+//! ```
+//!
+//! To keep such work visible, deny `unsafe_op_in_unsafe_fn`, or use edition
+//! 2024, where it warns by default; then each unsafe operation needs its own
+//! `unsafe` block:
+//!
+//! ```compile_fail,E0133
+//! #![deny(unsafe_op_in_unsafe_fn)]
+//! use unsafe_target_feature::unsafe_target_feature;
+//!
+//! #[unsafe_target_feature("sse2")]
+//! fn peek(p: *const u8) -> u8 {
+//!     *p.add(1000) // error: dereference of raw pointer is unsafe and requires unsafe block
+//! }
+//! # fn main() {}
+//! ```
+//!
+//! Under that lint Rust 1.63 also counts every intrinsic call as an unsafe
+//! operation; from Rust 1.87 on, only intrinsics that take a pointer are.
 //!
 //! # Errors
 //!
@@ -178,6 +225,15 @@
 //! attribute.
 
 #![forbid(unsafe_op_in_unsafe_fn)]
+// Examples are written warning-free for 1.63 and current compilers alike.
+// They use a Cargo feature `avx512` that the user's crate declares, not this
+// one; 1.63 does not know that lint's name.
+#![doc(test(attr(deny(warnings), allow(unknown_lints, unexpected_cfgs))))]
+
+// The README's examples run as doc tests.
+#[cfg(doctest)]
+#[doc = include_str!("../README.md")]
+mod readme {}
 
 extern crate proc_macro;
 
