@@ -1,107 +1,122 @@
 // The expansion mode of tf-expand: each annotated item goes through the same
-// entry points the compiler calls, with the same two streams.
+// entry points the compiler calls, with the same two streams, after the
+// compiler's configuration step (`cfg`, `cfg_attr`, `#[test]`).
 #include "expand.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "configure.h"
 #include "context.h"
 #include "entry/entry.h"
+#include "host_configuration.h"
+#include "layout.h"
 #include "lexer/lexer.h"
+#include "macro_attrs.h"
+#include "output_errors.h"
+#include "rustfmt.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
 #include "tokens/source_map.h"
 #include "tokens/token_stream.h"
-#include "layout.h"
-#include "rustfmt.h"
 
 namespace tf {
 
 namespace {
 
-enum class Macro { None, TargetFeature, Specialize };
-
-// The macro an attribute invokes, by the last segment of its path, as the
-// compiler resolves `unsafe_target_feature::unsafe_target_feature` too.
-Macro macro_of(const syntax::Attribute& attr) {
-    if (attr.style != syntax::AttrStyle::Outer || attr.is_unsafe || attr.path.segments.empty() ||
-        attr.form == syntax::AttrForm::NameValue)
-        return Macro::None;
-    for (const auto& segment : attr.path.segments)
-        if (segment.has_arguments) return Macro::None;
-    const std::string& name = attr.path.segments.back().name;
-    if (name == "unsafe_target_feature") return Macro::TargetFeature;
-    if (name == "unsafe_target_feature_specialize") return Macro::Specialize;
-    return Macro::None;
-}
-
-// Index of the first attribute that invokes one of the two macros.
-std::optional<size_t> first_macro(const syntax::Attributes& attrs) {
-    for (size_t i = 0; i < attrs.size(); ++i)
-        if (macro_of(attrs[i]) != Macro::None) return i;
-    return std::nullopt;
-}
-
-bool mentions_macro(const TokenStream& stream) {
-    for (size_t i = 0; i < stream.size(); ++i) {
-        if (stream[i].kind != TokenKind::Ident) continue;
-        std::string_view name = stream.text(i);
-        if (name == "unsafe_target_feature" || name == "unsafe_target_feature_specialize")
-            return true;
-    }
-    return false;
-}
-
 // Modules nest this deep at most before the tool gives up on a subtree;
 // an expansion's output is expanded again at most this many times.
 constexpr int kMaxDepth = 256;
 
+// Attributes that the compiler acts on before or by calling a macro.
+bool needs_decision(const syntax::Attributes& attrs) {
+    for (const syntax::Attribute& a : attrs)
+        if (is_cfg(a) || is_cfg_attr(a) || is_test_attr(a) || macro_of(a) != Macro::None) return true;
+    return false;
+}
+
+// What the compiler does with an item: leaves it out (a false `cfg`, a
+// `#[test]` item outside a test build), calls a macro on it, or goes on
+// into it.
+struct Decision {
+    enum Step { AsWritten, Expand, Descend };
+    Step step = Descend;
+    syntax::Attributes attrs;  // Expand: the configured list, without the macro's attribute
+    syntax::Attribute macro;
+    Span call_site;
+};
+
 struct Expander {
     SourceMap& source_map;
-    std::vector<std::pair<Span, std::string>> errors;
+    const Options& options;
+    const Configuration& configuration;
+    std::vector<Diagnostic> errors;
 
-    void error(Span span, std::string message) { errors.emplace_back(span, std::move(message)); }
+    void error(Span span, std::string message) { errors.push_back(Diagnostic::at(span, std::move(message))); }
 
-    // Records the compile-error invocations of an expansion's output.
-    void collect_errors(const TokenStream& out) {
-        for (size_t i = 0; i + 9 < out.size(); ++i) {
-            auto punct = [&](size_t k, char c) {
-                return out[k].kind == TokenKind::Punct && static_cast<char>(out[k].text_offset) == c;
-            };
-            auto ident = [&](size_t k, std::string_view name) {
-                return out[k].kind == TokenKind::Ident && !out[k].raw && out.text(k) == name;
-            };
-            if (!(punct(i, ':') && punct(i + 1, ':') && ident(i + 2, "core") && punct(i + 3, ':') &&
-                  punct(i + 4, ':') && ident(i + 5, "compile_error") && punct(i + 6, '!') &&
-                  out[i + 7].kind == TokenKind::Open && out[i + 7].delimiter == Delimiter::Brace &&
-                  out[i + 8].kind == TokenKind::Literal && out[i + 9].kind == TokenKind::Close))
-                continue;
-            std::optional<std::string> message = syntax::string_literal_value(out.text(i + 8));
-            error(out[i].span, message ? *message : std::string(out.text(i + 8)));
+    // A `#![cfg(...)]` at the head of a file that does not hold leaves the
+    // whole file out.
+    bool configure_file(const syntax::Attributes& inner) {
+        if (!needs_decision(inner)) return true;
+        return configure(inner, configuration, Context{Span{}, &source_map}, errors).active;
+    }
+
+    Decision decide(const syntax::Attributes& attrs) {
+        Decision decision;
+        if (!needs_decision(attrs)) return decision;
+        Context context{Span{}, &source_map};
+        ConfiguredAttrs configured = configure(attrs, configuration, context, errors);
+        if (!configured.active) {
+            decision.step = Decision::AsWritten;
+            return decision;
         }
+        // Macros run in the order of their attributes; `#[test]` outside a
+        // test build removes the item, and in one leaves it to the next.
+        for (size_t i = 0; i < configured.attrs.size(); ++i) {
+            const syntax::Attribute& attr = configured.attrs[i];
+            if (is_test_attr(attr)) {
+                if (!options.test) {
+                    decision.step = Decision::AsWritten;
+                    return decision;
+                }
+                configured.attrs.erase(configured.attrs.begin() + static_cast<std::ptrdiff_t>(i));
+                configured.call_sites.erase(configured.call_sites.begin() + static_cast<std::ptrdiff_t>(i));
+                --i;
+                continue;
+            }
+            if (macro_of(attr) == Macro::None) continue;
+            decision.step = Decision::Expand;
+            decision.macro = std::move(configured.attrs[i]);
+            decision.call_site = configured.call_sites[i];
+            configured.attrs.erase(configured.attrs.begin() + static_cast<std::ptrdiff_t>(i));
+            decision.attrs = std::move(configured.attrs);
+            return decision;
+        }
+        return decision;
     }
 
     // One macro call, exactly as the compiler makes it: the attribute taken
-    // off, the rest of the item as input, the `#` as call site.
-    TokenStream invoke(const syntax::Attribute& attr, const TokenStream& item) {
+    // off, the rest of the item as input.
+    TokenStream invoke(const syntax::Attribute& attr, Span call_site, const TokenStream& item) {
         TokenStream args;
         if (attr.form == syntax::AttrForm::List && attr.args_index < attr.tokens.size() &&
             attr.tokens[attr.args_index].kind == TokenKind::Open) {
             size_t open = attr.args_index;
             args.append(attr.tokens, open + 1, attr.tokens.close_of(open));
         }
-        Context context{attr.tokens[0].span, &source_map};
+        Context context{call_site, &source_map};
         TokenStream out = macro_of(attr) == Macro::TargetFeature
                               ? unsafe_target_feature(args, item, context)
                               : unsafe_target_feature_specialize(args, item, context);
-        collect_errors(out);
+        collect_output_errors(out, configuration, Context{Span{}, &source_map}, errors);
         return out;
     }
 
@@ -119,10 +134,11 @@ struct Expander {
 
     TokenStream expand(syntax::Item item, int depth) {
         if (syntax::Attributes* attrs = syntax::attrs_of(item)) {
-            if (std::optional<size_t> index = first_macro(*attrs)) {
-                syntax::Attribute attr = std::move((*attrs)[*index]);
-                attrs->erase(attrs->begin() + static_cast<std::ptrdiff_t>(*index));
-                return expand_output(invoke(attr, syntax::to_tokens(item)), depth);
+            Decision decision = decide(*attrs);
+            if (decision.step == Decision::AsWritten) return syntax::to_tokens(item);
+            if (decision.step == Decision::Expand) {
+                *attrs = std::move(decision.attrs);
+                return expand_output(invoke(decision.macro, decision.call_site, syntax::to_tokens(item)), depth);
             }
         }
         if (auto* raw = std::get_if<syntax::RawItem>(&item.node)) {
@@ -158,14 +174,12 @@ struct Expander {
         ParseStream in(tokens, context);
         Result<syntax::Attributes> attrs = syntax::parse_outer_attrs(in);
         if (!attrs) return std::nullopt;
-        std::optional<size_t> index = first_macro(*attrs);
-        if (!index) return std::nullopt;
-        syntax::Attribute attr = std::move((*attrs)[*index]);
-        attrs->erase(attrs->begin() + static_cast<std::ptrdiff_t>(*index));
+        Decision decision = decide(*attrs);
+        if (decision.step != Decision::Expand) return std::nullopt;
         TokenStream item;
-        syntax::print_attrs(*attrs, item);
+        syntax::print_attrs(decision.attrs, item);
         item.append(tokens, in.position(), tokens.size());
-        return expand_output(invoke(attr, item), depth);
+        return expand_output(invoke(decision.macro, decision.call_site, item), depth);
     }
 
     // A trait's annotated members: the macro sees each alone, as in an impl
@@ -207,22 +221,24 @@ struct Expander {
         if (auto* method = std::get_if<syntax::ImplItemFn>(&member)) attrs = &method->attrs;
         if (auto* other = std::get_if<syntax::ImplItemOther>(&member)) attrs = &other->attrs;
         if (attrs == nullptr) return;
-        std::optional<size_t> index = first_macro(*attrs);
-        if (!index) {
+        Decision decision = decide(*attrs);
+        if (decision.step == Decision::AsWritten) return;
+        if (decision.step == Decision::Descend) {
             if (auto* method = std::get_if<syntax::ImplItemFn>(&member); method && depth < kMaxDepth)
                 expand_body(method->block, depth);
             return;
         }
-        syntax::Attribute attr = std::move((*attrs)[*index]);
-        attrs->erase(attrs->begin() + static_cast<std::ptrdiff_t>(*index));
-        TokenStream out = expand_output(invoke(attr, syntax::to_tokens(member)), depth);
+        *attrs = std::move(decision.attrs);
+        TokenStream out = expand_output(invoke(decision.macro, decision.call_site, syntax::to_tokens(member)), depth);
         member = syntax::RawItem{std::move(out)};
     }
 
     // Annotated items among the statements of a function body, in blocks at
     // any depth: the compiler expands them too. The body is walked flat,
     // with an explicit stack of groups; only a statement that starts with
-    // a macro attribute and parses as an item is taken as one.
+    // attributes and parses as an item is taken as one: expanded when a
+    // macro is called on it, stepped over whole when the compiler leaves it
+    // out.
     void expand_body(syntax::Block& block, int depth) {
         const TokenStream& group = block.group;
         if (!mentions_macro(group)) return;
@@ -259,10 +275,14 @@ struct Expander {
                             static_cast<uint32_t>(group.close_of(opens.back().in_body))};
                 ParseStream probe(rest, context);
                 Result<syntax::Attributes> attrs = syntax::parse_outer_attrs(probe);
-                if (attrs && first_macro(*attrs)) {
+                Decision::Step step = attrs ? decide(*attrs).step : Decision::Descend;
+                if (step != Decision::Descend) {
                     ParseStream input(rest, context);
                     if (Result<syntax::Item> item = syntax::parse_item(input)) {
-                        out.append(expand(item.take(), depth + 1));
+                        if (step == Decision::Expand)
+                            out.append(expand(item.take(), depth + 1));
+                        else
+                            out.append(group, i, input.position());
                         i = input.position();
                         statement_start = true;
                         continue;
@@ -288,59 +308,60 @@ std::optional<std::string> read_file(const std::string& path) {
     return text.str();
 }
 
+// Each (span, message) once, in the order first reported: the compiler
+// shows an error that several copies of an item meet once.
+std::vector<Diagnostic> without_repeats(const std::vector<Diagnostic>& errors) {
+    std::set<std::pair<uint32_t, std::string>> seen;
+    std::vector<Diagnostic> out;
+    for (const Diagnostic& d : errors)
+        if (seen.emplace(d.start.id, d.message).second) out.push_back(d);
+    return out;
+}
+
 }  // namespace
 
-int run_expand(const std::vector<std::string>& arguments) {
-    bool format = true;
-    std::vector<std::string> files;
-    for (const std::string& argument : arguments) {
-        if (argument == "--plain") {
-            format = false;
-        } else {
-            files.push_back(argument);
-        }
-    }
-    if (files.empty()) {
-        std::fprintf(stderr, "usage: tf-expand [--plain] FILE...\n");
-        return 2;
-    }
-    int status = 0;
-    for (const std::string& path : files) {
+int run_expand(const Options& options) {
+    HostConfiguration host = host_configuration(options);
+    if (!host.note.empty()) std::fputs(host.note.c_str(), stderr);
+    int status = kExitClean;
+    for (const std::string& path : options.files) {
         std::optional<std::string> source = read_file(path);
         if (!source) {
             std::fprintf(stderr, "%s: error: cannot read the file\n", path.c_str());
-            status = 1;
+            status = kExitUsage;
             continue;
         }
         SourceMap source_map;
         uint32_t file_id = source_map.add_file(path);
-        Expander expander{source_map, {}};
+        Expander expander{source_map, options, host.configuration, {}};
         TokenStream expanded;
         Result<TokenStream> tokens = lex(*source, source_map, file_id);
         if (!tokens) {
-            expander.error(tokens.error().start, tokens.error().message);
+            expander.errors.push_back(tokens.error());
         } else {
             Context context{Span{}, &source_map};
             Result<syntax::File> file = syntax::parse_file(*tokens, context);
             if (!file) {
-                expander.error(file.error().start, file.error().message);
+                expander.errors.push_back(file.error());
+            } else if (!expander.configure_file(file->inner_attrs)) {
+                expanded = tokens.take();
             } else {
                 syntax::print_inner_attrs(file->inner_attrs, expanded);
-                for (syntax::Item& item : file->items)
-                    expanded.append(expander.expand(std::move(item), 0));
+                for (syntax::Item& item : file->items) expanded.append(expander.expand(std::move(item), 0));
             }
         }
-        if (files.size() > 1) std::printf("// %s\n", path.c_str());
+        if (options.files.size() > 1) std::printf("// %s\n", path.c_str());
         std::string text = layout(expanded);
-        if (format) {
+        if (!options.plain) {
             if (std::optional<std::string> formatted = rustfmt(text)) text = std::move(*formatted);
         }
         std::fwrite(text.data(), 1, text.size(), stdout);
-        for (const auto& [span, message] : expander.errors) {
-            std::string where = span.id != 0 ? source_map.location(span) : path + ":1:1";
-            std::fprintf(stderr, "%s: error: %s\n", where.c_str(), message.c_str());
+        std::vector<Diagnostic> errors = without_repeats(expander.errors);
+        for (const Diagnostic& d : errors) {
+            std::string where = d.start.id != 0 ? source_map.location(d.start) : path + ":1:1";
+            std::fprintf(stderr, "%s: error: %s\n", where.c_str(), d.message.c_str());
         }
-        if (!expander.errors.empty()) status = 1;
+        if (!errors.empty() && status == kExitClean) status = kExitReported;
     }
     std::fflush(stdout);
     return status;

@@ -9,7 +9,7 @@
 //       the macro's but reaches it through something tf-expand does not do
 //       (such as expanding a `macro_rules!` call);
 //   `// tf-expand: expand-only LINE:COL: MESSAGE`  tf-expand reports this, the
-//       compiler never sees it (it stands in a copy that a false `cfg` drops).
+//       compiler never does.
 // Errors that only the compiler can find (name clashes, unknown attributes,
 // type errors after expansion) are not the macro's messages and need no mark.
 #include <gtest/gtest.h>

@@ -241,12 +241,12 @@ TEST_F(ExpandTool, DeepNestingStaysLinearAndIsWalkedWithoutRecursion) {
     EXPECT_LT(r.out.size(), source.size() * 200);
 }
 
-TEST_F(ExpandTool, AFileThatDoesNotLexOrParseIsAnError) {
+TEST_F(ExpandTool, AFileThatDoesNotLexIsReportedAndOneThatCannotBeReadIsAnIOError) {
     ToolRun unterminated = run("lex.rs", "fn f() {\n    \"open\n}\n");
     EXPECT_EQ(unterminated.status, 1);
     EXPECT_EQ(unterminated.err.rfind("lex.rs:2:", 0), 0u) << unterminated.err;
     ToolRun missing = run("none.rs", "", "--plain missing.rs");
-    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("missing.rs"), std::string::npos);
 }
 

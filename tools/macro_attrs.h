@@ -1,0 +1,21 @@
+// The attributes that make the compiler call a macro on an item: the two of
+// this crate, and the built-in `#[test]`.
+#pragma once
+#include "syntax/ast.h"
+#include "tokens/token_stream.h"
+
+namespace tf {
+
+enum class Macro { None, TargetFeature, Specialize };
+
+// The macro an attribute invokes, by the last segment of its path, as the
+// compiler resolves `unsafe_target_feature::unsafe_target_feature` too.
+Macro macro_of(const syntax::Attribute& attr);
+
+bool is_test_attr(const syntax::Attribute& attr);
+
+// Whether the stream names one of the two macros anywhere; without that, an
+// item needs no look inside.
+bool mentions_macro(const TokenStream& stream);
+
+}  // namespace tf
