@@ -135,8 +135,8 @@ private:
             fail(parsed.error());
             return std::nullopt;
         }
-        if (parsed->size() != 1 || !in.is_empty()) {
-            fail(t[begin].span, "expected an attribute");
+        if (parsed->size() != 1 || !in.is_empty() || parsed->front().path.segments.empty()) {
+            fail(t[begin].span, "expected identifier");
             return std::nullopt;
         }
         return std::move(parsed->front());
