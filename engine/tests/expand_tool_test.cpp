@@ -489,19 +489,6 @@ TEST_F(ExpandTool, DeepPredicatesAndCfgAttrsStopWithADiagnostic) {
 }
 
 TEST_F(ExpandTool, TakesTheConfigurationFromTheInstalledCompiler) {
-    // The real compiler: the first line it prints holds.
-    FILE* pipe = popen("rustc --print cfg 2>/dev/null", "r");
-    char line[256] = {};
-    bool printed = pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr;
-    if (pipe != nullptr) pclose(pipe);
-    if (printed) {
-        std::string cfg = line;
-        cfg.erase(cfg.find_last_not_of("\r\n") + 1);
-        ToolRun r = run("c.rs", "#[cfg(" + cfg + ")] #[unsafe_target_feature()] fn f() {}\n");
-        EXPECT_EQ(r.err, "c.rs:1:" + std::to_string(cfg.size() + 10) +
-                             ": error: unexpected end of input, expected string literal\n")
-            << cfg;
-    }
     // No compiler: a built-in configuration, and a note that says so.
     env_ = "RUSTC=/nonexistent/rustc ";
     ToolRun fallback = run("c.rs",
@@ -512,6 +499,20 @@ TEST_F(ExpandTool, TakesTheConfigurationFromTheInstalledCompiler) {
               "tf-expand: note: could not run `/nonexistent/rustc --print cfg`; cfgs are evaluated against a small "
               "built-in configuration of this host\n"
               "c.rs:1:56: error: unexpected end of input, expected string literal\n");
+
+    // The real compiler: the first line it prints holds.
+    env_ = "";
+    FILE* pipe = popen("rustc --print cfg 2>/dev/null", "r");
+    char line[256] = {};
+    bool printed = pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr;
+    if (pipe != nullptr) pclose(pipe);
+    if (!printed) TF_SKIP_OUTSIDE_CI("no rustc on PATH");
+    std::string cfg = line;
+    cfg.erase(cfg.find_last_not_of("\r\n") + 1);
+    ToolRun r = run("c.rs", "#[cfg(" + cfg + ")] #[unsafe_target_feature()] fn f() {}\n");
+    EXPECT_EQ(r.err, "c.rs:1:" + std::to_string(cfg.size() + 10) +
+                         ": error: unexpected end of input, expected string literal\n")
+        << cfg;
 }
 
 TEST_F(ExpandTool, CommandLine) {
