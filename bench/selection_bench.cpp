@@ -6,8 +6,8 @@
 #include <string>
 
 #include "context.h"
-#include "entry/entry.h"
 #include "lexer/lexer.h"
+#include "specialize/specialize.h"
 #include "tokens/source_map.h"
 
 namespace {

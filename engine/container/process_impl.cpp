@@ -3,7 +3,7 @@
 #include <utility>
 #include <variant>
 
-#include "entry/compile_error.h"
+#include "diagnostics/compile_error.h"
 #include "function/process_function.h"
 #include "syntax/print.h"
 

@@ -4,8 +4,8 @@
 #include <utility>
 #include <variant>
 
-#include "entry/compile_error.h"
-#include "entry/entry.h"
+#include "container/process_item.h"
+#include "diagnostics/compile_error.h"
 #include "parse/parse_stream.h"
 #include "syntax/node_span.h"
 #include "syntax/parse.h"

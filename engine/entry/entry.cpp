@@ -3,13 +3,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "container/process_impl.h"
-#include "container/process_mod.h"
-#include "entry/compile_error.h"
-#include "function/process_function.h"
-#include "syntax/node_span.h"
+#include "container/process_item.h"
+#include "diagnostics/compile_error.h"
 #include "syntax/parse.h"
-#include "syntax/print.h"
 
 namespace tf {
 
@@ -53,22 +49,6 @@ TokenStream unsafe_target_feature(const TokenStream& args, const TokenStream& it
     Result<syntax::Item> parsed = syntax::parse_single_item(item, context);
     if (!parsed) return compile_error(parsed.error());
     return process_item(*feature, parsed.take(), /*strict=*/true, context);
-}
-
-TokenStream process_item(const syntax::LitStr& feature, syntax::Item item, bool strict,
-                         const Context& context) {
-    if (auto* function = std::get_if<syntax::ItemFn>(&item.node)) {
-        return process_function(feature, std::move(*function), std::nullopt, context);
-    }
-    if (auto* impl_block = std::get_if<syntax::ItemImpl>(&item.node)) {
-        return process_impl(feature, std::move(*impl_block), context);
-    }
-    if (auto* module = std::get_if<syntax::ItemMod>(&item.node)) {
-        return process_mod(feature, std::move(*module), std::nullopt, context);
-    }
-    TokenStream printed = syntax::to_tokens(item);
-    if (strict) return compile_error(diagnostic_at(printed, kUnsupported, context));
-    return printed;
 }
 
 }  // namespace tf

@@ -1,8 +1,8 @@
-// The two macro entries and the item dispatcher. The bridge and tf-expand
-// both call these, so the tool shows exactly what the compiler gets.
+// The two macro entries. The bridge and tf-expand both call these, so the
+// tool shows exactly what the compiler gets.
 #pragma once
 #include "context.h"
-#include "syntax/ast.h"
+#include "specialize/specialize.h"
 #include "tokens/token_stream.h"
 
 namespace tf {
@@ -11,14 +11,5 @@ namespace tf {
 // attribute's parentheses, `item` the annotated item.
 TokenStream unsafe_target_feature(const TokenStream& args, const TokenStream& item,
                                   const Context& context);
-
-// #[unsafe_target_feature_specialize(...)] on a module.
-TokenStream unsafe_target_feature_specialize(const TokenStream& args, const TokenStream& item,
-                                             const Context& context);
-
-// Sends an item to the rewriter for its kind. In strict mode an item of any
-// other kind is an error; in lenient mode it is printed back unchanged.
-TokenStream process_item(const syntax::LitStr& feature, syntax::Item item, bool strict,
-                         const Context& context);
 
 }  // namespace tf

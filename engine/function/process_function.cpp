@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "entry/compile_error.h"
+#include "diagnostics/compile_error.h"
 #include "function/generics.h"
 #include "syntax/node_span.h"
 #include "syntax/path_eq.h"

@@ -1,8 +1,9 @@
+#include "specialize/specialize.h"
+
 #include <utility>
 
 #include "container/process_mod.h"
-#include "entry/compile_error.h"
-#include "entry/entry.h"
+#include "diagnostics/compile_error.h"
 #include "specialize/feature_list.h"
 #include "specialize/specialize_args.h"
 #include "syntax/parse.h"

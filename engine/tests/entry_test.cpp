@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "container/process_item.h"
 #include "lexer/lexer.h"
 #include "source_fixture.h"
 #include "syntax/node_span.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/compile_error.h"
+#include "diagnostics/compile_error.h"
 
 namespace tf {
 namespace {

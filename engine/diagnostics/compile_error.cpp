@@ -1,4 +1,4 @@
-#include "entry/compile_error.h"
+#include "diagnostics/compile_error.h"
 
 #include "syntax/quote.h"
 
