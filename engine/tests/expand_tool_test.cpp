@@ -354,10 +354,20 @@ TEST_F(ExpandTool, CallsAMacroOnlyWhereTheConfiguredCompilerWould) {
          "c.rs:1:62: error: unexpected end of input, expected string literal\n"},
         {"--test sets cfg(test)", "--test", "#[cfg(test)] #[unsafe_target_feature()] fn f() {}\n",
          "c.rs:1:14: error: unexpected end of input, expected string literal\n"},
-        {"a module under a false cfg", "",
+        {"items around annotated ones under a false cfg", "",
          "#[cfg(any())] mod m { #[unsafe_target_feature(3)] fn h() {} }\n"
-         "mod inner { #![cfg(windows)] #[unsafe_target_feature(3)] fn h() {} }\n",
+         "mod inner { #![cfg(windows)] #[unsafe_target_feature(3)] fn h() {} }\n"
+         "#[cfg(windows)] impl S { #[unsafe_target_feature(3)] fn m() {} }\n"
+         "#[cfg(any())] fn outer() { #[unsafe_target_feature(3)] fn g() {} }\n"
+         "#[cfg_attr(unix, cfg(any()))] trait T { #[unsafe_target_feature(3)] fn p() {} }\n",
          ""},
+        {"a test function's body, no test build", "", "#[test] fn t() { #[unsafe_target_feature(1)] fn g() {} }\n", ""},
+        {"a test function's body, test build", "--test",
+         "#[test] fn t() { #[unsafe_target_feature(1)] fn g() {} }\n", "c.rs:1:42: error: expected string literal\n"},
+        // Every copy meets the fault; the compiler shows it once.
+        {"one fault in every copy", "",
+         "#[unsafe_target_feature_specialize(\"sse2\", \"avx2\")]\nmod m { fn g((x, y): (u8, u8)) {} }\n",
+         "c.rs:2:14: error: unsupported by #[unsafe_target_feature(...)]\n"},
         {"a file under a false cfg", "", "#![cfg(any())]\n#[unsafe_target_feature()] fn f() {}\n", ""},
         {"statements", "",
          "fn f() {\n"
