@@ -60,8 +60,6 @@ struct Expander {
     const Configuration& configuration;
     std::vector<Diagnostic> errors;
 
-    void error(Span span, std::string message) { errors.push_back(Diagnostic::at(span, std::move(message))); }
-
     // A `#![cfg(...)]` at the head of a file that does not hold leaves the
     // whole file out.
     bool configure_file(const syntax::Attributes& inner) {
