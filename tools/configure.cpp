@@ -139,6 +139,8 @@ private:
             fail(t[begin].span, "expected identifier");
             return std::nullopt;
         }
+        // It stands where the `cfg_attr` stood, inside as many fragment groups.
+        parsed->front().fragment_depth = from.fragment_depth;
         return std::move(parsed->front());
     }
 
