@@ -40,6 +40,8 @@ const char* help_text() {
            "`rustc --print cfg`, with $RUSTC or else rustc on PATH) and the flags\n"
            "below. Items under a false cfg, and #[test] items without --test, are left\n"
            "as written; so are the attributes of items that no macro is called on.\n"
+           "The cfgs that hold are removed before the macro sees the item, except\n"
+           "where the compiler asked is older than 1.87, which leaves them in place.\n"
            "\n"
            "Options:\n"
            "  --cfg SPEC              set NAME or NAME=\"VALUE\", as rustc's --cfg\n"
