@@ -1,0 +1,106 @@
+#include "bridge_check/expansion_check.h"
+
+#include <variant>
+#include <vector>
+
+#include "abi/abi.h"
+#include "bridge_check/bridge_request.h"
+#include "bridge_check/response_check.h"
+#include "context.h"
+#include "syntax/parse.h"
+#include "syntax/path_eq.h"
+#include "tokens/text_printer.h"
+
+namespace tf::bridge_check {
+
+namespace {
+
+struct Expansion {
+    int status = 0;
+    std::vector<uint8_t> bytes;
+};
+
+Expansion expand(uint32_t entry, const BridgeRequest& request) {
+    uint8_t* response = nullptr;
+    size_t size = 0;
+    Expansion e;
+    e.status = tf_abi_expand(entry, request.bytes.data(), request.bytes.size(), &response, &size);
+    if (response != nullptr) e.bytes.assign(response, response + size);
+    tf_abi_free(response);
+    return e;
+}
+
+bool names_compile_error(const TokenStream& s) {
+    for (size_t i = 0; i < s.size(); ++i)
+        if (s[i].kind == TokenKind::Ident && s.text(i) == "compile_error") return true;
+    return false;
+}
+
+bool is_plain_string_literal(const TokenStream& args) {
+    const Token* literal = nullptr;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const Token& t = args[i];
+        if ((t.kind == TokenKind::Open || t.kind == TokenKind::Close) && t.delimiter == Delimiter::None) continue;
+        if (literal != nullptr || t.kind != TokenKind::Literal) return false;
+        literal = &t;
+    }
+    if (literal == nullptr) return false;
+    const std::string_view text = args.text(*literal);
+    const bool opens = text[0] == '"' || text.substr(0, 2) == "r\"" || text.substr(0, 2) == "r#";
+    const bool closes = text.back() == '"' || text.back() == '#';
+    return opens && closes;
+}
+
+bool is_clean_function(const syntax::ItemFn& f) {
+    const syntax::Signature& sig = f.sig;
+    if (!sig.unsafety.empty()) return sig.unsafety.text(0) == "unsafe";
+    if (!sig.constness.empty() || !sig.asyncness.empty() || !sig.abi.empty() || !sig.variadic.empty()) return false;
+    if (sig.ident.size() != 1 || sig.ident[0].kind != TokenKind::Ident || sig.ident[0].raw) return false;
+    for (const syntax::FnArg& arg : sig.inputs) {
+        const auto* typed = std::get_if<syntax::PatType>(&arg.arg);
+        if (typed == nullptr || !typed->attrs.empty() || !typed->pat.attrs.empty()) return false;
+        if (typed->pat.kind != syntax::Pat::Kind::Ident && typed->pat.kind != syntax::Pat::Kind::Wild) return false;
+    }
+    for (const syntax::Attribute& attr : f.attrs)
+        if (attr.style != syntax::AttrStyle::Outer || attr.form != syntax::AttrForm::NameValue ||
+            !syntax::is_path_eq(attr.path, "doc"))
+            return false;
+    return true;
+}
+
+const Context kBridgeContext{Span{0}, nullptr};
+
+}  // namespace
+
+bool holds_no_macro_error(const MacroCall& call) {
+    if (call.entry != TF_ENTRY_UNSAFE_TARGET_FEATURE || !is_plain_string_literal(call.args)) return false;
+    if (names_compile_error(call.args) || names_compile_error(call.item)) return false;
+    Result<syntax::Item> item = syntax::parse_single_item(call.item, kBridgeContext);
+    if (!item) return false;
+    const auto* function = std::get_if<syntax::ItemFn>(&item->node);
+    return function != nullptr && is_clean_function(*function);
+}
+
+std::string check_expansion(const MacroCall& call) {
+    const BridgeRequest request = build_request(call.args, call.item);
+    const Expansion first = expand(call.entry, request);
+    if (first.status != 0) return "tf_abi_expand returned " + std::to_string(first.status);
+    ResponseReading reading = read_response(first.bytes.data(), first.bytes.size(), request);
+    if (!reading.ok()) return "invalid response: " + reading.error;
+    const TokenStream& output = reading.output;
+
+    const Expansion second = expand(call.entry, request);
+    if (second.status != first.status || second.bytes != first.bytes)
+        return "the same request gave a different response";
+
+    const bool has_error = names_compile_error(output);
+    if (has_error && holds_no_macro_error(call))
+        return "input without a macro error gave a compile error: " + to_text(output);
+    if (!has_error && syntax::parse_single_item(request.item, kBridgeContext).ok()) {
+        Result<syntax::File> file = syntax::parse_file(output, kBridgeContext);
+        if (!file) return "output does not parse back as items: " + file.error().message + ": " + to_text(output);
+    }
+    return "";
+}
+
+}  // namespace tf::bridge_check

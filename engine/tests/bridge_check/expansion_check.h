@@ -1,0 +1,27 @@
+// One macro call run through the C ABI the way the compiler bridge runs it,
+// with everything checked that must hold whatever the input:
+//   - the response reads back soundly (bridge_check/response_check.h);
+//   - the same request gives a byte-identical response;
+//   - an `unsafe_target_feature` call whose input holds no macro error (see
+//     `holds_no_macro_error`) gives no compile error;
+//   - an output without compile error, for an item that the engine's
+//     grammar parses, parses back as items with that grammar.
+#pragma once
+#include <string>
+
+#include "bridge_check/macro_call.h"
+
+namespace tf::bridge_check {
+
+// Empty when every check holds; otherwise what failed.
+std::string check_expansion(const MacroCall& call);
+
+// Whether the attribute's argument is one plain string literal and the item
+// a function that the rewriting must accept: an `unsafe` function, or one
+// without `const`, `async`, ABI, C variadic or raw name, whose parameters
+// are `name: T` or `_: T` without attributes and whose attributes are all
+// outer `#[doc = ...]` (doc comments). Deliberately narrower than what is
+// accepted, so that it never calls bad input good.
+bool holds_no_macro_error(const MacroCall& call);
+
+}  // namespace tf::bridge_check

@@ -1,0 +1,176 @@
+#include "bridge_check/response_check.h"
+
+#include <cstring>
+#include <vector>
+
+#include "abi/wire.h"
+#include "lexer/lexer.h"
+#include "tokens/source_map.h"
+
+namespace tf::bridge_check {
+
+namespace {
+
+template <class T>
+T load(const uint8_t* p) {
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+bool is_utf8(std::string_view s) {
+    static const uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const size_t n = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : 4;
+        if (n == 4 || n >= s.size() - i) return false;
+        static const unsigned char kLeadBits[] = {0x7F, 0x1F, 0x0F, 0x07};
+        uint32_t cp = c & kLeadBits[n];
+        for (size_t k = 1; k <= n; ++k) {
+            const auto d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+// The tokens of `text` lexed on its own, or nothing when it does not lex.
+std::optional<TokenStream> lex_alone(std::string_view text) {
+    SourceMap map;
+    Result<TokenStream> tokens = lex(text, map, map.add_file("token.rs"));
+    if (!tokens) return std::nullopt;
+    return tokens.take();
+}
+
+}  // namespace
+
+// What the compiler's lexer reads as one identifier, exactly this text;
+// raw names that the compiler refuses (`self`, `_`, ...) do not lex.
+bool is_valid_identifier(std::string_view name, bool raw) {
+    if (name.empty() || !is_utf8(name)) return false;
+    // ASCII names, nearly all of them, without the lexer.
+    auto ascii_start = [](char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (ascii_start(name[0])) {
+        bool ascii = true;
+        for (char c : name) {
+            if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+            else if (!ascii_start(c) && !(c >= '0' && c <= '9')) return false;
+        }
+        if (ascii)
+            return !raw || !(name == "_" || name == "self" || name == "Self" || name == "super" || name == "crate");
+    }
+    const std::string text = (raw ? "r#" : "") + std::string(name);
+    const auto tokens = lex_alone(text);
+    return tokens && tokens->size() == 1 && (*tokens)[0].kind == TokenKind::Ident && (*tokens)[0].raw == raw &&
+           tokens->text(0) == name;
+}
+
+// Literal::from_str: one literal token, or `-` and a number, nothing around.
+bool is_valid_literal(std::string_view text) {
+    if (text.empty() || !is_utf8(text)) return false;
+    const auto tokens = lex_alone(text);
+    if (!tokens) return false;
+    const TokenStream& t = *tokens;
+    if (t.size() == 1) return t[0].kind == TokenKind::Literal && t.text(0) == text;
+    if (t.size() != 2 || t[0].kind != TokenKind::Punct || t[0].text_offset != '-' ||
+        t[1].kind != TokenKind::Literal)
+        return false;
+    const std::string_view number = t.text(1);
+    return number[0] >= '0' && number[0] <= '9' && text.size() == number.size() + 1 && text.substr(1) == number;
+}
+
+bool is_valid_punct(uint32_t ch) {
+    return ch != 0 && ch < 0x80 && std::strchr("=<>!~+-*/%^&|@.,;:#$?'", static_cast<int>(ch)) != nullptr;
+}
+
+ResponseReading read_response(const uint8_t* data, size_t size, const BridgeRequest& request) {
+    ResponseReading reading;
+    auto fail = [&](std::string what) {
+        reading.error = std::move(what);
+        reading.output.clear();
+        return std::move(reading);
+    };
+    if (data == nullptr || size < sizeof(wire::ResponseHeader)) return fail("response shorter than its header");
+    const auto header = load<wire::ResponseHeader>(data);
+    if (header.magic != wire::kResponseMagic) return fail("response has a bad magic number");
+    const uint64_t expected =
+        sizeof(wire::ResponseHeader) + uint64_t{header.records} * sizeof(wire::Record) + header.text_bytes;
+    if (expected != size) return fail("response size does not match its header");
+    const uint8_t* records = data + sizeof(wire::ResponseHeader);
+    const std::string_view pool(reinterpret_cast<const char*>(records) + size_t{header.records} * sizeof(wire::Record),
+                                header.text_bytes);
+    if (header.status == static_cast<uint32_t>(wire::Status::Failed))
+        return fail("engine failure: " + std::string(pool));
+    if (header.status != static_cast<uint32_t>(wire::Status::Ok))
+        return fail("unknown response status " + std::to_string(header.status));
+
+    TokenStream& out = reading.output;
+    std::vector<size_t> opens;
+    for (uint32_t i = 0; i < header.records; ++i) {
+        const auto r = load<wire::Record>(records + size_t{i} * sizeof(wire::Record));
+        const auto kind = static_cast<wire::RecordKind>(r.tag & 0xFF);
+        const uint32_t flags = r.tag >> 8;
+        const std::string at = "record " + std::to_string(i) + ": ";
+        auto span = [&](uint32_t id) -> bool { return id < request.span_count; };
+        auto text = [&]() -> std::optional<std::string_view> {
+            if (r.a > pool.size() || r.b > pool.size() - r.a) return std::nullopt;
+            return pool.substr(r.a, r.b);
+        };
+        switch (kind) {
+        case wire::RecordKind::Original: {
+            if (flags != 0) return fail(at + "unknown flags on an Original record");
+            if (r.a >= request.trees.size()) return fail(at + "unknown handle " + std::to_string(r.a));
+            const BridgeRequest::Tree& tree = request.trees[r.a];
+            out.append_tree(request.stream_of(tree), tree.index);
+            break;
+        }
+        case wire::RecordKind::Ident:
+        case wire::RecordKind::Literal: {
+            const bool ident = kind == wire::RecordKind::Ident;
+            if (flags & ~(ident ? wire::kRawIdent : 0)) return fail(at + "unknown flags");
+            if (!span(r.span)) return fail(at + "unknown span id " + std::to_string(r.span));
+            const auto t = text();
+            if (!t) return fail(at + "text outside the pool");
+            if (ident) {
+                const bool raw = (flags & wire::kRawIdent) != 0;
+                if (!is_valid_identifier(*t, raw))
+                    return fail(at + "`" + (raw ? "r#" : "") + std::string(*t) + "` is not an identifier");
+                out.push_ident(*t, Span{r.span}, raw);
+            } else {
+                if (!is_valid_literal(*t)) return fail(at + "`" + std::string(*t) + "` is not a literal");
+                out.push_literal(*t, Span{r.span});
+            }
+            break;
+        }
+        case wire::RecordKind::Punct:
+            if (flags & ~wire::kJoint) return fail(at + "unknown flags");
+            if (!span(r.span)) return fail(at + "unknown span id " + std::to_string(r.span));
+            if (!is_valid_punct(r.a)) return fail(at + std::to_string(r.a) + " is not a punctuation character");
+            out.push_punct(static_cast<char>(r.a), (flags & wire::kJoint) ? Spacing::Joint : Spacing::Alone,
+                           Span{r.span});
+            break;
+        case wire::RecordKind::Open:
+            if (flags > 3) return fail(at + "unknown delimiter " + std::to_string(flags));
+            if (!span(r.span) || !span(r.a)) return fail(at + "unknown span id on an Open record");
+            opens.push_back(out.open_group(static_cast<Delimiter>(flags), Span{r.span}, Span{r.a}));
+            break;
+        case wire::RecordKind::Close:
+            if (opens.empty()) return fail(at + "Close without Open");
+            if (flags != static_cast<uint32_t>(out[opens.back()].delimiter))
+                return fail(at + "Close does not match its Open");
+            if (!span(r.span)) return fail(at + "unknown span id " + std::to_string(r.span));
+            out.close_group(opens.back(), Span{r.span});
+            opens.pop_back();
+            break;
+        default:
+            return fail(at + "unknown record kind " + std::to_string(r.tag & 0xFF));
+        }
+    }
+    if (!opens.empty()) return fail("unclosed group");
+    return reading;
+}
+
+}  // namespace tf::bridge_check

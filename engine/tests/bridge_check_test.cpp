@@ -1,0 +1,232 @@
+// The checks that the fuzz target applies to every response: they catch each
+// kind of fault that would break the compiler bridge, the request they build
+// decodes exactly as the bridge's would, and the text convention of the fuzz
+// inputs reads as documented in fuzz/README.md.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "abi/abi.h"
+#include "abi/wire.h"
+#include "bridge_check/bridge_request.h"
+#include "bridge_check/expansion_check.h"
+#include "bridge_check/macro_call.h"
+#include "bridge_check/response_check.h"
+#include "tokens/text_printer.h"
+
+namespace tf::bridge_check {
+namespace {
+
+using wire::Record;
+using wire::RecordKind;
+
+MacroCall call_of(std::string_view text) {
+    auto call = read_macro_call(text);
+    EXPECT_TRUE(call.has_value()) << text;
+    return call ? std::move(*call) : MacroCall{};
+}
+
+TEST(MacroCallText, SplitsTheAttributeFromTheItemAndReadsInvisibleGroups) {
+    const MacroCall call = call_of("#[unsafe_target_feature($(\"avx2\"))]\n$(pub) fn f(x: $(u8)) {}");
+    EXPECT_EQ(call.entry, uint32_t{TF_ENTRY_UNSAFE_TARGET_FEATURE});
+    ASSERT_EQ(call.args.size(), 3u);
+    EXPECT_EQ(call.args[0].delimiter, Delimiter::None);
+    EXPECT_EQ(call.args.text(1), "\"avx2\"");
+    EXPECT_EQ(call.item.size(), 14u);
+    EXPECT_EQ(call.item[0].kind, TokenKind::Open);
+    EXPECT_EQ(call.item[0].delimiter, Delimiter::None);
+    EXPECT_EQ(to_text(call.item), "pub fn f (x : u8) {}");
+
+    const MacroCall bare = call_of("#[unsafe_target_feature_specialize] mod m {}");
+    EXPECT_EQ(bare.entry, uint32_t{TF_ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE});
+    EXPECT_TRUE(bare.args.empty());
+    EXPECT_EQ(to_text(call_of("#[unsafe_target_feature{1}] x").args), "1");
+    // `$` before anything but parentheses stays punctuation.
+    EXPECT_EQ(to_text(call_of("#[unsafe_target_feature] $x $[y]").item), "$ x $ [y]");
+
+    for (const char* text : {"", "fn f() {}", "#[other(\"a\")] fn f() {}", "#![unsafe_target_feature] fn f() {}",
+                             "#[unsafe_target_feature = \"a\"] fn f() {}", "#[unsafe_target_feature(a) b] fn f() {}",
+                             "#[r#unsafe_target_feature] fn f() {}", "#[unsafe_target_feature] \"unterminated"})
+        EXPECT_FALSE(read_macro_call(text).has_value()) << text;
+}
+
+// Tokens of both streams, with spans and handles, one word each.
+std::string spans_and_handles(const TokenStream& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const Token& t = s[i];
+        out += std::to_string(static_cast<int>(t.kind)) + "@" + std::to_string(t.span.id) + "," +
+               std::to_string(t.whole_span.id) + "#" + std::to_string(t.handle) + " ";
+        if (t.kind == TokenKind::Ident || t.kind == TokenKind::Literal) out += std::string(s.text(i)) + " ";
+    }
+    return out;
+}
+
+TEST(BridgeRequest, DecodesAsTheBridgesRequestWould) {
+    const MacroCall call = call_of("#[unsafe_target_feature(\"a\", $(b))] fn r#f(x: [u8; 2]) -> $(u8) { 1 }");
+    const BridgeRequest request = build_request(call.args, call.item);
+    wire::Request decoded;
+    ASSERT_TRUE(wire::decode_request(request.bytes.data(), request.bytes.size(), decoded).ok());
+    EXPECT_EQ(spans_and_handles(decoded.args), spans_and_handles(request.args));
+    EXPECT_EQ(spans_and_handles(decoded.item), spans_and_handles(request.item));
+    ASSERT_EQ(decoded.by_handle.size(), request.trees.size());
+    for (size_t h = 0; h < request.trees.size(); ++h) {
+        EXPECT_EQ(decoded.by_handle[h].stream == &decoded.item, request.trees[h].in_item) << h;
+        EXPECT_EQ(decoded.by_handle[h].index, request.trees[h].index) << h;
+    }
+    // The call site, then one span per leaf (17) and three per group (4).
+    EXPECT_EQ(request.span_count, 1u + 17 + 3 * 4);
+}
+
+// A response made of hand-written records, for the checker to judge.
+std::vector<uint8_t> response_of(const std::vector<Record>& records, std::string_view pool,
+                                 uint32_t status = 0) {
+    const wire::ResponseHeader header{wire::kResponseMagic, status, static_cast<uint32_t>(records.size()),
+                                      static_cast<uint32_t>(pool.size())};
+    std::vector<uint8_t> out(sizeof header + records.size() * sizeof(Record) + pool.size());
+    std::memcpy(out.data(), &header, sizeof header);
+    if (!records.empty()) std::memcpy(out.data() + sizeof header, records.data(), records.size() * sizeof(Record));
+    std::memcpy(out.data() + sizeof header + records.size() * sizeof(Record), pool.data(), pool.size());
+    return out;
+}
+
+Record text(RecordKind kind, uint32_t at, uint32_t length, uint32_t flags = 0, uint32_t span = 1) {
+    return {wire::make_tag(kind, flags), span, at, length};
+}
+Record punct(uint32_t ch, uint32_t flags = 0) { return {wire::make_tag(RecordKind::Punct, flags), 1, ch, 0}; }
+Record open(uint32_t delimiter, uint32_t whole = 3) { return {wire::make_tag(RecordKind::Open, delimiter), 1, whole, 0}; }
+Record close(uint32_t delimiter) { return {wire::make_tag(RecordKind::Close, delimiter), 2, 0, 0}; }
+Record original(uint32_t handle) { return {wire::make_tag(RecordKind::Original, 0), 0, handle, 0}; }
+
+TEST(ResponseCheck, CatchesEveryFaultThatWouldBreakTheBridge) {
+    // Input trees: "a" (handle 0), and in the item: f (1), ( ) (2), x (3).
+    const MacroCall call = call_of("#[unsafe_target_feature(\"a\")] f(x)");
+    const BridgeRequest request = build_request(call.args, call.item);
+    ASSERT_EQ(request.trees.size(), 4u);
+    ASSERT_EQ(request.span_count, 7u);
+    const std::string pool = "g1x\"s\"r#";  // g at 0, "1x" at 1, "\"s\"" at 3
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> response;
+        const char* error;  // "" when sound
+    };
+    const Case cases[] = {
+        {"sound", response_of({original(2), text(RecordKind::Ident, 0, 1, wire::kRawIdent), open(2),
+                               text(RecordKind::Literal, 3, 3), punct('\'', wire::kJoint), close(2), original(0)},
+                              pool),
+         ""},
+        {"empty", response_of({}, ""), ""},
+        {"handle out of range", response_of({original(4)}, ""), "record 0: unknown handle 4"},
+        {"span out of range", response_of({text(RecordKind::Ident, 0, 1, 0, 7)}, pool), "record 0: unknown span id 7"},
+        {"whole span out of range", response_of({open(0, 9), close(0)}, ""), "record 0: unknown span id on an Open"},
+        {"unclosed group", response_of({open(1), original(1)}, ""), "unclosed group"},
+        {"close without open", response_of({original(1), close(0)}, ""), "record 1: Close without Open"},
+        {"close of another delimiter", response_of({open(1), close(2)}, ""), "record 1: Close does not match"},
+        {"unknown delimiter", response_of({open(4), close(4)}, ""), "record 0: unknown delimiter 4"},
+        {"identifier starting with a digit", response_of({text(RecordKind::Ident, 1, 2)}, pool),
+         "record 0: `1x` is not an identifier"},
+        {"raw identifier that cannot be raw",
+         response_of({text(RecordKind::Ident, 0, 4, wire::kRawIdent)}, "self"), "`r#self` is not an identifier"},
+        {"identifier with the r# written in", response_of({text(RecordKind::Ident, 6, 2)}, pool + "x"),
+         "is not an identifier"},
+        {"empty identifier", response_of({text(RecordKind::Ident, 0, 0)}, pool), "`` is not an identifier"},
+        {"identifier that is not UTF-8", response_of({text(RecordKind::Ident, 0, 2)}, "a\xff"), "is not an identifier"},
+        {"unterminated literal", response_of({text(RecordKind::Literal, 3, 2)}, pool), "`\"s` is not a literal"},
+        {"identifier as a literal", response_of({text(RecordKind::Literal, 0, 1)}, pool), "`g` is not a literal"},
+        {"two literals in one", response_of({text(RecordKind::Literal, 0, 3)}, "1 2"), "is not a literal"},
+        {"text outside the pool", response_of({text(RecordKind::Literal, 7, 2)}, pool), "text outside the pool"},
+        {"letter as punctuation", response_of({punct('a')}, ""), "record 0: 97 is not a punctuation character"},
+        {"non-ASCII punctuation", response_of({punct(0x2013)}, ""), "is not a punctuation character"},
+        {"unknown flag", response_of({punct(';', 2)}, ""), "record 0: unknown flags"},
+        {"unknown kind", response_of({{9, 1, 0, 0}}, ""), "record 0: unknown record kind 9"},
+        {"engine failure", response_of({}, "internal engine failure: boom", 1), "engine failure: internal engine"},
+        {"truncated", [&] {
+             auto r = response_of({original(1)}, "");
+             r.pop_back();
+             return r;
+         }(),
+         "response size does not match its header"},
+    };
+    for (const Case& c : cases) {
+        const ResponseReading reading = read_response(c.response.data(), c.response.size(), request);
+        if (*c.error == '\0') {
+            EXPECT_TRUE(reading.ok()) << c.name << ": " << reading.error;
+        } else {
+            EXPECT_NE(reading.error.find(c.error), std::string::npos) << c.name << ": " << reading.error;
+        }
+    }
+    // The sound response rebuilt, input trees copied whole.
+    const auto& sound = cases[0].response;
+    EXPECT_EQ(to_text(read_response(sound.data(), sound.size(), request).output), "(x) r#g { \"s\" ' } \"a\"");
+}
+
+TEST(ResponseCheck, AcceptsWhatTheCompilerAccepts) {
+    for (const char* name : {"x", "_", "_x1", "fn", "Self", "\xC3\xA9t\xC3\xA9", "\xE6\x97\xA5"})
+        EXPECT_TRUE(is_valid_identifier(name, false)) << name;
+    for (const char* name : {"match", "r", "\xC3\xA9"}) EXPECT_TRUE(is_valid_identifier(name, true)) << name;
+    for (const char* name : {"1", "a-b", "a b", "'a", "\xE2\x82\xAC"}) EXPECT_FALSE(is_valid_identifier(name, false)) << name;
+    for (const char* name : {"_", "self", "Self", "super", "crate"}) EXPECT_FALSE(is_valid_identifier(name, true)) << name;
+
+    for (const char* lit : {"1", "-1", "-1.5e3", "0x1Fu8", "\"a\\n\"", "r#\"a\"#", "b\"x\"", "'c'", "b'c'", "\"s\"suffix"})
+        EXPECT_TRUE(is_valid_literal(lit)) << lit;
+    for (const char* lit : {"", "x", " 1", "1 ", "--1", "-\"a\"", "- 1", "\"a", "1 2", "// c", "1 // c"})
+        EXPECT_FALSE(is_valid_literal(lit)) << lit;
+}
+
+TEST(ExpansionCheck, NamesTheInputsThatHoldNoMacroError) {
+    struct Case {
+        const char* text;
+        bool clean;
+    };
+    const Case cases[] = {
+        {"#[unsafe_target_feature(\"avx2\")] pub fn f<T>(x: T, _: u8) -> T { x }", true},
+        {"#[unsafe_target_feature($(\"avx2\") $())] /// doc\n fn f(mut x: u8) {}", true},
+        {"#[unsafe_target_feature(r\"avx2\")] const unsafe fn f(&self, (a, b): (u8, u8)) {}", true},
+        {"#[unsafe_target_feature(\"avx2\")] const fn f() {}", false},
+        {"#[unsafe_target_feature(\"avx2\")] fn f(&self) {}", false},
+        {"#[unsafe_target_feature(\"avx2\")] fn f((a, b): (u8, u8)) {}", false},
+        {"#[unsafe_target_feature(\"avx2\")] #[inline] fn f() {}", false},
+        {"#[unsafe_target_feature(\"avx2\")] fn r#f() {}", false},
+        {"#[unsafe_target_feature(\"avx2\")] fn f() { compile_error!(\"mine\") }", false},
+        {"#[unsafe_target_feature(\"avx2\"x)] fn f() {}", false},
+        {"#[unsafe_target_feature(b\"avx2\")] fn f() {}", false},
+        {"#[unsafe_target_feature(\"avx2\", \"sse2\")] fn f() {}", false},
+        {"#[unsafe_target_feature(\"avx2\")] mod m {}", false},
+        {"#[unsafe_target_feature_specialize(\"avx2\")] fn f() {}", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(holds_no_macro_error(call_of(c.text)), c.clean) << c.text;
+}
+
+// The seed corpus and every input that the fuzzer ever found at fault:
+// each must be a macro call and pass every check, with or without clang.
+TEST(ExpansionCheck, SeedsAndRegressionsPass) {
+    namespace fs = std::filesystem;
+    size_t count = 0, clean = 0;
+    for (const char* dir : {"seeds", "regressions"}) {
+        const fs::path root = fs::path(TF_SOURCE_DIR) / "fuzz" / dir;
+        for (const auto& entry : fs::directory_iterator(root)) {
+            if (!entry.is_regular_file() || entry.path().extension() != ".rs") continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const auto call = read_macro_call(text);
+            if (!call) {
+                ADD_FAILURE() << entry.path() << " is not a macro call";
+                continue;
+            }
+            EXPECT_EQ(check_expansion(*call), "") << entry.path();
+            ++count;
+            clean += holds_no_macro_error(*call);
+        }
+    }
+    EXPECT_GT(count, 100u);
+    // Enough of them to exercise the no-compile-error property.
+    EXPECT_GT(clean, 10u);
+}
+
+}  // namespace
+}  // namespace tf::bridge_check

@@ -1,0 +1,2 @@
+#[unsafe_target_feature('a')]
+pub fn character() {}

@@ -1,0 +1,2 @@
+#[unsafe_target_feature(true)]
+pub fn boolean() {}

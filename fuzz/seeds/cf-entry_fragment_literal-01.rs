@@ -1,0 +1,2 @@
+#[unsafe_target_feature($feature)]
+pub fn $name() {}

@@ -1,0 +1,4 @@
+#[unsafe_target_feature("avx2")]
+pub trait Trait {
+    fn f(&self);
+}

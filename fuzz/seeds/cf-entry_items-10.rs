@@ -1,0 +1,4 @@
+#[unsafe_target_feature("avx2")]
+extern "C" {
+    fn external();
+}

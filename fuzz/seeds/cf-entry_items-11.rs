@@ -1,0 +1,4 @@
+#[unsafe_target_feature("avx2")]
+macro_rules! definition {
+    () => {};
+}

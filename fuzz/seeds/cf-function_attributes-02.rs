@@ -1,0 +1,3 @@
+#[unsafe_target_feature("avx2")]
+#[inline(never)]
+pub fn inline_never() {}

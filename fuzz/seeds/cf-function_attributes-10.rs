@@ -1,0 +1,3 @@
+#[unsafe_target_feature("avx2")]
+#[doc]
+pub fn bare_doc() {}

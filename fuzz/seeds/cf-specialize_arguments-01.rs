@@ -1,0 +1,2 @@
+#[unsafe_target_feature_specialize(,)]
+pub mod lone_comma {}

@@ -1,0 +1,2 @@
+#[unsafe_target_feature_specialize(-1)]
+pub mod negative_number {}

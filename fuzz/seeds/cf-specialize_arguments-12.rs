@@ -1,0 +1,2 @@
+#[unsafe_target_feature_specialize(conditional)]
+pub mod keyword_alone {}

@@ -1,0 +1,2 @@
+#[unsafe_target_feature_specialize(conditional())]
+pub mod empty_condition {}

@@ -1,0 +1,5 @@
+#[unsafe_target_feature_specialize("sse2")]
+pub mod empty_mark {
+    #[for_target_feature()]
+    pub const A: u8 = 0;
+}

@@ -1,0 +1,6 @@
+#[unsafe_target_feature_specialize("sse2", "sse4.1")]
+pub mod simd {
+    pub fn accepted() -> u8 {
+        1
+    }
+}
