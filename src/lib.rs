@@ -84,7 +84,8 @@
 //!
 //! On an inline module: one copy of the module per argument, each named
 //! after the module and the argument's features (`simd` with `"avx2"` gives
-//! `simd_avx2`; `"avx2,fma"` gives `simd_avx2_fma`) and rewritten as by
+//! `simd_avx2`; `"avx2,fma"` gives `simd_avx2_fma`; a dot becomes `_`, so
+//! `"sse4.1"` gives `simd_sse4_1`) and rewritten as by
 //! `unsafe_target_feature` with that argument's literal. An argument written
 //! `conditional("feature", predicate)` gives a copy under
 //! `#[cfg(predicate)]`, for features that only some compilers know. Use a

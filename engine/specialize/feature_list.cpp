@@ -23,7 +23,8 @@ std::string copy_name(std::string_view module, const FeatureList& features) {
     name += '_';
     for (size_t i = 0; i < features.size(); ++i) {
         if (i > 0) name += '_';
-        name += features[i];
+        // `sse4.1` names a common level; its copy is `..._sse4_1`.
+        for (char c : features[i]) name += c == '.' ? '_' : c;
     }
     return name;
 }
@@ -88,7 +89,7 @@ std::optional<std::string> copy_name_fault(bool raw_module, const FeatureList& f
     for (const std::string& entry : features) {
         for (size_t i = 0; i < entry.size();) {
             char32_t c = decode(entry, i);
-            if (!is_identifier_continue(c)) return describe(c) + " cannot appear in an identifier";
+            if (c != '.' && !is_identifier_continue(c)) return describe(c) + " cannot appear in an identifier";
         }
     }
     return std::nullopt;

@@ -13,14 +13,16 @@ namespace tf {
 // never empty.
 FeatureList feature_list(std::string_view value);
 
-// `module`, '_', and the entries joined by '_'. `module` is the module's
-// identifier as printed (a raw one with its `r#`).
+// `module`, '_', and the entries joined by '_', each '.' of an entry made
+// '_'. `module` is the module's identifier as printed (a raw one with its
+// `r#`).
 std::string copy_name(std::string_view module, const FeatureList& features);
 
 // Why the copy name of a module (a raw identifier when `raw_module`) for
 // these features is not an identifier, as a clause such as "`.` cannot
 // appear in an identifier"; nothing when it is one. The module's own
-// identifier is valid, so only the raw marker and the entries can spoil it.
+// identifier is valid, so only the raw marker and the entries can spoil it;
+// a '.' does not, since copy_name() replaces it.
 std::optional<std::string> copy_name_fault(bool raw_module, const FeatureList& features);
 
 // The name as it may stand in a message: control characters escaped.

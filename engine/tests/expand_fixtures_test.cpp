@@ -332,7 +332,7 @@ TEST(ExpandFixtures, TellsTheMacrosMessagesFromTheCompilers) {
         {"expected `,`", true},
         {"unexpected end of input, expected parentheses", true},
         {"unexpected token", true},
-        {"cannot name the copy of module `simd` for \"sse4.1\": `simd_sse4.1` is not a valid identifier", true},
+        {"cannot name the copy of module `simd` for \"x86-64\": `simd_x86-64` is not a valid identifier", true},
         {"expected one of `,` or `)`, found `x`", false},
         {"expected item, found `}`", false},
         {"unexpected closing delimiter: `)`", false},

@@ -154,7 +154,7 @@ impl S {
     const fn bad() {}
 }
 
-#[unsafe_target_feature_specialize("sse4.1")]
+#[unsafe_target_feature_specialize("x86-64")]
 mod simd {}
 
 #[unsafe_target_feature]
@@ -166,8 +166,8 @@ fn g() {}
               "bad.rs:2:1: error: unsupported by #[unsafe_target_feature(...)]\n"
               "bad.rs:5:29: error: expected string literal\n"
               "bad.rs:12:5: error: unsupported by #[unsafe_target_feature(...)]\n"
-              "bad.rs:15:36: error: cannot name the copy of module `simd` for \"sse4.1\": "
-              "`simd_sse4.1` is not a valid identifier (`.` cannot appear in an identifier)\n"
+              "bad.rs:15:36: error: cannot name the copy of module `simd` for \"x86-64\": "
+              "`simd_x86-64` is not a valid identifier (`-` cannot appear in an identifier)\n"
               "bad.rs:18:1: error: unexpected end of input, expected string literal\n");
     // The rest of the file is still printed, the impl block with the error
     // in the rejected function's place.

@@ -82,6 +82,10 @@ TEST(Specialize, CopyNamesComeFromTheFeatureListWhileTheLiteralStaysAsWritten) {
         {"\"n\\u{e9}on\"", "simd_n\xC3\xA9on"},
         // U+00B7 may continue an identifier, though it is punctuation.
         {"\"a\\u{b7}b\"", "simd_a\xC2\xB7" "b"},
+        // A dot, as in SSE4.1, becomes an underscore in the name only.
+        {"\"sse4.1\"", "simd_sse4_1"},
+        {"\"sse2, sse4.1,sse4.2\"", "simd_sse2_sse4_1_sse4_2"},
+        {"\".a..\"", "simd__a__"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.literal);
@@ -90,6 +94,14 @@ TEST(Specialize, CopyNamesComeFromTheFeatureListWhileTheLiteralStaysAsWritten) {
                                              tf_attr(c.literal) + " unsafe fn f() {} }"));
         EXPECT_TRUE(s.errors().empty());
     }
+}
+
+TEST(Specialize, MarksSelectByTheDottedFeatureWhileTheNameHasAnUnderscore) {
+    Specialized s("\"sse2\", \"sse2,sse4.1\"",
+                  "mod simd { #[for_target_feature(\"sse4.1\")] const W: u8 = 4; "
+                  "#[for_target_feature(\"sse4_1\")] const X: u8 = 0; }");
+    EXPECT_EQ(s.words(), s.fixture.words("mod simd_sse2 { } mod simd_sse2_sse4_1 { const W: u8 = 4; }"));
+    EXPECT_TRUE(s.errors().empty());
 }
 
 TEST(Specialize, CopiesKeepTheModulesAttributesMarkersAndDeclarationForm) {
@@ -219,9 +231,10 @@ TEST(Specialize, AnUnnameableCopyIsReportedAtItsLiteralAndTheOthersAreEmitted) {
         std::string message;
     };
     const Case cases[] = {
-        {"\"sse4.1\"",
-         "cannot name the copy of module `simd` for \"sse4.1\": `simd_sse4.1` is not a valid "
-         "identifier (`.` cannot appear in an identifier)"},
+        // The dot is replaced; the next fault is still found.
+        {"\"sse4.1-x\"",
+         "cannot name the copy of module `simd` for \"sse4.1-x\": `simd_sse4_1-x` is not a valid "
+         "identifier (`-` cannot appear in an identifier)"},
         {"\"sse2,avx512vl+bw\"",
          "cannot name the copy of module `simd` for \"sse2,avx512vl+bw\": `simd_sse2_avx512vl+bw` "
          "is not a valid identifier (`+` cannot appear in an identifier)"},
