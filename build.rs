@@ -1,202 +1,116 @@
-// Compiles the C++ engine (every engine/**/*.cpp outside engine/tests/) with
-// the system's C++ compiler, one process per file in parallel, archives it
-// and links it statically into the macro library with the C++ runtime.
+// Compiles the C++ engine with the system's C++ compiler into a static
+// archive, and links it and the C++ runtime into the macro library.
 //
-// Objects are reused while they are newer than every file their compiler
-// dependency list names, so a change under engine/ recompiles only what it
-// touches.
+// buildsys/ holds the parts: the command lines for each compiler family
+// (commands.rs), the environment variables that choose the compiler
+// (settings.rs, toolchain.rs), the sources and translation units
+// (sources.rs) and the compiles themselves (compile.rs). With the `tf-expand`
+// feature the archive also holds the tool, for src/bin/tf-expand.rs.
+
+#[path = "buildsys/commands.rs"]
+mod commands;
+#[path = "buildsys/compile.rs"]
+mod compile;
+#[path = "buildsys/settings.rs"]
+mod settings;
+#[path = "buildsys/sources.rs"]
+mod sources;
+#[path = "buildsys/toolchain.rs"]
+mod toolchain;
 
 use std::env;
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::process::Command;
-use std::sync::atomic::{AtomicUsize, Ordering};
-use std::sync::Mutex;
-use std::thread;
-use std::time::SystemTime;
 
 const LIBRARY: &str = "unsafe_target_feature_engine";
-const FLAGS: &[&str] = &["-std=c++20", "-O2", "-fPIC"];
 
 fn main() {
     let manifest_dir = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
     let engine = manifest_dir.join("engine");
+    let tools = manifest_dir.join("tools");
+    let with_tool = env::var_os("CARGO_FEATURE_TF_EXPAND").is_some();
 
     println!("cargo:rerun-if-changed=build.rs");
+    println!("cargo:rerun-if-changed=buildsys");
     println!("cargo:rerun-if-changed=engine");
-    println!("cargo:rerun-if-env-changed=CXX");
-    println!("cargo:rerun-if-env-changed=AR");
+    if with_tool {
+        println!("cargo:rerun-if-changed=tools");
+    }
     // The compile-fail harness must run the same compiler that built us.
     if let Some(rustc) = env::var_os("RUSTC") {
         println!("cargo:rustc-env=TF_RUSTC={}", rustc.to_string_lossy());
     }
 
-    let cxx = env::var("CXX").unwrap_or_else(|_| "c++".to_string());
-    let ar = env::var("AR").unwrap_or_else(|_| "ar".to_string());
-    check_compiler(&cxx);
+    let tool = toolchain::from_env(&out_dir);
 
-    let mut sources = Vec::new();
-    collect_sources(&engine, &engine.join("tests"), &mut sources);
-    sources.sort();
-    if sources.is_empty() {
+    let list = manifest_dir.join("buildsys/tool-only-sources.txt");
+    let tool_only = sources::read_list(&fs::read_to_string(&list).unwrap_or_else(|e| panic!("read {}: {}", list.display(), e)));
+    let (tool_only, macro_sources): (Vec<String>, Vec<String>) =
+        sources::cpp_files(&engine, &["tests"]).into_iter().partition(|source| tool_only.contains(source));
+    if macro_sources.is_empty() {
         panic!("no C++ sources found under {}", engine.display());
     }
+    let mut units: Vec<(&str, Vec<PathBuf>)> = sources::units(&macro_sources)
+        .into_iter()
+        .map(|(name, files)| (name, files.iter().map(|f| engine.join(f)).collect()))
+        .collect();
+    if with_tool {
+        // The tool without tools/main.cpp, whose main() the Rust binary replaces.
+        let mut files: Vec<PathBuf> = tool_only.iter().map(|f| engine.join(f)).collect();
+        files.extend(sources::cpp_files(&tools, &[]).iter().filter(|f| *f != "main.cpp").map(|f| tools.join(f)));
+        units.push(("tf-expand", files));
+    }
 
-    let objects_dir = out_dir.join("engine");
-    fs::create_dir_all(&objects_dir).expect("create the object directory");
-    let command_line = format!("{} {} -I {}", cxx, FLAGS.join(" "), engine.display());
-    let stamp = objects_dir.join("command-line");
-    let same_command = fs::read_to_string(&stamp).map(|s| s == command_line).unwrap_or(false);
-
-    let jobs: Vec<(PathBuf, PathBuf)> = sources
+    let units_dir = out_dir.join("engine");
+    fs::create_dir_all(&units_dir).expect("create the engine's build directory");
+    let dependencies = commands::dependencies(tool.family);
+    let headers = match dependencies {
+        commands::Dependencies::AllHeaders => headers_under(&[&engine, &tools]),
+        commands::Dependencies::Makefile => Vec::new(),
+    };
+    let jobs: Vec<compile::Job> = units
         .iter()
-        .map(|source| {
-            let relative = source.strip_prefix(&engine).unwrap();
-            let name = relative.to_string_lossy().replace(['/', '\\'], "__");
-            (source.clone(), objects_dir.join(format!("{}.o", name)))
+        .map(|(name, files)| {
+            let unit = units_dir.join(format!("{}.cpp", name));
+            write_if_changed(&unit, &sources::unit_text(files));
+            let object = units_dir.join(format!("{}.{}", name, commands::object_extension(tool.family)));
+            let command = commands::compile_command(&tool, &[&engine], &unit, &object);
+            let mut inputs = vec![unit.clone()];
+            inputs.extend(files.iter().cloned());
+            inputs.extend(headers.iter().cloned());
+            compile::Job { unit, object, command, inputs }
         })
         .collect();
-    let stale: Vec<&(PathBuf, PathBuf)> =
-        jobs.iter().filter(|(_, object)| !same_command || !up_to_date(object)).collect();
-    compile_all(&cxx, &engine, &stale);
-    fs::write(&stamp, &command_line).expect("write the command-line stamp");
+    compile::compile_stale(&jobs, dependencies);
 
-    let archive = out_dir.join(format!("lib{}.a", LIBRARY));
-    let _ = fs::remove_file(&archive);
-    let mut archiver = Command::new(&ar);
-    archiver.arg("crs").arg(&archive);
-    for (_, object) in &jobs {
-        archiver.arg(object);
-    }
-    match archiver.status() {
-        Ok(status) if status.success() => {}
-        Ok(status) => panic!("`{}` failed to archive the engine ({})", ar, status),
-        Err(error) => panic!(
-            "could not run the archiver `{}` ($AR, else `ar`): {}; install binutils (apt-get install binutils)",
-            ar, error
-        ),
-    }
-
-    println!("cargo:rustc-link-search=native={}", out_dir.display());
-    println!("cargo:rustc-link-lib=static={}", LIBRARY);
-    let target = env::var("TARGET").unwrap_or_default();
-    let runtime = if target.contains("apple") || target.contains("freebsd") { "c++" } else { "stdc++" };
-    println!("cargo:rustc-link-lib=dylib={}", runtime);
-}
-
-fn check_compiler(cxx: &str) {
-    let found = Command::new(cxx).arg("--version").output().map(|o| o.status.success()).unwrap_or(false);
-    if !found {
-        panic!(
-            "\n\nunsafe-target-feature needs a C++20 compiler to build its engine, and `{}` could not be run.\n\
-             Set $CXX to one, or install g++ (Debian/Ubuntu: apt-get install g++), which provides `c++`.\n\n",
-            cxx
-        );
+    let archive = out_dir.join(commands::archive_file_name(tool.family, LIBRARY));
+    let objects: Vec<&Path> = jobs.iter().map(|job| job.object.as_path()).collect();
+    compile::archive(&commands::archive_command(&tool, &archive, &objects), &archive);
+    for line in commands::link_directives(&tool, &archive, LIBRARY, with_tool) {
+        println!("{}", line);
     }
 }
 
-// Every .cpp below `dir`, skipping `excluded` (the engine's own tests).
-// Iterative, so a deep directory tree costs no stack.
-fn collect_sources(dir: &Path, excluded: &Path, out: &mut Vec<PathBuf>) {
-    let mut pending = vec![dir.to_path_buf()];
+// Rewritten only when different, so that an unchanged unit keeps its time.
+fn write_if_changed(path: &Path, text: &str) {
+    if fs::read_to_string(path).map_or(true, |old| old != text) {
+        fs::write(path, text).unwrap_or_else(|e| panic!("write {}: {}", path.display(), e));
+    }
+}
+
+fn headers_under(roots: &[&Path]) -> Vec<PathBuf> {
+    let mut found = Vec::new();
+    let mut pending: Vec<PathBuf> = roots.iter().map(|r| r.to_path_buf()).collect();
     while let Some(dir) = pending.pop() {
-        let entries = fs::read_dir(&dir).unwrap_or_else(|e| panic!("read {}: {}", dir.display(), e));
-        for entry in entries {
-            let path = entry.expect("read a directory entry").path();
+        for entry in fs::read_dir(&dir).into_iter().flatten().flatten() {
+            let path = entry.path();
             if path.is_dir() {
-                if path != excluded {
-                    pending.push(path);
-                }
-            } else if path.extension().map_or(false, |e| e == "cpp") {
-                out.push(path);
+                pending.push(path);
+            } else if path.extension().map_or(false, |e| e == "h") {
+                found.push(path);
             }
         }
     }
-}
-
-fn modified(path: &Path) -> Option<SystemTime> {
-    fs::metadata(path).and_then(|m| m.modified()).ok()
-}
-
-// The object exists and is newer than every file in its dependency list.
-fn up_to_date(object: &Path) -> bool {
-    let built = match modified(object) {
-        Some(t) => t,
-        None => return false,
-    };
-    let deps = match fs::read_to_string(object.with_extension("d")) {
-        Ok(text) => text,
-        Err(_) => return false,
-    };
-    let list = match deps.find(": ") {
-        Some(at) => &deps[at + 2..],
-        None => return false,
-    };
-    // Make syntax: backslash-newline continues a line, "\ " is a space.
-    let list = list.replace("\\\n", " ").replace("\\ ", "\u{0}");
-    list.split_whitespace()
-        .map(|p| p.replace('\u{0}', " "))
-        .all(|p| modified(Path::new(&p)).map_or(false, |t| t <= built))
-}
-
-fn compile_all(cxx: &str, engine: &Path, jobs: &[&(PathBuf, PathBuf)]) {
-    if jobs.is_empty() {
-        return;
-    }
-    let mut threads = thread::available_parallelism().map(|n| n.get()).unwrap_or(1);
-    if let Some(cargo_jobs) = env::var("NUM_JOBS").ok().and_then(|n| n.parse::<usize>().ok()) {
-        threads = threads.min(cargo_jobs.max(1));
-    }
-    let threads = threads.min(jobs.len());
-    let next = AtomicUsize::new(0);
-    let failures: Mutex<Vec<String>> = Mutex::new(Vec::new());
-    thread::scope(|scope| {
-        for _ in 0..threads {
-            scope.spawn(|| loop {
-                let index = next.fetch_add(1, Ordering::SeqCst);
-                if index >= jobs.len() {
-                    break;
-                }
-                let (source, object) = jobs[index];
-                if let Err(message) = compile(cxx, engine, source, object) {
-                    failures.lock().unwrap().push(message);
-                }
-            });
-        }
-    });
-    let mut failures = failures.into_inner().unwrap();
-    if !failures.is_empty() {
-        failures.sort();
-        panic!("\n\nfailed to compile the C++ engine:\n\n{}\n", failures.join("\n"));
-    }
-}
-
-fn compile(cxx: &str, engine: &Path, source: &Path, object: &Path) -> Result<(), String> {
-    let output = Command::new(cxx)
-        .args(FLAGS)
-        .arg("-I")
-        .arg(engine)
-        .arg("-MMD")
-        .arg("-MF")
-        .arg(object.with_extension("d"))
-        .arg("-c")
-        .arg(source)
-        .arg("-o")
-        .arg(object)
-        .output()
-        .map_err(|e| format!("could not run `{}` on {}: {}", cxx, source.display(), e))?;
-    if output.status.success() {
-        Ok(())
-    } else {
-        let _ = fs::remove_file(object);
-        Err(format!(
-            "{}: `{}` exited with {}\n{}{}",
-            source.display(),
-            cxx,
-            output.status,
-            String::from_utf8_lossy(&output.stdout),
-            String::from_utf8_lossy(&output.stderr)
-        ))
-    }
+    found
 }

@@ -72,6 +72,7 @@ fn needed_files() -> BTreeSet<String> {
     let mut files: BTreeSet<String> = ROOT_FILES.iter().map(|f| f.to_string()).collect();
     let is_source = |p: &str| p.ends_with(".cpp") || p.ends_with(".h");
     files_below("src", &|_| true, &mut files);
+    files_below("buildsys", &|_| true, &mut files);
     files_below("engine", &|p| is_source(p) && !p.starts_with("engine/tests/"), &mut files);
     files_below("tools", &is_source, &mut files);
     files

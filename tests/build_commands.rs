@@ -1,0 +1,274 @@
+//! The build script's command lines for every compiler family, its reading
+//! of the compiler probe and of the environment, and its translation units:
+//! the same modules that build.rs includes.
+
+#[allow(dead_code)]
+#[path = "../buildsys/commands.rs"]
+mod commands;
+#[allow(dead_code)]
+#[path = "../buildsys/settings.rs"]
+mod settings;
+#[allow(dead_code)]
+#[path = "../buildsys/sources.rs"]
+mod sources;
+
+use commands::{Family, ProbeResult, Toolchain};
+use std::collections::HashMap;
+use std::ffi::OsString;
+use std::path::{Path, PathBuf};
+
+fn toolchain(family: Family, compiler: &str, target: &str) -> Toolchain {
+    Toolchain {
+        family,
+        compiler: compiler.split(' ').map(OsString::from).collect(),
+        archiver: None,
+        target: target.to_string(),
+        flags: Vec::new(),
+        runtime: None,
+        crt_static: false,
+    }
+}
+
+struct Case {
+    what: &'static str,
+    family: Family,
+    compiler: &'static str,
+    target: &'static str,
+    compile: &'static str,
+    archive: &'static str,
+    runtime: Option<&'static str>,
+}
+
+const CASES: &[Case] = &[
+    Case {
+        what: "GCC on Linux",
+        family: Family::Gcc,
+        compiler: "g++",
+        target: "x86_64-unknown-linux-gnu",
+        compile: "g++ -std=c++20 -O1 -fPIC -I /e -MMD -MF /o/u.d -c /o/u.cpp -o /o/u.o",
+        archive: "ar crs /o/libx.a /o/u.o /o/v.o",
+        runtime: Some("stdc++"),
+    },
+    Case {
+        what: "Clang on Linux, behind a wrapper",
+        family: Family::Clang,
+        compiler: "ccache clang++",
+        target: "aarch64-unknown-linux-gnu",
+        compile: "ccache clang++ -std=c++20 -O1 -fPIC -I /e -MMD -MF /o/u.d -c /o/u.cpp -o /o/u.o",
+        archive: "ar crs /o/libx.a /o/u.o /o/v.o",
+        runtime: Some("stdc++"),
+    },
+    Case {
+        what: "Apple Clang",
+        family: Family::Clang,
+        compiler: "c++",
+        target: "aarch64-apple-darwin",
+        compile: "c++ -std=c++20 -O1 -fPIC -I /e -MMD -MF /o/u.d -c /o/u.cpp -o /o/u.o",
+        archive: "ar crs /o/libx.a /o/u.o /o/v.o",
+        runtime: Some("c++"),
+    },
+    Case {
+        what: "Clang on FreeBSD",
+        family: Family::Clang,
+        compiler: "c++",
+        target: "x86_64-unknown-freebsd",
+        compile: "c++ -std=c++20 -O1 -fPIC -I /e -MMD -MF /o/u.d -c /o/u.cpp -o /o/u.o",
+        archive: "ar crs /o/libx.a /o/u.o /o/v.o",
+        runtime: Some("c++"),
+    },
+    Case {
+        what: "MinGW g++ (no -fPIC on Windows)",
+        family: Family::Gcc,
+        compiler: "g++",
+        target: "x86_64-pc-windows-gnu",
+        compile: "g++ -std=c++20 -O1 -I /e -MMD -MF /o/u.d -c /o/u.cpp -o /o/u.o",
+        archive: "ar crs /o/libx.a /o/u.o /o/v.o",
+        runtime: Some("stdc++"),
+    },
+    Case {
+        what: "MSVC",
+        family: Family::Msvc,
+        compiler: "cl.exe",
+        target: "x86_64-pc-windows-msvc",
+        compile: "cl.exe /nologo /std:c++20 /EHsc /O1 /MD /I /e /c /o/u.cpp /Fo/o/u.obj",
+        archive: "lib.exe /nologo /OUT:/o/x.lib /o/u.obj /o/v.obj",
+        runtime: None,
+    },
+    Case {
+        what: "clang-cl",
+        family: Family::ClangCl,
+        compiler: "clang-cl",
+        target: "aarch64-pc-windows-msvc",
+        compile: "clang-cl /nologo /std:c++20 /EHsc /O1 /MD /I /e /c /o/u.cpp /Fo/o/u.obj",
+        archive: "llvm-lib /nologo /OUT:/o/x.lib /o/u.obj /o/v.obj",
+        runtime: None,
+    },
+];
+
+fn object(tool: &Toolchain, stem: &str) -> PathBuf {
+    PathBuf::from(format!("/o/{}.{}", stem, commands::object_extension(tool.family)))
+}
+
+#[test]
+fn each_family_gets_its_compile_archive_and_runtime() {
+    for case in CASES {
+        let tool = toolchain(case.family, case.compiler, case.target);
+        let compile =
+            commands::compile_command(&tool, &[Path::new("/e")], Path::new("/o/u.cpp"), &object(&tool, "u"));
+        assert_eq!(compile.words().join(" "), case.compile, "{}", case.what);
+
+        let archive = PathBuf::from("/o").join(commands::archive_file_name(tool.family, "x"));
+        let (u, v) = (object(&tool, "u"), object(&tool, "v"));
+        let command = commands::archive_command(&tool, &archive, &[&u, &v]);
+        assert_eq!(command.words().join(" "), case.archive, "{}", case.what);
+
+        let runtime = commands::runtime_library(&tool);
+        assert_eq!(runtime.as_deref(), case.runtime, "{}", case.what);
+        // The library links through cargo's -l; the tool binary gets no
+        // library flags from cargo and takes the archive's path instead.
+        let mut expected = vec!["cargo:rustc-link-search=native=/o".to_string(), "cargo:rustc-link-lib=static=x".into()];
+        expected.extend(case.runtime.map(|r| format!("cargo:rustc-link-lib=dylib={}", r)));
+        assert_eq!(commands::link_directives(&tool, &archive, "x", false), expected, "{}", case.what);
+        expected.push(format!("cargo:rustc-link-arg-bins={}", archive.display()));
+        expected.extend(case.runtime.map(|r| format!("cargo:rustc-link-arg-bins=-l{}", r)));
+        assert_eq!(commands::link_directives(&tool, &archive, "x", true), expected, "{}", case.what);
+    }
+}
+
+#[test]
+fn user_settings_come_after_ours_and_choose_archiver_and_runtime() {
+    let mut gcc = toolchain(Family::Gcc, "g++", "x86_64-unknown-linux-gnu");
+    gcc.flags = vec!["-O2".into(), "-stdlib=libc++".into()];
+    gcc.archiver = Some(vec!["llvm-ar-14".into()]);
+    let compile = commands::compile_command(&gcc, &[], Path::new("u.cpp"), Path::new("u.o"));
+    assert_eq!(compile.words().join(" "), "g++ -std=c++20 -O1 -fPIC -O2 -stdlib=libc++ -MMD -MF u.d -c u.cpp -o u.o");
+    assert_eq!(commands::archive_command(&gcc, Path::new("l.a"), &[]).words(), ["llvm-ar-14", "crs", "l.a"]);
+    assert_eq!(commands::runtime_library(&gcc).as_deref(), Some("c++"));
+
+    // $CXXSTDLIB names the runtime, and an empty one links none.
+    gcc.runtime = Some("c++abi".into());
+    assert_eq!(commands::runtime_library(&gcc).as_deref(), Some("c++abi"));
+    gcc.runtime = Some(String::new());
+    assert_eq!(commands::runtime_library(&gcc), None);
+    assert_eq!(commands::link_directives(&gcc, Path::new("/o/libx.a"), "x", false).len(), 2);
+
+    // A statically linked C runtime takes MSVC's static runtime library.
+    let mut msvc = toolchain(Family::Msvc, "cl.exe", "x86_64-pc-windows-msvc");
+    msvc.crt_static = true;
+    msvc.flags = vec!["/W4".into()];
+    let compile = commands::compile_command(&msvc, &[], Path::new("u.cpp"), Path::new("u.obj"));
+    assert_eq!(compile.words().join(" "), "cl.exe /nologo /std:c++20 /EHsc /O1 /MT /W4 /c u.cpp /Fou.obj");
+}
+
+#[test]
+fn the_probe_preprocesses_in_each_syntax_and_reads_the_standard() {
+    let gcc = toolchain(Family::Gcc, "g++", "x86_64-unknown-linux-gnu");
+    let mut cl = toolchain(Family::ClangCl, "clang-cl", "x86_64-pc-windows-msvc");
+    cl.flags = vec!["/clang:-fcolor-diagnostics".into()];
+    assert_eq!(commands::probe_command(&gcc, Path::new("p.cpp")).words().join(" "), "g++ -std=c++20 -E p.cpp");
+    assert_eq!(
+        commands::probe_command(&cl, Path::new("p.cpp")).words().join(" "),
+        "clang-cl /nologo /std:c++20 /clang:-fcolor-diagnostics /EP p.cpp"
+    );
+
+    let cases: &[(&str, ProbeResult)] = &[
+        ("# 1 \"p.cpp\"\n# 1 \"<built-in>\"\n\ntf_probe gcc 202002L\n", ProbeResult::Cxx20(Family::Gcc)),
+        ("tf_probe clang 202002L", ProbeResult::Cxx20(Family::Clang)),
+        // GCC 10 in C++20 mode still says 201709.
+        ("tf_probe gcc 201709L", ProbeResult::Cxx20(Family::Gcc)),
+        ("\r\ntf_probe msvc 202002L\r\n", ProbeResult::Cxx20(Family::Msvc)),
+        ("tf_probe clang-cl 202002L", ProbeResult::Cxx20(Family::ClangCl)),
+        ("tf_probe gcc 201703L", ProbeResult::OlderStandard(Family::Gcc, 201703)),
+        // An unknown compiler leaves the macro names unexpanded.
+        ("tf_probe clang __cplusplus", ProbeResult::Unknown),
+        ("", ProbeResult::Unknown),
+    ];
+    for (output, expected) in cases {
+        assert_eq!(&commands::read_probe(output), expected, "{:?}", output);
+    }
+}
+
+#[test]
+fn the_family_before_the_probe_comes_from_the_program_name() {
+    let cases = [
+        ("g++", Family::Gcc),
+        ("c++", Family::Gcc),
+        ("x86_64-w64-mingw32-g++", Family::Gcc),
+        ("/usr/bin/clang++-14", Family::Clang),
+        ("cl.exe", Family::Msvc),
+        ("CL.EXE", Family::Msvc),
+        ("clang-cl", Family::ClangCl),
+        ("C:/Program Files/LLVM/bin/clang-cl.exe", Family::ClangCl),
+    ];
+    for (program, family) in cases {
+        assert_eq!(Family::from_program_name(program), family, "{}", program);
+    }
+}
+
+fn environment(pairs: &[(&str, &str)]) -> HashMap<String, OsString> {
+    pairs.iter().map(|(k, v)| (k.to_string(), OsString::from(v))).collect()
+}
+
+#[test]
+fn variables_are_looked_up_in_the_usual_order() {
+    let host = "x86_64-unknown-linux-gnu";
+    assert_eq!(
+        settings::candidates("CXX", host, host),
+        ["CXX_x86_64-unknown-linux-gnu", "CXX_x86_64_unknown_linux_gnu", "HOST_CXX", "CXX"]
+    );
+    assert_eq!(settings::candidates("AR", "aarch64-apple-darwin", host)[2], "TARGET_AR");
+
+    let all = [
+        ("CXX_x86_64-unknown-linux-gnu", "dashed"),
+        ("CXX_x86_64_unknown_linux_gnu", "underscored"),
+        ("HOST_CXX", "host"),
+        ("CXX", "plain"),
+    ];
+    // Each form wins over those after it; an empty value is no value.
+    for first in 0..all.len() {
+        for empty_before in [false, true] {
+            let mut pairs: Vec<(&str, &str)> = all[first..].to_vec();
+            if empty_before && first > 0 {
+                pairs.push((all[first - 1].0, ""));
+            }
+            let env = environment(&pairs);
+            let found = settings::lookup("CXX", host, host, &|name| env.get(name).cloned());
+            assert_eq!(found, Some((all[first].0.to_string(), OsString::from(all[first].1))), "{:?}", pairs);
+        }
+    }
+    let env = environment(&[("CXX", "")]);
+    assert_eq!(settings::lookup("CXX", host, host, &|name| env.get(name).cloned()), None);
+}
+
+#[test]
+fn a_tool_variable_is_split_unless_it_names_a_file() {
+    let with_spaces = OsString::from("C:/Program Files/LLVM/bin/clang-cl.exe");
+    let is_file = |value: &OsString| value == &with_spaces;
+    assert_eq!(settings::tool_words(&with_spaces, &is_file), [with_spaces.clone()]);
+    assert_eq!(settings::tool_words(&"ccache  g++".into(), &is_file), ["ccache", "g++"]);
+    assert_eq!(settings::split_words(&" -O2\t-g ".into()), ["-O2", "-g"]);
+}
+
+#[test]
+fn sources_join_the_unit_of_their_folder() {
+    let sources: Vec<String> =
+        ["abi/abi.cpp", "lexer/unicode_tables.cpp", "newfolder/x.cpp", "syntax/parse.cpp", "tokens/token_stream.cpp"]
+            .iter()
+            .map(|s| s.to_string())
+            .collect();
+    let units = sources::units(&sources);
+    assert_eq!(
+        units,
+        [
+            ("syntax", vec!["lexer/unicode_tables.cpp".to_string(), "syntax/parse.cpp".into(), "tokens/token_stream.cpp".into()]),
+            ("rewriters", vec!["abi/abi.cpp".to_string(), "newfolder/x.cpp".into()]),
+        ]
+    );
+    // A unit without sources is no unit.
+    assert_eq!(sources::units(&sources[3..4]).len(), 1);
+    assert_eq!(
+        sources::unit_text(&[PathBuf::from("C:\\src\\engine/abi/abi.cpp")]),
+        "// Generated by build.rs: one translation unit of the engine.\n#include \"C:/src/engine/abi/abi.cpp\"\n"
+    );
+    assert_eq!(sources::read_list("# tool only\nlexer/lexer.cpp  # the lexer\n\n  tokens/x.cpp\n"), ["lexer/lexer.cpp", "tokens/x.cpp"]);
+}
