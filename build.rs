@@ -51,15 +51,23 @@ fn main() {
     if macro_sources.is_empty() {
         panic!("no C++ sources found under {}", engine.display());
     }
-    let mut units: Vec<(&str, Vec<PathBuf>)> = sources::units(&macro_sources)
+    let mut units: Vec<(String, String, Vec<PathBuf>)> = sources::units(&macro_sources)
         .into_iter()
-        .map(|(name, files)| (name, files.iter().map(|f| engine.join(f)).collect()))
+        .map(|(name, files)| (name.to_string(), String::new(), files.iter().map(|f| engine.join(f)).collect()))
         .collect();
     if with_tool {
-        // The tool without tools/main.cpp, whose main() the Rust binary replaces.
-        let mut files: Vec<PathBuf> = tool_only.iter().map(|f| engine.join(f)).collect();
-        files.extend(sources::cpp_files(&tools, &[]).iter().filter(|f| *f != "main.cpp").map(|f| tools.join(f)));
-        units.push(("tf-expand", files));
+        // The tool without tools/main.cpp, whose main() the Rust binary
+        // replaces; a unit per source, since the tool's sources are free to
+        // reuse each other's internal names. tf-expand --version names the
+        // crate's version.
+        let version = format!("#define TF_VERSION \"{}\"\n", env::var("CARGO_PKG_VERSION").unwrap_or_default());
+        let engine_files = tool_only.iter().map(|f| (format!("engine-{}", f), engine.join(f)));
+        let tool_files = sources::cpp_files(&tools, &[]).into_iter().filter(|f| f != "main.cpp");
+        let tool_files: Vec<(String, PathBuf)> = tool_files.map(|f| (format!("tools-{}", f), tools.join(&f))).collect();
+        for (name, file) in engine_files.chain(tool_files) {
+            let name = name.trim_end_matches(".cpp").replace('/', "-");
+            units.push((name, version.clone(), vec![file]));
+        }
     }
 
     let units_dir = out_dir.join("engine");
@@ -71,9 +79,9 @@ fn main() {
     };
     let jobs: Vec<compile::Job> = units
         .iter()
-        .map(|(name, files)| {
+        .map(|(name, prelude, files)| {
             let unit = units_dir.join(format!("{}.cpp", name));
-            write_if_changed(&unit, &sources::unit_text(files));
+            write_if_changed(&unit, &sources::unit_text(prelude, files));
             let object = units_dir.join(format!("{}.{}", name, commands::object_extension(tool.family)));
             let command = commands::compile_command(&tool, &[&engine], &unit, &object);
             let mut inputs = vec![unit.clone()];
