@@ -36,6 +36,17 @@ impl Family {
     }
 }
 
+// The compiler's own name in the words of $CXX: the first, or the second
+// after a compiler wrapper (`ccache clang++ -m64`).
+pub fn compiler_name(words: &[OsString]) -> String {
+    let stem = |word: &OsString| {
+        let word = word.to_string_lossy();
+        Path::new(word.as_ref()).file_stem().map(|s| s.to_string_lossy().to_ascii_lowercase()).unwrap_or_default()
+    };
+    let wrapped = words.len() > 1 && ["ccache", "sccache", "distcc", "icecc"].contains(&stem(&words[0]).as_str());
+    words.get(if wrapped { 1 } else { 0 }).map(|w| w.to_string_lossy().into_owned()).unwrap_or_default()
+}
+
 #[derive(Clone, Debug)]
 pub struct Toolchain {
     pub family: Family,

@@ -32,7 +32,7 @@ pub fn from_env(out_dir: &Path) -> Toolchain {
     let crt_static = env::var("CARGO_CFG_TARGET_FEATURE").map(|f| f.split(',').any(|f| f == "crt-static")).unwrap_or(false);
 
     // The name decides how to ask; the compiler's answer decides the family.
-    let program = compiler.last().map(|p| p.to_string_lossy().into_owned()).unwrap_or_default();
+    let program = commands::compiler_name(&compiler);
     let mut tool = Toolchain {
         family: Family::from_program_name(&program),
         compiler,

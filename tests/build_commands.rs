@@ -203,6 +203,10 @@ fn the_family_before_the_probe_comes_from_the_program_name() {
     for (program, family) in cases {
         assert_eq!(Family::from_program_name(program), family, "{}", program);
     }
+    let words = |text: &str| text.split(' ').map(OsString::from).collect::<Vec<_>>();
+    assert_eq!(commands::compiler_name(&words("sccache clang-cl /nologo")), "clang-cl");
+    assert_eq!(commands::compiler_name(&words("/usr/bin/ccache g++ -m64")), "g++");
+    assert_eq!(commands::compiler_name(&words("clang++ -stdlib=libc++")), "clang++");
 }
 
 fn environment(pairs: &[(&str, &str)]) -> HashMap<String, OsString> {
