@@ -1,6 +1,8 @@
 // Parsing throughput (MB of source text per second, tokens lexed
 // beforehand): the library/ tree of Debian's rust-src package, and a
-// generated module at 1 MB and 10 MB (the cost must grow linearly).
+// generated module at 1 MB and 10 MB (the cost must grow linearly); and the
+// whole expansion of that module (parse, rewrite, print) as the compiler
+// asks for it.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -9,6 +11,7 @@
 
 #include "context.h"
 #include "corpus.h"
+#include "entry/entry.h"
 #include "lexer/lexer.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
@@ -39,12 +42,9 @@ const Lexed& library_streams() {
     return lexed;
 }
 
-// A module of ordinary code of about `bytes` bytes, lexed.
-const Lexed& generated_module(size_t bytes) {
-    static std::map<size_t, Lexed> cache;
-    auto it = cache.find(bytes);
-    if (it != cache.end()) return it->second;
-    std::string text = "//! Generated.\npub mod generated {\n";
+// A module of ordinary code of about `bytes` bytes.
+std::string module_text(size_t bytes) {
+    std::string text = "pub mod generated {\n";
     for (size_t n = 0; text.size() < bytes; ++n) {
         std::string i = std::to_string(n);
         text += "    /// Item " + i + ", with a doc comment.\n"
@@ -60,12 +60,28 @@ const Lexed& generated_module(size_t bytes) {
                 "    const NAME_" + i + ": &str = \"name\"; static R: [u8; 2] = [1, 2];\n";
     }
     text += "}\n";
+    return text;
+}
+
+// The text that `make` returns, lexed once under `key` and kept for the
+// life of the process.
+template <class Make>
+const Lexed& lexed(const std::string& key, Make make) {
+    static std::map<std::string, Lexed> cache;
     static tf::SourceMap map;
-    Lexed lexed;
-    lexed.bytes = text.size();
-    auto tokens = tf::lex(text, map, map.add_file("generated.rs"));
-    if (tokens) lexed.streams.push_back(tokens.take());
-    return cache.emplace(bytes, std::move(lexed)).first->second;
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+    std::string text = make();
+    Lexed out;
+    out.bytes = text.size();
+    auto tokens = tf::lex(text, map, map.add_file(key));
+    if (tokens) out.streams.push_back(tokens.take());
+    return cache.emplace(key, std::move(out)).first->second;
+}
+
+// The generated module as a file, behind an inner doc comment.
+const Lexed& generated_module(size_t bytes) {
+    return lexed("file-" + std::to_string(bytes), [&] { return "//! Generated.\n" + module_text(bytes); });
 }
 
 void run(benchmark::State& state, const Lexed& lexed, bool print) {
@@ -108,5 +124,25 @@ BENCHMARK(BM_ParseGeneratedModule)
     ->Args({1, 1})
     ->Args({10, 1})
     ->Unit(benchmark::kMillisecond);
+
+// What #[unsafe_target_feature("avx2")] on the generated module costs: the
+// module is parsed, every method rewritten and everything printed, from
+// tokens lexed once outside the loop.
+void BM_ExpandGeneratedModule(benchmark::State& state) {
+    size_t bytes = static_cast<size_t>(state.range(0)) << 20;
+    const Lexed& module = lexed("module-" + std::to_string(bytes), [&] { return module_text(bytes); });
+    const Lexed& args = lexed("args", [] { return std::string("\"avx2\""); });
+    if (module.streams.empty() || args.streams.empty()) {
+        state.SkipWithError("cannot lex the generated module");
+        return;
+    }
+    tf::Context context{tf::Span{0}, nullptr};
+    for (auto _ : state) {
+        tf::TokenStream out = tf::unsafe_target_feature(args.streams[0], module.streams[0], context);
+        benchmark::DoNotOptimize(out.size());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * module.bytes));
+}
+BENCHMARK(BM_ExpandGeneratedModule)->ArgName("MB")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
