@@ -1,5 +1,6 @@
 #include "configure.h"
 
+#include <deque>
 #include <utility>
 
 #include "parse/parse_stream.h"
@@ -14,16 +15,16 @@ bool has_single_name(const syntax::Attribute& attr, const char* name) {
            attr.path.segments[0].name == name && !attr.path.segments[0].has_arguments;
 }
 
-// The bracket group's Open entry in the attribute's tokens.
+// The bracket group's Open entry in the stream of the attribute's tokens.
 size_t bracket_of(const syntax::Attribute& attr) {
-    size_t open = 0;
-    for (size_t i = 0; i < attr.tokens.size(); i = attr.tokens.tree_end(i)) open = i;
+    size_t open = attr.tokens.begin;
+    for (Cursor c = attr.tokens.cursor(); !c.eof(); c.bump()) open = c.pos;
     return open;
 }
 
 bool has_parenthesized_args(const syntax::Attribute& attr) {
-    return attr.form == syntax::AttrForm::List && attr.tokens[attr.args_index].kind == TokenKind::Open &&
-           attr.tokens[attr.args_index].delimiter == Delimiter::Parenthesis;
+    return attr.form == syntax::AttrForm::List && attr.args.token().kind == TokenKind::Open &&
+           attr.args.token().delimiter == Delimiter::Parenthesis;
 }
 
 // `cfg_attr` results nest at most this deep (each level is copied once more).
@@ -37,8 +38,9 @@ struct Pending {
 
 class Configurer {
 public:
-    Configurer(const Configuration& configuration, const Context& context, std::vector<Diagnostic>& errors)
-        : configuration_(configuration), context_(context), errors_(errors) {}
+    Configurer(const Configuration& configuration, const Context& context, std::vector<Diagnostic>& errors,
+               std::deque<TokenStream>& kept)
+        : configuration_(configuration), context_(context), errors_(errors), kept_(kept) {}
 
     ConfiguredAttrs run(const syntax::Attributes& attrs) {
         ConfiguredAttrs out;
@@ -68,11 +70,11 @@ public:
 
 private:
     std::optional<bool> cfg_holds(const syntax::Attribute& attr) {
-        const TokenStream& t = attr.tokens;
-        if (attr.form == syntax::AttrForm::List && t[attr.args_index].delimiter != Delimiter::Parenthesis)
-            return fail(t[attr.args_index].span, "wrong meta list delimiters");
-        if (!has_parenthesized_args(attr)) return fail(t[0].span, "`cfg` is not followed by parentheses");
-        size_t open = attr.args_index;
+        const TokenStream& t = *attr.tokens.stream;
+        if (attr.form == syntax::AttrForm::List && attr.args.token().delimiter != Delimiter::Parenthesis)
+            return fail(attr.args.token().span, "wrong meta list delimiters");
+        if (!has_parenthesized_args(attr)) return fail(attr.tokens[0].span, "`cfg` is not followed by parentheses");
+        size_t open = attr.args.pos;
         Result<bool> holds = evaluate_cfg(t, open + 1, t.close_of(open), t[open].span, configuration_);
         if (!holds) return fail(holds.error());
         return *holds;
@@ -82,16 +84,16 @@ private:
     // predicate holds, nothing when it does not.
     void expand_cfg_attr(const Pending& pending, std::vector<Pending>& stack) {
         const syntax::Attribute& attr = pending.attr;
-        const TokenStream& t = attr.tokens;
-        if (!has_parenthesized_args(attr) || t[attr.args_index].extent == 1) {
-            fail(t[0].span, "malformed `cfg_attr` attribute input");
+        const TokenStream& t = *attr.tokens.stream;
+        if (!has_parenthesized_args(attr) || attr.args.token().extent == 1) {
+            fail(attr.tokens[0].span, "malformed `cfg_attr` attribute input");
             return;
         }
         if (pending.depth >= kMaxCfgAttrDepth) {
-            fail(t[0].span, "`cfg_attr` nests too deeply");
+            fail(attr.tokens[0].span, "`cfg_attr` nests too deeply");
             return;
         }
-        size_t open = attr.args_index;
+        size_t open = attr.args.pos;
         size_t close = t.close_of(open);
         std::vector<size_t> commas;
         for (size_t i = open + 1; i < close; i = t.tree_end(i))
@@ -121,10 +123,10 @@ private:
     // tokens [begin, end) of `from` as an attribute of `from`'s style,
     // with its `#` and brackets.
     std::optional<syntax::Attribute> make_attribute(const syntax::Attribute& from, size_t begin, size_t end) {
-        const TokenStream& t = from.tokens;
+        const TokenStream& t = *from.tokens.stream;
         size_t bracket = bracket_of(from);
-        TokenStream tokens;
-        tokens.append(t, 0, bracket);
+        TokenStream& tokens = kept_.emplace_back();
+        tokens.append(t, from.tokens.begin, bracket);
         size_t group = tokens.open_group(Delimiter::Bracket, t[bracket].span, t[bracket].whole_span);
         tokens.append(t, begin, end);
         tokens.close_group(group, t[t.close_of(bracket)].span);
@@ -153,6 +155,7 @@ private:
     const Configuration& configuration_;
     const Context& context_;
     std::vector<Diagnostic>& errors_;
+    std::deque<TokenStream>& kept_;
 };
 
 }  // namespace
@@ -161,8 +164,8 @@ bool is_cfg(const syntax::Attribute& attr) { return has_single_name(attr, "cfg")
 bool is_cfg_attr(const syntax::Attribute& attr) { return has_single_name(attr, "cfg_attr"); }
 
 ConfiguredAttrs configure(const syntax::Attributes& attrs, const Configuration& configuration,
-                          const Context& context, std::vector<Diagnostic>& errors) {
-    return Configurer(configuration, context, errors).run(attrs);
+                          const Context& context, std::vector<Diagnostic>& errors, std::deque<TokenStream>& kept) {
+    return Configurer(configuration, context, errors, kept).run(attrs);
 }
 
 }  // namespace tf

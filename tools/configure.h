@@ -2,6 +2,7 @@
 // item: `cfg_attr` expanded in place, `cfg` evaluated, and the item dropped
 // when one is false.
 #pragma once
+#include <deque>
 #include <vector>
 
 #include "cfg.h"
@@ -23,7 +24,9 @@ bool is_cfg_attr(const syntax::Attribute& attr);
 
 // `errors` gets each malformed predicate and `cfg_attr`; a malformed `cfg`
 // also leaves the item inactive.
+// Attributes that a `cfg_attr` writes refer to streams added to `kept`,
+// which must outlive them.
 ConfiguredAttrs configure(const syntax::Attributes& attrs, const Configuration& configuration,
-                          const Context& context, std::vector<Diagnostic>& errors);
+                          const Context& context, std::vector<Diagnostic>& errors, std::deque<TokenStream>& kept);
 
 }  // namespace tf

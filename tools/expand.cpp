@@ -4,6 +4,7 @@
 #include "expand.h"
 
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -26,6 +27,7 @@
 #include "syntax/parse.h"
 #include "syntax/print.h"
 #include "tokens/source_map.h"
+#include "tokens/token_range.h"
 #include "tokens/token_stream.h"
 
 namespace tf {
@@ -59,19 +61,27 @@ struct Expander {
     const Options& options;
     const Configuration& configuration;
     std::vector<Diagnostic> errors;
+    // Streams that the items being walked refer to: expanded parts and
+    // attributes that a `cfg_attr` wrote.
+    std::deque<TokenStream> kept = {};
+
+    TokenRange keep(TokenStream tokens) {
+        kept.push_back(std::move(tokens));
+        return TokenRange::all(kept.back());
+    }
 
     // A `#![cfg(...)]` at the head of a file that does not hold leaves the
     // whole file out.
     bool configure_file(const syntax::Attributes& inner) {
         if (!needs_decision(inner)) return true;
-        return configure(inner, configuration, Context{Span{}, &source_map}, errors).active;
+        return configure(inner, configuration, Context{Span{}, &source_map}, errors, kept).active;
     }
 
     Decision decide(const syntax::Attributes& attrs) {
         Decision decision;
         if (!needs_decision(attrs)) return decision;
         Context context{Span{}, &source_map};
-        ConfiguredAttrs configured = configure(attrs, configuration, context, errors);
+        ConfiguredAttrs configured = configure(attrs, configuration, context, errors, kept);
         if (!configured.active) {
             decision.step = Decision::AsWritten;
             return decision;
@@ -105,10 +115,10 @@ struct Expander {
     // off, the rest of the item as input.
     TokenStream invoke(const syntax::Attribute& attr, Span call_site, const TokenStream& item) {
         TokenStream args;
-        if (attr.form == syntax::AttrForm::List && attr.args_index < attr.tokens.size() &&
-            attr.tokens[attr.args_index].kind == TokenKind::Open) {
-            size_t open = attr.args_index;
-            args.append(attr.tokens, open + 1, attr.tokens.close_of(open));
+        if (attr.form == syntax::AttrForm::List && attr.args.stream && !attr.args.eof() &&
+            attr.args.token().kind == TokenKind::Open) {
+            Cursor inside = attr.args.inside();
+            args.append(*inside.stream, inside.pos, inside.end);
         }
         Context context{call_site, &source_map};
         TokenStream out = macro_of(attr) == Macro::TargetFeature
@@ -143,7 +153,7 @@ struct Expander {
             if (std::optional<TokenStream> out = expand_raw(raw->tokens, depth)) return std::move(*out);
         }
         if (depth >= kMaxDepth) return syntax::to_tokens(item);
-        if (auto* function = std::get_if<syntax::ItemFn>(&item.node)) {
+        if (auto* function = syntax::node_if<syntax::ItemFn>(&item)) {
             expand_body(function->block, depth);
             return syntax::to_tokens(item);
         }
@@ -152,12 +162,12 @@ struct Expander {
             expand_trait_body(other->rest, depth);
             return syntax::to_tokens(item);
         }
-        if (auto* module = std::get_if<syntax::ItemMod>(&item.node)) {
+        if (auto* module = syntax::node_if<syntax::ItemMod>(&item)) {
             for (syntax::Item& nested : module->items)
-                nested = syntax::Item{syntax::RawItem{expand(std::move(nested), depth + 1)}, {}};
+                nested = syntax::Item{syntax::RawItem{keep(expand(std::move(nested), depth + 1))}, {}};
             return syntax::to_tokens(*module);
         }
-        if (auto* impl_block = std::get_if<syntax::ItemImpl>(&item.node)) {
+        if (auto* impl_block = syntax::node_if<syntax::ItemImpl>(&item)) {
             for (syntax::ImplItem& member : impl_block->items) expand_member(member, depth);
             return syntax::to_tokens(*impl_block);
         }
@@ -166,31 +176,29 @@ struct Expander {
 
     // Syntax kept as raw tokens (such as `fn f();`) still starts with its
     // outer attributes, and the compiler invokes a macro among them.
-    std::optional<TokenStream> expand_raw(const TokenStream& tokens, int depth) {
+    std::optional<TokenStream> expand_raw(TokenRange tokens, int depth) {
         if (!mentions_macro(tokens)) return std::nullopt;
         Context context{Span{}, &source_map};
-        ParseStream in(tokens, context);
+        ParseStream in(tokens.cursor(), context);
         Result<syntax::Attributes> attrs = syntax::parse_outer_attrs(in);
         if (!attrs) return std::nullopt;
         Decision decision = decide(*attrs);
         if (decision.step != Decision::Expand) return std::nullopt;
         TokenStream item;
         syntax::print_attrs(decision.attrs, item);
-        item.append(tokens, in.position(), tokens.size());
+        item.append(*tokens.stream, in.position(), tokens.end);
         return expand_output(invoke(decision.macro, decision.call_site, item), depth);
     }
 
     // A trait's annotated members: the macro sees each alone, as in an impl
     // block. A body that does not parse as items is left as written.
-    void expand_trait_body(TokenStream& rest, int depth) {
+    void expand_trait_body(TokenRange& rest, int depth) {
         if (rest.empty() || !mentions_macro(rest)) return;
-        size_t open = 0;
-        for (size_t i = 0; i < rest.size(); i = rest.tree_end(i)) open = i;
-        if (rest[open].kind != TokenKind::Open || rest[open].delimiter != Delimiter::Brace) return;
-        size_t close = rest.close_of(open);
+        Cursor open = rest.cursor();
+        for (Cursor c = open; !c.eof(); c.bump()) open = c;
+        if (open.token().kind != TokenKind::Open || open.token().delimiter != Delimiter::Brace) return;
         Context context{Span{}, &source_map};
-        ParseStream body(Cursor{&rest, static_cast<uint32_t>(open + 1), static_cast<uint32_t>(close)},
-                         context);
+        ParseStream body(open.inside(), context);
         Result<syntax::Attributes> inner = syntax::parse_inner_attrs(body);
         if (!inner) return;
         std::vector<syntax::Item> members;
@@ -200,35 +208,35 @@ struct Expander {
             members.push_back(member.take());
         }
         TokenStream out;
-        out.append(rest, 0, open);
-        size_t group = out.open_group(Delimiter::Brace, rest[open].span, rest[open].whole_span);
+        out.append(*rest.stream, rest.begin, open.pos);
+        size_t group = out.open_group(Delimiter::Brace, open.token().span, open.token().whole_span);
         syntax::print_inner_attrs(*inner, out);
         for (syntax::Item& member : members) out.append(expand(std::move(member), depth + 1));
-        out.close_group(group, rest[close].span);
-        rest = std::move(out);
+        out.close_group(group, body.end_span());
+        rest = keep(std::move(out));
     }
 
     // An annotated member of a plain impl block: the macro sees it alone.
     void expand_member(syntax::ImplItem& member, int depth) {
         if (auto* raw = std::get_if<syntax::RawItem>(&member)) {
             if (std::optional<TokenStream> out = expand_raw(raw->tokens, depth))
-                raw->tokens = std::move(*out);
+                raw->tokens = keep(std::move(*out));
             return;
         }
         syntax::Attributes* attrs = nullptr;
-        if (auto* method = std::get_if<syntax::ImplItemFn>(&member)) attrs = &method->attrs;
+        if (auto* method = syntax::node_if<syntax::ImplItemFn>(&member)) attrs = &method->attrs;
         if (auto* other = std::get_if<syntax::ImplItemOther>(&member)) attrs = &other->attrs;
         if (attrs == nullptr) return;
         Decision decision = decide(*attrs);
         if (decision.step == Decision::AsWritten) return;
         if (decision.step == Decision::Descend) {
-            if (auto* method = std::get_if<syntax::ImplItemFn>(&member); method && depth < kMaxDepth)
+            if (auto* method = syntax::node_if<syntax::ImplItemFn>(&member); method && depth < kMaxDepth)
                 expand_body(method->block, depth);
             return;
         }
         *attrs = std::move(decision.attrs);
         TokenStream out = expand_output(invoke(decision.macro, decision.call_site, syntax::to_tokens(member)), depth);
-        member = syntax::RawItem{std::move(out)};
+        member = syntax::RawItem{keep(std::move(out))};
     }
 
     // Annotated items among the statements of a function body, in blocks at
@@ -238,8 +246,8 @@ struct Expander {
     // macro is called on it, stepped over whole when the compiler leaves it
     // out.
     void expand_body(syntax::Block& block, int depth) {
-        const TokenStream& group = block.group;
-        if (!mentions_macro(group)) return;
+        if (!mentions_macro(block.group)) return;
+        const TokenStream& group = *block.group.stream;
         Context context{Span{}, &source_map};
         TokenStream out;
         struct Open {
@@ -251,8 +259,8 @@ struct Expander {
         auto in_braces = [&] {
             return !opens.empty() && group[opens.back().in_body].delimiter == Delimiter::Brace;
         };
-        size_t i = 0;
-        while (i < group.size()) {
+        size_t i = block.group.begin;
+        while (i < block.group.end) {
             const Token& t = group[i];
             if (t.kind == TokenKind::Open) {
                 opens.push_back({out.open_group(t.delimiter, t.span, t.whole_span), i});
@@ -293,8 +301,10 @@ struct Expander {
             ++i;
         }
         // The inner attributes at the head are copied token for token, so
-        // `stmts_begin` still holds.
-        block.group = std::move(out);
+        // the statements start at the same offset.
+        uint32_t stmts = block.stmts.pos - block.group.begin;
+        block.group = keep(std::move(out));
+        block.stmts = Cursor{block.group.stream, stmts, static_cast<uint32_t>(block.group.stream->close_of(0))};
     }
 };
 

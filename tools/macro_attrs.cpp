@@ -23,10 +23,10 @@ bool is_test_attr(const syntax::Attribute& attr) {
            attr.form == syntax::AttrForm::Path;
 }
 
-bool mentions_macro(const TokenStream& stream) {
-    for (size_t i = 0; i < stream.size(); ++i) {
-        if (stream[i].kind != TokenKind::Ident) continue;
-        std::string_view name = stream.text(i);
+bool mentions_macro(TokenRange range) {
+    for (size_t i = 0; i < range.size(); ++i) {
+        if (range[i].kind != TokenKind::Ident) continue;
+        std::string_view name = range.text(i);
         if (name == "unsafe_target_feature" || name == "unsafe_target_feature_specialize") return true;
     }
     return false;

@@ -2,6 +2,7 @@
 // this crate, and the built-in `#[test]`.
 #pragma once
 #include "syntax/ast.h"
+#include "tokens/token_range.h"
 #include "tokens/token_stream.h"
 
 namespace tf {
@@ -16,6 +17,7 @@ bool is_test_attr(const syntax::Attribute& attr);
 
 // Whether the stream names one of the two macros anywhere; without that, an
 // item needs no look inside.
-bool mentions_macro(const TokenStream& stream);
+bool mentions_macro(TokenRange range);
+inline bool mentions_macro(const TokenStream& stream) { return mentions_macro(TokenRange::all(stream)); }
 
 }  // namespace tf

@@ -1,5 +1,7 @@
 #include "output_errors.h"
 
+#include <deque>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,7 +55,8 @@ void collect_output_errors(const TokenStream& out, const Configuration& configur
             Cursor rest{&out, static_cast<uint32_t>(i), static_cast<uint32_t>(end)};
             ParseStream probe(rest, context);
             Result<syntax::Attributes> attrs = syntax::parse_outer_attrs(probe);
-            if (attrs && has_cfg(*attrs) && !configure(*attrs, configuration, context, errors).active) {
+            std::deque<TokenStream> written;
+            if (attrs && has_cfg(*attrs) && !configure(*attrs, configuration, context, errors, written).active) {
                 ParseStream input(rest, context);
                 if (Result<syntax::Item> item = syntax::parse_item(input)) {
                     i = input.position();

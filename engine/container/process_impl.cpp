@@ -1,5 +1,6 @@
 #include "container/process_impl.h"
 
+#include <deque>
 #include <utility>
 #include <variant>
 
@@ -11,7 +12,7 @@ namespace tf {
 
 namespace {
 
-TokenStream unsupported_at(const TokenStream& marker) {
+TokenStream unsupported_at(TokenRange marker) {
     return compile_error(Diagnostic::at(marker[0].span, kUnsupported));
 }
 
@@ -27,8 +28,10 @@ TokenStream process_impl(const syntax::LitStr& feature, syntax::ItemImpl impl_bl
     std::vector<syntax::ImplItem> items = std::move(impl_block.items);
     impl_block.items.clear();
     impl_block.items.reserve(items.size());
+    // The rewritten methods, which the impl block refers to until it is printed.
+    std::deque<TokenStream> rewritten_methods;
     for (syntax::ImplItem& item : items) {
-        auto* method = std::get_if<syntax::ImplItemFn>(&item);
+        auto* method = syntax::node_if<syntax::ImplItemFn>(&item);
         if (method == nullptr) {
             // Constants, types, macro invocations and raw members stay as written.
             impl_block.items.push_back(std::move(item));
@@ -39,9 +42,9 @@ TokenStream process_impl(const syntax::LitStr& feature, syntax::ItemImpl impl_bl
         syntax::ItemFn function = method_as_function(std::move(*method));
         // Every method gets its own copies: process_function consumes them.
         ImplContext impl_context{impl_block.generics, impl_block.self_ty};
-        TokenStream rewritten =
-            process_function(feature, std::move(function), std::move(impl_context), context);
-        impl_block.items.push_back(syntax::RawItem{std::move(rewritten)});
+        rewritten_methods.push_back(
+            process_function(feature, std::move(function), std::move(impl_context), context));
+        impl_block.items.push_back(syntax::RawItem{TokenRange::all(rewritten_methods.back())});
     }
     return syntax::to_tokens(impl_block);
 }

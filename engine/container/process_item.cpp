@@ -14,13 +14,13 @@ namespace tf {
 
 TokenStream process_item(const syntax::LitStr& feature, syntax::Item item, bool strict,
                          const Context& context) {
-    if (auto* function = std::get_if<syntax::ItemFn>(&item.node)) {
+    if (auto* function = syntax::node_if<syntax::ItemFn>(&item)) {
         return process_function(feature, std::move(*function), std::nullopt, context);
     }
-    if (auto* impl_block = std::get_if<syntax::ItemImpl>(&item.node)) {
+    if (auto* impl_block = syntax::node_if<syntax::ItemImpl>(&item)) {
         return process_impl(feature, std::move(*impl_block), context);
     }
-    if (auto* module = std::get_if<syntax::ItemMod>(&item.node)) {
+    if (auto* module = syntax::node_if<syntax::ItemMod>(&item)) {
         return process_mod(feature, std::move(*module), std::nullopt, context);
     }
     TokenStream printed = syntax::to_tokens(item);

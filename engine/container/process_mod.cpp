@@ -1,6 +1,7 @@
 #include "container/process_mod.h"
 
 #include <algorithm>
+#include <deque>
 #include <utility>
 #include <variant>
 
@@ -20,8 +21,8 @@ namespace {
 // bare, name-value and inner forms are ordinary attributes.
 bool is_selection_attribute(const syntax::Attribute& attr) {
     return attr.style == syntax::AttrStyle::Outer && !attr.is_unsafe &&
-           attr.form == syntax::AttrForm::List && attr.args_index < attr.tokens.size() &&
-           attr.tokens[attr.args_index].kind == TokenKind::Open &&
+           attr.form == syntax::AttrForm::List && attr.args.stream != nullptr && !attr.args.eof() &&
+           attr.args.token().kind == TokenKind::Open &&
            syntax::is_path_eq(attr.path, "for_target_feature");
 }
 
@@ -36,10 +37,8 @@ Result<Selection> select(syntax::Attributes& attrs, const FeatureList& features,
                          const Context& context) {
     for (const syntax::Attribute& attr : attrs) {
         if (!is_selection_attribute(attr)) continue;
-        Cursor args = Cursor::over(attr.tokens);
-        args.pos = static_cast<uint32_t>(attr.args_index);
         Result<syntax::LitStr> lit =
-            syntax::parse_single_lit_str(ParseStream(args.inside(), context));
+            syntax::parse_single_lit_str(ParseStream(attr.args.inside(), context));
         if (!lit) return std::move(lit.error());
         if (std::find(features.begin(), features.end(), lit->value) == features.end())
             return Selection::Drop;
@@ -62,6 +61,13 @@ TokenStream process_mod(const syntax::LitStr& feature, syntax::ItemMod module,
                         std::optional<FeatureList> feature_list, const Context& context) {
     if (!module.has_body) return syntax::to_tokens(module);
 
+    // The rewritten items and nested modules, which the modules being walked
+    // refer to until they are printed.
+    std::deque<TokenStream> outputs;
+    auto output_item = [&](TokenStream tokens) {
+        outputs.push_back(std::move(tokens));
+        return syntax::Item{syntax::RawItem{TokenRange::all(outputs.back())}, {}};
+    };
     std::vector<Frame> stack;
     stack.push_back(Frame{std::move(module), std::move(feature_list), 0});
     for (;;) {
@@ -71,8 +77,7 @@ TokenStream process_mod(const syntax::LitStr& feature, syntax::ItemMod module,
             stack.pop_back();
             if (stack.empty()) return printed;
             Frame& parent = stack.back();
-            parent.module.items[parent.next - 1] =
-                syntax::Item{syntax::RawItem{std::move(printed)}, {}};
+            parent.module.items[parent.next - 1] = output_item(std::move(printed));
             continue;
         }
         syntax::Item& item = frame.module.items[frame.next++];
@@ -91,15 +96,14 @@ TokenStream process_mod(const syntax::LitStr& feature, syntax::ItemMod module,
                 continue;
             }
         }
-        if (auto* nested = std::get_if<syntax::ItemMod>(&item.node)) {
+        if (auto* nested = syntax::node_if<syntax::ItemMod>(&item)) {
             // What process_item does with a module in lenient mode: walk it
             // without a feature list.
             syntax::ItemMod taken = std::move(*nested);
             stack.push_back(Frame{std::move(taken), std::nullopt, 0});
             continue;
         }
-        TokenStream rewritten = process_item(feature, std::move(item), false, context);
-        item = syntax::Item{syntax::RawItem{std::move(rewritten)}, {}};
+        item = output_item(process_item(feature, std::move(item), false, context));
     }
 }
 

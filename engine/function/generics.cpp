@@ -12,13 +12,13 @@ bool is_lifetime(const GenericParam& p) { return p.kind == GenericParam::Kind::L
 
 void render_param(const GenericParam& p, Part part, TokenStream& out) {
     if (part == Part::Name) {
-        out.append(p.name);
+        append(out, p.name);
         return;
     }
-    out.append(p.attrs);
-    out.append(p.const_kw);
-    out.append(p.name);
-    out.append(p.bounds);  // for a const parameter: `: Type`
+    append(out, p.attrs);
+    append(out, p.const_kw);
+    append(out, p.name);
+    append(out, p.bounds);  // for a const parameter: `: Type`
 }
 
 // `<` lifetimes, then the others, `>`; `with_lifetimes` false leaves
@@ -80,8 +80,8 @@ void render_turbofish(const syntax::Generics& generics, TokenStream& out,
 
 void render_where_clause(const syntax::Generics& generics, TokenStream& out) {
     if (!generics.where_clause || generics.where_clause->predicates.empty()) return;
-    out.append(generics.where_clause->where_kw);
-    out.append(generics.where_clause->predicates);
+    append(out, generics.where_clause->where_kw);
+    append(out, generics.where_clause->predicates);
 }
 
 }  // namespace tf

@@ -1,5 +1,6 @@
 #include "function/process_function.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,25 +21,48 @@ using namespace syntax;
 constexpr const char* kUnsupportedReceiver =
     "unsupported by #[unsafe_target_feature(...)]; put the attribute on the outer `impl`";
 
-bool is_invisible_delimiter(const Token& t) {
-    return (t.kind == TokenKind::Open || t.kind == TokenKind::Close) &&
-           t.delimiter == Delimiter::None;
+bool is_invisible_group(const Token& t) {
+    return t.kind == TokenKind::Open && t.delimiter == Delimiter::None;
 }
 
-// The first token that prints (invisible delimiters do not).
-const Token* first_printed(const TokenStream& s, size_t* index = nullptr) {
-    for (size_t i = 0; i < s.size(); ++i) {
-        const Token& t = s[i];
-        if (is_invisible_delimiter(t)) continue;
-        if (index) *index = i;
-        return &t;
+// Up to `limit` + 1 of the tokens that `c` prints, in order, looking into
+// invisible groups (whose delimiters print nothing) but not into other
+// groups, whose tokens count as at least two; enough to tell whether a
+// range prints exactly `limit` tokens and which ones.
+std::vector<Cursor> printed_tokens(Cursor c, size_t limit) {
+    std::vector<Cursor> printed;
+    std::vector<Cursor> stack;
+    while (printed.size() <= limit) {
+        if (c.eof()) {
+            if (stack.empty()) break;
+            c = stack.back();
+            stack.pop_back();
+            continue;
+        }
+        if (is_invisible_group(c.token())) {
+            Cursor after = c;
+            after.bump();
+            stack.push_back(after);
+            c = c.inside();
+            continue;
+        }
+        printed.push_back(c);
+        if (c.token().kind == TokenKind::Open) printed.push_back(c);
+        c.bump();
     }
-    return nullptr;
+    return printed;
 }
 
-Span token_span(const TokenStream& s, const Context& context) {
-    const Token* t = first_printed(s);
-    return t ? t->span : context.call_site;
+// The first token that prints.
+std::optional<Cursor> first_printed(TokenRange range) {
+    std::vector<Cursor> printed = printed_tokens(range.cursor(), 0);
+    if (printed.empty()) return std::nullopt;
+    return printed.front();
+}
+
+Span token_span(TokenRange range, const Context& context) {
+    std::optional<Cursor> t = first_printed(range);
+    return t ? t->token().span : context.call_site;
 }
 
 template <class Node>
@@ -71,26 +95,25 @@ Result<Parameters> forward_parameters(const Signature& sig, bool has_impl_contex
             // `mut self` binds mutably inside the inner function only; in a
             // bodiless trait method it is rejected outright. References
             // (`&mut self`) stay.
-            outer.append(receiver->reference);
-            if (!receiver->reference.empty()) outer.append(receiver->mutability);
-            outer.append(receiver->self_kw);
-            if (const Token* self_kw = first_printed(receiver->self_kw)) {
-                call.push_ident("self", self_kw->span);
+            append(outer, receiver->reference);
+            if (!receiver->reference.empty()) append(outer, receiver->mutability);
+            append(outer, receiver->self_kw);
+            if (std::optional<Cursor> self_kw = first_printed(receiver->self_kw)) {
+                call.push_ident("self", self_kw->token().span);
             }
         } else {
             const auto& typed = std::get<PatType>(arg.arg);
             if (!typed.attrs.empty()) return unsupported_at(typed.attrs.front(), context);
             const Pat& pat = typed.pat;
             if (pat.kind == Pat::Kind::Other) return unsupported_at(typed, context);
-            if (!pat.attrs.empty()) return unsupported_at(pat.attrs.front(), context);
             if (pat.kind == Pat::Kind::Ident) {
-                call = pat.ident;
+                append(call, pat.ident);
             } else {
                 std::string placeholder = "__arg_" + std::to_string(i) + "__";
                 call.push_ident(placeholder, token_span(pat.ident, context));
             }
             outer.append(call);
-            outer.append(typed.colon);
+            append(outer, typed.colon);
             print(typed.ty, outer);
         }
         params.inner.push_back(std::move(inner));
@@ -114,12 +137,11 @@ void print_as_outer(const Attribute& attr, TokenStream& out) {
         print(attr, out);
         return;
     }
-    const TokenStream& t = attr.tokens;
-    for (size_t i = 0; i < t.size(); i = t.tree_end(i)) {
-        const Token& token = t[i];
+    for (Cursor c = attr.tokens.cursor(); !c.eof(); c.bump()) {
+        const Token& token = c.token();
         if (token.kind == TokenKind::Punct && static_cast<char>(token.text_offset) == '!') continue;
         size_t at = out.size();
-        out.append_tree(t, i);
+        out.append_tree(*c.stream, c.pos);
         if (token.kind == TokenKind::Punct) {
             // `#` was joint with the `!`; it is a new token now.
             out.mutable_token(at).spacing = Spacing::Alone;
@@ -130,16 +152,10 @@ void print_as_outer(const Attribute& attr, TokenStream& out) {
 
 // Whether the list of `#[inline(...)]` reads exactly `always`.
 bool is_inline_always(const Attribute& attr) {
-    const TokenStream& t = attr.tokens;
-    size_t printed = 0;
-    bool always = false;
-    for (size_t i = attr.args_index + 1; i < t.close_of(attr.args_index); ++i) {
-        const Token& token = t[i];
-        if (is_invisible_delimiter(token)) continue;
-        ++printed;
-        always = token.kind == TokenKind::Ident && !token.raw && t.text(i) == "always";
-    }
-    return printed == 1 && always;
+    std::vector<Cursor> printed = printed_tokens(attr.args.inside(), 1);
+    if (printed.size() != 1) return false;
+    const Token& token = printed[0].token();
+    return token.kind == TokenKind::Ident && !token.raw && printed[0].text() == "always";
 }
 
 // Whether the meta inside the brackets is exactly its form: a bare path with
@@ -151,32 +167,27 @@ bool is_inline_always(const Attribute& attr) {
 // accepts.
 bool is_clean_form(const Attribute& attr) {
     if (attr.is_unsafe) return false;
-    const TokenStream& t = attr.tokens;
-    size_t bracket = 0;
-    while (bracket < t.size() && !(t[bracket].kind == TokenKind::Open &&
-                                   t[bracket].delimiter == Delimiter::Bracket))
-        ++bracket;
-    if (bracket == t.size()) return false;
-    size_t close = t.close_of(bracket);
+    Cursor bracket = attr.tokens.cursor();
+    while (!bracket.eof() && !(bracket.token().kind == TokenKind::Open &&
+                               bracket.token().delimiter == Delimiter::Bracket))
+        bracket.bump();
+    if (bracket.eof()) return false;
     switch (attr.form) {
         case AttrForm::Path: {
             size_t segments = attr.path.segments.size();
             if (segments == 0) return false;
             size_t expected = 3 * segments - 2 + (attr.path.leading_colon ? 2 : 0);
-            size_t printed = 0;
-            for (size_t i = bracket + 1; i < close; ++i) {
-                if (!is_invisible_delimiter(t[i])) ++printed;
-            }
-            return printed == expected;
+            return printed_tokens(bracket.inside(), expected).size() == expected;
         }
-        case AttrForm::List:
+        case AttrForm::List: {
             // `path[...]` and `path{...}` are no list form.
-            if (t[attr.args_index].delimiter != Delimiter::Parenthesis) return false;
-            // Only closing delimiters (invisible ones) may follow.
-            for (size_t i = t.tree_end(attr.args_index); i < close; ++i) {
-                if (t[i].kind != TokenKind::Close) return false;
-            }
-            return true;
+            if (attr.args.token().delimiter != Delimiter::Parenthesis) return false;
+            // Nothing may follow but the ends of the invisible groups that
+            // the meta was found in.
+            Cursor after = attr.args;
+            after.bump();
+            return after.eof();
+        }
         case AttrForm::NameValue:
             return true;  // the value is the compiler's to check
     }
@@ -222,7 +233,7 @@ Result<AttributeEffects> attribute_pass(const Attributes& attrs, const Context& 
 // The inner function: target-feature attribute, inline hint, `unsafe fn`.
 void emit_inner_function(const TokenStream& target_feature, const TokenStream& inline_attr,
                          const TokenStream& inner_name, const TokenStream& declared,
-                         const Parameters& params, const TokenStream& output,
+                         const Parameters& params, TokenRange output,
                          const TokenStream& where_clause, const TokenStream& block,
                          TokenStream& out, const Context& context) {
     quote(out, context,
@@ -274,21 +285,17 @@ TokenStream process_function(const LitStr& feature, ItemFn function,
     if (!sig.abi.empty()) return compile_error(diagnostic_at(sig.abi, kUnsupported, context));
     if (!sig.variadic.empty()) {
         // The parameter without the comma that may follow it.
-        const TokenStream& v = sig.variadic;
-        size_t end = v.size();
-        if (v[end - 1].kind == TokenKind::Punct && static_cast<char>(v[end - 1].text_offset) == ',')
-            --end;
-        TokenStream variadic;
-        variadic.append(v, 0, end);
+        TokenRange variadic = sig.variadic;
+        const Token& last = variadic[variadic.size() - 1];
+        if (last.kind == TokenKind::Punct && static_cast<char>(last.text_offset) == ',') --variadic.end;
         return compile_error(diagnostic_at(variadic, kUnsupported, context));
     }
 
     // Inner names come from the name without `r#`, so `fn r#match` gives
     // `_impl_match`, a valid identifier.
-    size_t name_index = 0;
-    const Token* name_token = first_printed(sig.ident, &name_index);
-    std::string name_text = name_token ? std::string(sig.ident.text(name_index)) : std::string();
-    Span name_span = name_token ? name_token->span : context.call_site;
+    std::optional<Cursor> name_token = first_printed(sig.ident);
+    std::string name_text = name_token ? std::string(name_token->text()) : std::string();
+    Span name_span = name_token ? name_token->token().span : context.call_site;
     TokenStream inner_name = make_ident("_impl_" + name_text, name_span);
 
     Result<Parameters> params = forward_parameters(sig, impl_context.has_value(), context);

@@ -13,23 +13,24 @@ namespace tf {
 namespace {
 
 // `#[cfg(predicate)]`: the template's tokens at the call site, `cfg` at the
-// argument's literal, the predicate's tokens with their own spans.
-syntax::Attribute cfg_attribute(const SpecializeArg& arg, const TokenStream& predicate,
+// argument's literal, the predicate's tokens with their own spans; they are
+// written to `tokens`, which must outlive the attribute.
+syntax::Attribute cfg_attribute(const SpecializeArg& arg, TokenRange predicate, TokenStream& tokens,
                                 const Context& context) {
     Span call_site = context.call_site;
     syntax::Attribute attr;
     attr.style = syntax::AttrStyle::Outer;
     attr.path.segments.push_back(syntax::Path::Segment{"cfg", false});
     attr.form = syntax::AttrForm::List;
-    TokenStream& tokens = attr.tokens;
     tokens.push_punct('#', Spacing::Alone, call_site);
     size_t bracket = tokens.open_group(Delimiter::Bracket, call_site, call_site);
     tokens.push_ident("cfg", arg.lit().span());
-    attr.args_index = tokens.size();
     size_t paren = tokens.open_group(Delimiter::Parenthesis, call_site, call_site);
-    tokens.append(predicate);
+    append(tokens, predicate);
     tokens.close_group(paren, call_site);
     tokens.close_group(bracket, call_site);
+    attr.tokens = TokenRange::all(tokens);
+    attr.args = Cursor{&tokens, static_cast<uint32_t>(paren), static_cast<uint32_t>(tokens.close_of(bracket))};
     return attr;
 }
 
@@ -72,11 +73,13 @@ TokenStream unsafe_target_feature_specialize(const TokenStream& args, const Toke
             append_compile_error(unnameable_copy(module_ident, arg, name, *fault), out);
             continue;
         }
+        // The copy shares the module's tokens; only its name and gate are new.
         syntax::ItemMod copy = module;
-        copy.ident.clear();
-        copy.ident.push_ident(name, ident.span);
-        if (const TokenStream* predicate = arg.condition())
-            append_outer(copy.attrs, cfg_attribute(arg, *predicate, context));
+        TokenStream copy_ident, cfg_tokens;
+        copy_ident.push_ident(name, ident.span);
+        copy.ident = TokenRange::all(copy_ident);
+        if (const TokenRange* predicate = arg.condition())
+            append_outer(copy.attrs, cfg_attribute(arg, *predicate, cfg_tokens, context));
         out.append(process_mod(arg.lit(), std::move(copy), std::move(features), context));
     }
     return out;

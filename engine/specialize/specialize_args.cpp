@@ -27,9 +27,8 @@ Result<Conditional> Conditional::parse(ParseStream& contents) {
     // missing comma is reported at the closing parenthesis as it stands.
     if (!contents.peek_punct(',')) return contents.error_expected_no_prefix("`,`");
     contents.bump();
-    Conditional conditional{lit.take(), TokenStream()};
     Cursor rest = contents.cursor();
-    conditional.condition.append(contents.stream(), rest.pos, rest.end);
+    Conditional conditional{lit.take(), TokenRange{rest.stream, rest.pos, rest.end}};
     while (!contents.is_empty()) contents.bump();
     return conditional;
 }
@@ -58,7 +57,7 @@ const syntax::LitStr& SpecializeArg::lit() const {
     return std::get<syntax::LitStr>(arg_);
 }
 
-const TokenStream* SpecializeArg::condition() const {
+const TokenRange* SpecializeArg::condition() const {
     const auto* conditional = std::get_if<Conditional>(&arg_);
     return conditional ? &conditional->condition : nullptr;
 }

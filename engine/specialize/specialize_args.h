@@ -34,7 +34,7 @@ struct conditional {
 
 struct Conditional {
     syntax::LitStr lit;
-    TokenStream condition;  // possibly empty
+    TokenRange condition;  // possibly empty
 
     // The contents of the parentheses after `conditional`.
     static Result<Conditional> parse(ParseStream& contents);
@@ -50,7 +50,7 @@ public:
     // The feature literal, for both forms.
     const syntax::LitStr& lit() const;
     // The predicate of a conditional argument; nullptr for a plain one.
-    const TokenStream* condition() const;
+    const TokenRange* condition() const;
 
 private:
     std::variant<syntax::LitStr, Conditional> arg_;
@@ -63,7 +63,8 @@ struct SpecializeArgs {
     static Result<SpecializeArgs> parse(ParseStream& input);
 };
 
-// The attribute's argument tokens as SpecializeArgs.
+// The attribute's argument tokens as SpecializeArgs, which refer to `args`.
 Result<SpecializeArgs> parse_specialize_args(const TokenStream& args, const Context& context);
+Result<SpecializeArgs> parse_specialize_args(TokenStream&& args, const Context& context) = delete;
 
 }  // namespace tf

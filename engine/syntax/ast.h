@@ -1,26 +1,56 @@
 // The syntax tree of Rust items, as far as the rewriters need it.
 //
-// Nodes keep the exact tokens they were parsed from (with spans and bridge
-// handles), so printing a node reproduces its input token for token. The
-// nodes that the rewriters take apart (functions, impl blocks, modules,
-// generics, parameters, attributes) are real structures; everything that is
-// only ever printed back is kept as its exact token range.
+// Nodes refer to the exact tokens they were parsed from (with spans and
+// bridge handles) by range, so printing a node reproduces its input token
+// for token and a copy of a node copies no tokens. The streams a tree
+// refers to must outlive it. The nodes that the rewriters take apart
+// (functions, impl blocks, modules, generics, parameters, attributes) are
+// real structures; everything that is only ever printed back is kept as its
+// exact token range.
 //
-// A TokenStream field that is "empty" means the optional part is absent.
+// A TokenRange field that is empty means the optional part is absent.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
+#include "tokens/token_range.h"
 #include "tokens/token_stream.h"
 
 namespace tf::syntax {
 
+// An owned node on the heap that copies deep: large node kinds sit in a
+// variant through it, so that a list of small items stays small.
+template <class T>
+class Box {
+public:
+    Box() : node_(std::make_unique<T>()) {}
+    Box(T node) : node_(std::make_unique<T>(std::move(node))) {}
+    Box(const Box& other) : node_(std::make_unique<T>(*other.node_)) {}
+    Box(Box&&) noexcept = default;
+    Box& operator=(const Box& other) {
+        if (this != &other) node_ = std::make_unique<T>(*other.node_);
+        return *this;
+    }
+    Box& operator=(Box&&) noexcept = default;
+
+    T& operator*() { return *node_; }
+    const T& operator*() const { return *node_; }
+    T* operator->() { return node_.get(); }
+    const T* operator->() const { return node_.get(); }
+
+private:
+    std::unique_ptr<T> node_;
+};
+
 // A string literal token and its value with escapes resolved.
 struct LitStr {
-    TokenStream token;  // exactly one Literal token, as written
+    TokenRange token;  // exactly one Literal token, as written
     std::string value;
     Span span() const { return token[0].span; }
 };
@@ -40,48 +70,48 @@ enum class AttrForm { Path, List, NameValue };
 
 struct Attribute {
     AttrStyle style = AttrStyle::Outer;
-    TokenStream tokens;  // '#', '!' for inner, and the bracket group
+    TokenRange tokens;  // '#', '!' for inner, and the bracket group
     // The meta inside the brackets (inside `unsafe(...)` for #[unsafe(...)]).
     bool is_unsafe = false;
-    Path path;
     AttrForm form = AttrForm::Path;
-    // List form: index in `tokens` of the Open entry of the argument group.
-    // Name-value form: index in `tokens` of the first token after '='.
-    size_t args_index = 0;
     // How many of the owning item's `$i:item` groups enclose the attribute:
     // `#[a] $i` leaves `a` outside the group, so it prints before it.
-    size_t fragment_depth = 0;
+    uint32_t fragment_depth = 0;
+    Path path;
+    // List form: at the argument group. Name-value form: at the first token
+    // after '='. Either way it ends where the meta ends.
+    Cursor args;
 };
 using Attributes = std::vector<Attribute>;
 
 // `pub`, `pub(crate)`, `pub(in path)`, ...; empty when inherited. A `$v:vis`
 // fragment arrives as an invisible group, possibly an empty one.
-using Visibility = TokenStream;
+using Visibility = TokenRange;
 
 struct Type {
-    TokenStream tokens;
+    TokenRange tokens;
 };
 
 struct GenericParam {
     enum class Kind { Lifetime, Type, Const };
     Kind kind = Kind::Type;
-    TokenStream attrs;      // outer attributes as written
-    TokenStream const_kw;   // Const only
-    TokenStream name;       // Lifetime: `'a` (two tokens); else the identifier
-    TokenStream bounds;     // Lifetime/Type: `: ...` or empty; Const: `: Type`
-    TokenStream default_value;   // `= ...` as written, or empty
-    TokenStream trailing_comma;  // `,` or empty
+    TokenRange attrs;      // outer attributes as written
+    TokenRange const_kw;   // Const only
+    TokenRange name;       // Lifetime: `'a` (two tokens); else the identifier
+    TokenRange bounds;     // Lifetime/Type: `: ...` or empty; Const: `: Type`
+    TokenRange default_value;   // `= ...` as written, or empty
+    TokenRange trailing_comma;  // `,` or empty
 };
 
 struct WhereClause {
-    TokenStream where_kw;
-    TokenStream predicates;  // as written, trailing comma included
+    TokenRange where_kw;
+    TokenRange predicates;  // as written, trailing comma included
 };
 
 struct Generics {
-    TokenStream lt;  // `<`, empty when there is no parameter list
+    TokenRange lt;  // `<`, empty when there is no parameter list
     std::vector<GenericParam> params;
-    TokenStream gt;  // `>`
+    TokenRange gt;  // `>`
     std::optional<WhereClause> where_clause;
 };
 
@@ -89,59 +119,58 @@ struct Generics {
 struct Pat {
     enum class Kind { Ident, Wild, Other };
     Kind kind = Kind::Other;
-    TokenStream tokens;  // exactly as written
+    TokenRange tokens;  // exactly as written
     // Ident and Wild: the parts, looked through invisible groups.
-    Attributes attrs;        // the parser never fills these
-    TokenStream by_ref;      // `ref` or empty
-    TokenStream mutability;  // `mut` or empty
-    TokenStream ident;       // the identifier; `_` for Wild
-    TokenStream subpat;      // `@ pattern` or empty
+    TokenRange by_ref;      // `ref` or empty
+    TokenRange mutability;  // `mut` or empty
+    TokenRange ident;       // the identifier; `_` for Wild
+    TokenRange subpat;      // `@ pattern` or empty
 };
 
 struct Receiver {
     Attributes attrs;
-    TokenStream reference;   // `&` and an optional lifetime, or empty
-    TokenStream mutability;  // `mut` or empty
-    TokenStream self_kw;
-    TokenStream colon;       // present only for `self: Type`
+    TokenRange reference;   // `&` and an optional lifetime, or empty
+    TokenRange mutability;  // `mut` or empty
+    TokenRange self_kw;
+    TokenRange colon;       // present only for `self: Type`
     std::optional<Type> ty;
 };
 
 struct PatType {
     Attributes attrs;
     Pat pat;
-    TokenStream colon;
+    TokenRange colon;
     Type ty;
 };
 
 struct FnArg {
     std::variant<Receiver, PatType> arg;
-    TokenStream trailing_comma;
+    TokenRange trailing_comma;
 };
 
 struct Signature {
-    TokenStream constness;  // each of these: the keyword, or empty
-    TokenStream asyncness;
-    TokenStream unsafety;   // `unsafe` (or `safe` in extern blocks)
-    TokenStream abi;        // `extern` and an optional ABI string
-    TokenStream fn_kw;
-    TokenStream ident;
+    TokenRange constness;  // each of these: the keyword, or empty
+    TokenRange asyncness;
+    TokenRange unsafety;   // `unsafe` (or `safe` in extern blocks)
+    TokenRange abi;        // `extern` and an optional ABI string
+    TokenRange fn_kw;
+    TokenRange ident;
     Generics generics;      // its where clause is printed after `output`
     // The parameter group as written: its spans and bridge handle.
     Token paren;            // the Open entry of the group
     Span paren_close;
     std::vector<FnArg> inputs;
-    TokenStream variadic;   // a C variadic `...` parameter as written (with
-                            // attributes, optional `name:`, trailing comma)
-    TokenStream output;     // `-> Type`, or empty
+    TokenRange variadic;   // a C variadic `...` parameter as written (with
+                           // attributes, optional `name:`, trailing comma)
+    TokenRange output;     // `-> Type`, or empty
 };
 
-// A brace-delimited body, kept whole. Inner attributes at its head belong to
-// the owning item's attribute list; `stmts_begin` is the index in `group`
-// of the first token after them (1 when there are none).
+// A brace-delimited body (or a `$b:block` group), kept whole. Inner
+// attributes at its head belong to the owning item's attribute list;
+// `stmts` walks the contents after them, up to the closing delimiter.
 struct Block {
-    TokenStream group;
-    size_t stmts_begin = 1;
+    TokenRange group;  // the one group tree; empty for no block
+    Cursor stmts;
 };
 
 // An invisible group that wrapped a whole item (a `$i:item` fragment): its
@@ -159,9 +188,10 @@ struct ItemFn {
 };
 
 // An item the parser keeps as uninterpreted tokens; also the container
-// rewriters' slot for a member's rewritten output (empty for a dropped item).
+// rewriters' slot for a member's rewritten output (empty for a dropped item),
+// which the rewriter keeps alive while the container prints.
 struct RawItem {
-    TokenStream tokens;
+    TokenRange tokens;
 };
 
 enum class ImplItemKind { Const, Type, Macro };
@@ -169,7 +199,7 @@ enum class ImplItemKind { Const, Type, Macro };
 struct ImplItemFn {
     Attributes attrs;  // outer, then inner attributes of the body
     Visibility vis;
-    TokenStream defaultness;  // `default` or empty
+    TokenRange defaultness;  // `default` or empty
     Signature sig;
     Block block;
     std::vector<InvisibleGroup> invisible_groups = {};  // outermost first
@@ -178,18 +208,18 @@ struct ImplItemFn {
 struct ImplItemOther {
     ImplItemKind kind;
     Attributes attrs;  // outer attributes
-    TokenStream rest;  // everything after the outer attributes
+    TokenRange rest;   // everything after the outer attributes
 };
 
-using ImplItem = std::variant<ImplItemFn, ImplItemOther, RawItem>;
+using ImplItem = std::variant<Box<ImplItemFn>, ImplItemOther, RawItem>;
 
 struct ItemImpl {
     Attributes attrs;  // outer attributes, then the body's inner attributes
-    TokenStream defaultness;
-    TokenStream unsafety;
-    TokenStream impl_kw;
+    TokenRange defaultness;
+    TokenRange unsafety;
+    TokenRange impl_kw;
     Generics generics;        // parameters after `impl`; where clause after self_ty
-    TokenStream trait_part;   // `const`? `!`? Path `for`, as written; empty if inherent
+    TokenRange trait_part;    // `const`? `!`? Path `for`, as written; empty if inherent
     Type self_ty;
     Token brace;              // the Open entry of the body
     Span brace_close;
@@ -201,14 +231,14 @@ struct Item;
 struct ItemMod {
     Attributes attrs;  // outer attributes, then the body's inner attributes
     Visibility vis;
-    TokenStream unsafety;
-    TokenStream mod_kw;
-    TokenStream ident;
+    TokenRange unsafety;
+    TokenRange mod_kw;
+    TokenRange ident;
     bool has_body = false;
     Token brace;        // has_body: the Open entry of the body
     Span brace_close;
     std::vector<Item> items;
-    TokenStream semi;   // !has_body: `;`
+    TokenRange semi;    // !has_body: `;`
 };
 
 enum class ItemKind {
@@ -220,14 +250,60 @@ enum class ItemKind {
 struct ItemOther {
     ItemKind kind;
     Attributes attrs;  // outer attributes
-    TokenStream rest;  // everything after the outer attributes
+    TokenRange rest;   // everything after the outer attributes
 };
 
 struct Item {
-    std::variant<ItemFn, ItemImpl, ItemMod, ItemOther, RawItem> node;
+    std::variant<Box<ItemFn>, Box<ItemImpl>, Box<ItemMod>, ItemOther, RawItem> node;
     // Groups of `$i:item` fragments around the node, outermost first;
     // printing the Item (not the node alone) puts them back.
     std::vector<InvisibleGroup> invisible_groups = {};
 };
+
+// The node of kind `Node` in an item or impl member, looked up through its
+// box where it has one; nullptr for another kind.
+template <class Node, class... Kinds>
+Node* node_if(std::variant<Kinds...>* node) {
+    if constexpr ((std::is_same_v<Box<Node>, Kinds> || ...)) {
+        auto* boxed = std::get_if<Box<Node>>(node);
+        return boxed ? &**boxed : nullptr;
+    } else {
+        return std::get_if<Node>(node);
+    }
+}
+template <class Node, class... Kinds>
+const Node* node_if(const std::variant<Kinds...>* node) {
+    return node_if<Node>(const_cast<std::variant<Kinds...>*>(node));
+}
+template <class Node>
+Node* node_if(Item* item) { return node_if<Node>(&item->node); }
+template <class Node>
+const Node* node_if(const Item* item) { return node_if<Node>(&item->node); }
+
+// The same where the kind is known; it must be `Node`.
+template <class Node, class Holder>
+decltype(auto) node_of(Holder& holder) {
+    auto* node = node_if<Node>(&holder);
+    if (!node) throw std::bad_variant_access();
+    return *node;
+}
+template <class Node, class Holder>
+bool holds(const Holder& holder) { return node_if<Node>(&holder) != nullptr; }
+
+// Calls `f` with the node itself, unboxed.
+template <class F, class... Kinds>
+decltype(auto) visit_node(F&& f, const std::variant<Kinds...>& node) {
+    return std::visit(
+        [&](const auto& alternative) -> decltype(auto) {
+            using T = std::decay_t<decltype(alternative)>;
+            if constexpr (std::is_same_v<T, RawItem> || std::is_same_v<T, ItemOther> ||
+                          std::is_same_v<T, ImplItemOther>) {
+                return f(alternative);
+            } else {
+                return f(*alternative);
+            }
+        },
+        node);
+}
 
 }  // namespace tf::syntax

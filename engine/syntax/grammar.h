@@ -50,17 +50,17 @@ bool peek_lifetime_like(const ParseStream& in);
 bool peek_underscore(const ParseStream& in);
 // Consumes a lifetime (two tokens, or one invisible group).
 void bump_lifetime(ParseStream& in);
-// The contents of nested invisible groups around a single tree at
-// [begin, end) of `s`, or [begin, end) itself.
-void look_through_invisible(const TokenStream& s, size_t& begin, size_t& end);
+// The contents of nested invisible groups that make up all of `c`, or `c`
+// itself.
+Cursor look_through_invisible(Cursor c);
 
 // Whether `t` is the punctuation `ch` (false for no token).
 bool is_punct(const Token* t, char ch);
 
-// Copies [begin, in.position()) of the underlying stream.
-TokenStream take_range(const ParseStream& in, size_t begin);
-// Consumes one tree and returns it as its own stream.
-TokenStream take_token(ParseStream& in);
+// [begin, in.position()) of the underlying stream.
+TokenRange take_range(const ParseStream& in, size_t begin);
+// Consumes one tree and returns its range.
+TokenRange take_token(ParseStream& in);
 
 // --- sub-grammars ----------------------------------------------------------
 

@@ -147,7 +147,7 @@ Result<LitStr> parse_lit_str(ParseStream& input) {
     if (!at.is_empty() && at.peek().kind == TokenKind::Literal) {
         if (auto value = string_literal_value(at.peek_text())) {
             LitStr lit;
-            lit.token.append_tree(at.stream(), at.position());
+            lit.token = TokenRange::of(at.stream(), at.position(), at.position() + 1);
             lit.value = std::move(*value);
             input.bump();
             return lit;

@@ -1,30 +1,52 @@
 #include "syntax/node_span.h"
 
+#include <optional>
+#include <vector>
+
 namespace tf {
 
 namespace {
 
 // Invisible delimiters print nothing, so they are neither first nor last.
-bool is_printed(const Token& t) {
-    return !((t.kind == TokenKind::Open || t.kind == TokenKind::Close) &&
-             t.delimiter == Delimiter::None);
+bool is_invisible_group(const Token& t) {
+    return t.kind == TokenKind::Open && t.delimiter == Delimiter::None;
+}
+
+// The spans of the first and, when `want_last`, the last printed token of
+// `c`, looking into invisible groups (walked with an explicit stack: they
+// can nest arbitrarily deep).
+void printed_ends(Cursor c, bool want_last, std::optional<Span>& first, std::optional<Span>& last) {
+    std::vector<Cursor> stack;
+    for (;;) {
+        if (c.eof()) {
+            if (stack.empty()) return;
+            c = stack.back();
+            stack.pop_back();
+            continue;
+        }
+        const Token& t = c.token();
+        if (is_invisible_group(t)) {
+            Cursor after = c;
+            after.bump();
+            stack.push_back(after);
+            c = c.inside();
+            continue;
+        }
+        if (!first) first = t.span;
+        if (!want_last) return;
+        // A visible group ends in its closing delimiter.
+        last = t.kind == TokenKind::Open ? c.inside().end_span(t.span) : t.span;
+        c.bump();
+    }
 }
 
 }  // namespace
 
-Diagnostic diagnostic_at(const TokenStream& printed, std::string message,
-                         const Context& context) {
-    size_t first = 0;
-    while (first < printed.size() && !is_printed(printed[first])) ++first;
-    if (first == printed.size()) return Diagnostic::at(context.call_site, std::move(message));
-    Span start = printed[first].span;
-    Span end = start;
-    if (context.source_map) {
-        size_t last = printed.size() - 1;
-        while (!is_printed(printed[last])) --last;
-        end = printed[last].span;
-    }
-    return Diagnostic{std::move(message), start, end};
+Diagnostic diagnostic_at(TokenRange printed, std::string message, const Context& context) {
+    std::optional<Span> first, last;
+    if (!printed.empty()) printed_ends(printed.cursor(), context.source_map != nullptr, first, last);
+    if (!first) return Diagnostic::at(context.call_site, std::move(message));
+    return Diagnostic{std::move(message), *first, last.value_or(*first)};
 }
 
 }  // namespace tf

@@ -6,11 +6,15 @@
 
 #include "context.h"
 #include "parse/diagnostic.h"
+#include "tokens/token_range.h"
 #include "tokens/token_stream.h"
 
 namespace tf {
 
-Diagnostic diagnostic_at(const TokenStream& printed, std::string message,
-                         const Context& context);
+Diagnostic diagnostic_at(TokenRange printed, std::string message, const Context& context);
+inline Diagnostic diagnostic_at(const TokenStream& printed, std::string message,
+                                const Context& context) {
+    return diagnostic_at(TokenRange::all(printed), std::move(message), context);
+}
 
 }  // namespace tf

@@ -67,9 +67,7 @@ void wrap_fragment(Attributes outside, Attributes& attrs, std::vector<InvisibleG
     groups.insert(groups.begin(), std::move(group));
 }
 
-InvisibleGroup group_at(const ParseStream& in) {
-    return InvisibleGroup{in.peek(), in.stream()[in.stream().close_of(in.position())].span};
-}
+InvisibleGroup group_at(const ParseStream& in) { return InvisibleGroup{in.peek(), in.enter_group().end_span()}; }
 
 // Scans to the `;` that ends the item at this nesting level, inclusive.
 // Groups are single trees, so no `;` inside an initializer or a type can
@@ -101,39 +99,39 @@ bool peek_fn(const ParseStream& in) {
 
 // The span-bearing parts of one parameter pattern, looked through
 // invisible groups (`$p:pat`).
-void classify_pat(const TokenStream& s, size_t begin, size_t end, Pat& pat) {
-    look_through_invisible(s, begin, end);
-    auto is_kw = [&](size_t i, std::string_view kw) {
-        return i < end && s[i].kind == TokenKind::Ident && !s[i].raw && s.text(i) == kw;
+void classify_pat(Cursor pattern, Pat& pat) {
+    Cursor c = look_through_invisible(pattern);
+    auto is_kw = [&](std::string_view kw) {
+        return !c.eof() && c.token().kind == TokenKind::Ident && !c.token().raw && c.text() == kw;
     };
-    auto copy = [&](size_t i, size_t j) {
-        TokenStream t;
-        t.append(s, i, j);
-        return t;
-    };
-    if (end - begin == 1 && ((s[begin].kind == TokenKind::Ident && !s[begin].raw && s.text(begin) == "_") ||
-                             (s[begin].kind == TokenKind::Punct && static_cast<char>(s[begin].text_offset) == '_'))) {
-        pat.kind = Pat::Kind::Wild;
-        pat.ident = copy(begin, end);
+    auto range = [&](Cursor from) { return TokenRange::between(from, c); };
+    Cursor begin = c;
+    if (!c.eof() && (is_kw("_") || is_punct(&c.token(), '_'))) {
+        Cursor next = c;
+        next.bump();
+        if (next.eof()) {
+            pat.kind = Pat::Kind::Wild;
+            pat.ident = TokenRange::between(begin, next);
+            return;
+        }
+    }
+    if (is_kw("ref")) c.bump();
+    Cursor mut = c;
+    if (is_kw("mut")) c.bump();
+    Cursor ident = c;
+    if (c.eof() || c.token().kind != TokenKind::Ident) return;
+    if (is_kw("true") || is_kw("false") || is_kw("self") || is_kw("Self") || is_kw("crate") || is_kw("super")) {
         return;
     }
-    size_t i = begin;
-    size_t ref = i;
-    if (is_kw(i, "ref")) ++i;
-    size_t mut = i;
-    if (is_kw(i, "mut")) ++i;
-    if (i >= end || s[i].kind != TokenKind::Ident) return;
-    if (!s[i].raw && (s.text(i) == "true" || s.text(i) == "false" || s.text(i) == "self" ||
-                      s.text(i) == "Self" || s.text(i) == "crate" || s.text(i) == "super")) {
-        return;
-    }
-    size_t ident = i++;
-    if (i < end && !(s[i].kind == TokenKind::Punct && static_cast<char>(s[i].text_offset) == '@')) return;
+    c.bump();
+    Cursor subpat = c;
+    if (!c.eof() && !is_punct(&c.token(), '@')) return;
+    c.pos = c.end;
     pat.kind = Pat::Kind::Ident;
-    pat.by_ref = copy(ref, mut);
-    pat.mutability = copy(mut, ident);
-    pat.ident = copy(ident, ident + 1);
-    pat.subpat = copy(ident + 1, end);
+    pat.by_ref = TokenRange::between(begin, mut);
+    pat.mutability = TokenRange::between(mut, ident);
+    pat.ident = TokenRange::between(ident, subpat);
+    pat.subpat = range(subpat);
 }
 
 // [`&` lifetime?] `mut`? `self` (`:` Type)?, where the parameter ends.
@@ -191,9 +189,8 @@ Status parse_fn_inputs(ParseStream& group, Depth& depth, Signature& sig) {
             // Parameters after a C variadic: the compiler's parser takes
             // them (and rejects them later); they stay with the variadic
             // part, as written.
-            size_t begin = group.position();
             while (!group.is_empty()) group.bump();
-            sig.variadic.append(group.stream(), begin, group.position());
+            sig.variadic.end = static_cast<uint32_t>(group.position());
             break;
         }
         size_t param_begin = group.position();
@@ -216,7 +213,7 @@ Status parse_fn_inputs(ParseStream& group, Depth& depth, Signature& sig) {
             size_t pat_begin = group.position();
             if (auto s = skip_param_pattern(group); !s) return s.error();
             param.pat.tokens = take_range(group, pat_begin);
-            classify_pat(group.stream(), pat_begin, group.position(), param.pat);
+            classify_pat(param.pat.tokens.cursor(), param.pat);
             param.colon = take_token(group);
             if (peek_triple_dot(group)) {
                 for (int i = 0; i < 3; ++i) group.bump();
@@ -252,14 +249,15 @@ Result<Signature> parse_signature(ParseStream& in, Depth& depth) {
         skip_abi(in);
         sig.abi = take_range(in, b);
     }
-    if (auto s = in.expect_ident("fn", &sig.fn_kw); !s) return s.error();
+    if (!peek_keyword(in, "fn")) return in.error_expected("`fn`");
+    sig.fn_kw = take_token(in);
     if (!in.peek_any_ident()) return in.error_expected("identifier");
     sig.ident = take_token(in);
     if (auto s = parse_generic_params(in, depth, sig.generics); !s) return s.error();
     if (!in.peek_group(Delimiter::Parenthesis)) return in.error_expected("`(`");
     sig.paren = in.peek();
-    sig.paren_close = in.stream()[in.stream().close_of(in.position())].span;
     ParseStream group = in.enter_group();
+    sig.paren_close = group.end_span();
     if (auto s = parse_fn_inputs(group, depth, sig); !s) return s.error();
     in.bump();
     if (in.peek_punct_seq("->")) {
@@ -279,16 +277,16 @@ Result<Block> parse_block(ParseStream& in, Attributes& attrs) {
     Block block;
     if (in.peek_group(Delimiter::None)) {
         // `$b:block`: kept whole, its own inner attributes stay inside.
+        block.stmts = in.enter_group().cursor();
         block.group = take_token(in);
         return block;
     }
     if (!in.peek_group(Delimiter::Brace)) return in.error_expected("`{`");
-    size_t open = in.position();
     ParseStream body = in.enter_group();
     auto inner = parse_attrs(body, AttrStyle::Inner);
     if (!inner) return inner.error();
     for (auto& a : inner.value()) attrs.push_back(std::move(a));
-    block.stmts_begin = body.position() - open;
+    block.stmts = body.cursor();
     block.group = take_token(in);
     return block;
 }
@@ -386,7 +384,8 @@ Result<ItemImpl> parse_impl(ParseStream& in, Depth& depth, Attributes attrs) {
     impl.attrs = std::move(attrs);
     if (peek_keyword(in, "default")) impl.defaultness = take_token(in);
     if (peek_keyword(in, "unsafe")) impl.unsafety = take_token(in);
-    if (auto s = in.expect_ident("impl", &impl.impl_kw); !s) return s.error();
+    if (!peek_keyword(in, "impl")) return in.error_expected("`impl`");
+    impl.impl_kw = take_token(in);
     if (peek_impl_generics(in)) {
         if (auto s = parse_generic_params(in, depth, impl.generics); !s) return s.error();
     }
@@ -409,8 +408,8 @@ Result<ItemImpl> parse_impl(ParseStream& in, Depth& depth, Attributes attrs) {
     if (auto s = parse_where_clause(in, depth, impl.generics); !s) return s.error();
     if (!in.peek_group(Delimiter::Brace)) return in.error_expected("`{`");
     impl.brace = in.peek();
-    impl.brace_close = in.stream()[in.stream().close_of(in.position())].span;
     ParseStream body = in.enter_group();
+    impl.brace_close = body.end_span();
     auto inner = parse_attrs(body, AttrStyle::Inner);
     if (!inner) return inner.error();
     for (auto& a : inner.value()) impl.attrs.push_back(std::move(a));
@@ -450,7 +449,7 @@ Result<bool> parse_fn_rest(ParseStream& in, Depth& depth, Attributes& attrs, Sig
     size_t rest_begin = in.position();
     auto vis = parse_visibility(in);
     if (!vis) return vis.error();
-    TokenStream defaultness;
+    TokenRange defaultness;
     if (peek_keyword(in, "default") && in.peek_nth(1) && in.peek_nth(1)->kind == TokenKind::Ident) {
         defaultness = take_token(in);
     }
@@ -458,7 +457,7 @@ Result<bool> parse_fn_rest(ParseStream& in, Depth& depth, Attributes& attrs, Sig
         ImplItemFn fn;
         fn.attrs = attrs.take();
         fn.vis = vis.take();
-        fn.defaultness = std::move(defaultness);
+        fn.defaultness = defaultness;
         auto has_body = parse_fn_rest(in, depth, fn.attrs, fn.sig, fn.block);
         if (!has_body) return has_body.error();
         if (!*has_body) return ImplItem{RawItem{take_range(in, begin)}};
@@ -500,7 +499,7 @@ Result<bool> parse_fn_rest(ParseStream& in, Depth& depth, Attributes& attrs, Sig
     }
     ParseStream inner = in.enter_group();
     if (auto s = parse_impl_item_into(inner, depth, out); !s) return s.error();
-    if (auto* fn = std::get_if<ImplItemFn>(&out); fn && inner.is_empty_looking_through_invisible()) {
+    if (auto* fn = node_if<ImplItemFn>(&out); fn && inner.is_empty_looking_through_invisible()) {
         wrap_fragment(std::move(outside), fn->attrs, fn->invisible_groups, group_at(in));
         in.bump();
         return Unit{};
@@ -535,7 +534,8 @@ Status parse_impl_items(ParseStream& body, Depth& depth, ItemImpl& impl) {
     mod.attrs = std::move(attrs);
     mod.vis = std::move(vis);
     if (peek_keyword(in, "unsafe")) mod.unsafety = take_token(in);
-    if (auto s = in.expect_ident("mod", &mod.mod_kw); !s) return s.error();
+    if (!peek_keyword(in, "mod")) return in.error_expected("`mod`");
+    mod.mod_kw = take_token(in);
     if (!in.peek_any_ident()) return in.error_expected("identifier");
     mod.ident = take_token(in);
     if (in.peek_punct(';')) {
@@ -545,8 +545,8 @@ Status parse_impl_items(ParseStream& body, Depth& depth, ItemImpl& impl) {
     if (!in.peek_group(Delimiter::Brace)) return in.error_expected("`;` or `{`");
     mod.has_body = true;
     mod.brace = in.peek();
-    mod.brace_close = in.stream()[in.stream().close_of(in.position())].span;
     ParseStream body = in.enter_group();
+    mod.brace_close = body.end_span();
     {
         auto inner = parse_attrs(body, AttrStyle::Inner);
         if (!inner) return inner.error();
@@ -777,7 +777,7 @@ Head classify(const ParseStream& in, ItemKind& kind) {
     switch (classify(in, kind)) {
         case Head::Fn: return parse_fn_into(in, depth, attrs, vis, begin, out);
         case Head::Impl: return parse_impl_into(in, depth, attrs, vis, begin, out);
-        case Head::Mod: return parse_mod_into(in, depth, attrs, vis, out.node.emplace<ItemMod>());
+        case Head::Mod: return parse_mod_into(in, depth, attrs, vis, *out.node.emplace<Box<ItemMod>>());
         case Head::Raw:
             if (auto s = skip_raw_item(in); !s) return s.error();
             out.node = RawItem{take_range(in, begin)};
@@ -873,7 +873,7 @@ Result<ItemMod> parse_single_module(const TokenStream& stream, const Context& co
     auto item = parse_item(in);
     if (!item) return item.error();
     if (auto end = in.expect_end(); !end) return end.error();
-    auto* mod = std::get_if<ItemMod>(&item.value().node);
+    auto* mod = node_if<ItemMod>(&item.value());
     if (!mod) return in.error_expected("`mod`");
     return std::move(*mod);
 }
@@ -893,7 +893,7 @@ Result<File> parse_file(const TokenStream& stream, const Context& context) {
 }
 
 const Attributes* attrs_of(const Item& item) {
-    return std::visit(
+    return visit_node(
         [](const auto& node) -> const Attributes* {
             using T = std::decay_t<decltype(node)>;
             if constexpr (std::is_same_v<T, RawItem>) {

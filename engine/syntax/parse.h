@@ -30,11 +30,14 @@ Result<Attributes> parse_outer_attrs(ParseStream& input);
 // One item at the current position.
 Result<Item> parse_item(ParseStream& input);
 
-// The whole stream as exactly one item / one module.
+// The whole stream as exactly one item / one module. The tree refers to
+// `stream`, which must outlive it (so no temporary).
 Result<Item> parse_single_item(const TokenStream& stream, const Context& context);
+Result<Item> parse_single_item(TokenStream&& stream, const Context& context) = delete;
 // Not a module: "expected `mod`" at the first token after the item's outer
 // attributes, visibility and optional `unsafe`.
 Result<ItemMod> parse_single_module(const TokenStream& stream, const Context& context);
+Result<ItemMod> parse_single_module(TokenStream&& stream, const Context& context) = delete;
 
 // A source file: inner attributes at its head, then items to the end.
 struct File {
@@ -42,6 +45,7 @@ struct File {
     std::vector<Item> items;
 };
 Result<File> parse_file(const TokenStream& stream, const Context& context);
+Result<File> parse_file(TokenStream&& stream, const Context& context) = delete;
 
 // The outer attributes of an item, or nullptr for a raw item.
 Attributes* attrs_of(Item& item);

@@ -43,13 +43,13 @@ void print_style(const Attributes& attrs, AttrStyle style, TokenStream& out) {
 
 // The group of `block` with `inner` attributes printed at its head.
 void print_body(const Block& block, const Attributes* inner, TokenStream& out) {
-    const TokenStream& g = block.group;
-    if (g.empty()) return;
-    size_t open = open_like(g[0], out);
+    if (block.group.empty()) return;
+    const Token& brace = block.group[0];
+    size_t open = open_like(brace, out);
     if (inner) print_inner_attrs(*inner, out);
-    size_t close = g.close_of(0);
-    out.append(g, block.stmts_begin, close);
-    close_like(open, g[0], g[close].span, out);
+    Cursor stmts = block.stmts;
+    if (!stmts.eof()) out.append(*stmts.stream, stmts.pos, stmts.end);
+    close_like(open, brace, stmts.end_span(Span{}), out);
 }
 
 // The body of an impl block or module: its brace group, inner attributes
@@ -91,7 +91,7 @@ void print_wrapped(const std::vector<InvisibleGroup>& groups, const Attributes* 
 
 void print_fn(const ItemFn& item, size_t depth, TokenStream& out) {
     print_outer_from(item.attrs, depth, out);
-    out.append(item.vis);
+    append(out, item.vis);
     print(item.sig, out);
     print_body(item.block, &item.attrs, out);
 }
@@ -101,7 +101,7 @@ void print_mod(const ItemMod& item, size_t depth, TokenStream& out);
 
 }  // namespace
 
-void print(const Attribute& attr, TokenStream& out) { out.append(attr.tokens); }
+void print(const Attribute& attr, TokenStream& out) { append(out, attr.tokens); }
 
 void print_attrs(const Attributes& attrs, TokenStream& out) {
     for (const Attribute& a : attrs) print(a, out);
@@ -111,40 +111,40 @@ void print_inner_attrs(const Attributes& attrs, TokenStream& out) { print_style(
 
 void print_generic_params(const Generics& generics, TokenStream& out) {
     if (generics.lt.empty()) return;
-    out.append(generics.lt);
+    append(out, generics.lt);
     for (const GenericParam& p : generics.params) {
-        out.append(p.attrs);
-        out.append(p.const_kw);
-        out.append(p.name);
-        out.append(p.bounds);
-        out.append(p.default_value);
-        out.append(p.trailing_comma);
+        append(out, p.attrs);
+        append(out, p.const_kw);
+        append(out, p.name);
+        append(out, p.bounds);
+        append(out, p.default_value);
+        append(out, p.trailing_comma);
     }
-    out.append(generics.gt);
+    append(out, generics.gt);
 }
 
 void print_where_clause(const Generics& generics, TokenStream& out) {
     if (!generics.where_clause) return;
-    out.append(generics.where_clause->where_kw);
-    out.append(generics.where_clause->predicates);
+    append(out, generics.where_clause->where_kw);
+    append(out, generics.where_clause->predicates);
 }
 
-void print(const Type& type, TokenStream& out) { out.append(type.tokens); }
-void print(const Pat& pat, TokenStream& out) { out.append(pat.tokens); }
+void print(const Type& type, TokenStream& out) { append(out, type.tokens); }
+void print(const Pat& pat, TokenStream& out) { append(out, pat.tokens); }
 
 void print(const Receiver& receiver, TokenStream& out) {
     print_attrs(receiver.attrs, out);
-    out.append(receiver.reference);
-    out.append(receiver.mutability);
-    out.append(receiver.self_kw);
-    out.append(receiver.colon);
+    append(out, receiver.reference);
+    append(out, receiver.mutability);
+    append(out, receiver.self_kw);
+    append(out, receiver.colon);
     if (receiver.ty) print(*receiver.ty, out);
 }
 
 void print(const PatType& param, TokenStream& out) {
     print_attrs(param.attrs, out);
     print(param.pat, out);
-    out.append(param.colon);
+    append(out, param.colon);
     print(param.ty, out);
 }
 
@@ -153,21 +153,21 @@ void print(const FnArg& arg, TokenStream& out) {
 }
 
 void print(const Signature& sig, TokenStream& out) {
-    out.append(sig.constness);
-    out.append(sig.asyncness);
-    out.append(sig.unsafety);
-    out.append(sig.abi);
-    out.append(sig.fn_kw);
-    out.append(sig.ident);
+    append(out, sig.constness);
+    append(out, sig.asyncness);
+    append(out, sig.unsafety);
+    append(out, sig.abi);
+    append(out, sig.fn_kw);
+    append(out, sig.ident);
     print_generic_params(sig.generics, out);
     size_t open = open_like(sig.paren, out);
     for (const FnArg& arg : sig.inputs) {
         print(arg, out);
-        out.append(arg.trailing_comma);
+        append(out, arg.trailing_comma);
     }
-    out.append(sig.variadic);
+    append(out, sig.variadic);
     close_like(open, sig.paren, sig.paren_close, out);
-    out.append(sig.output);
+    append(out, sig.output);
     print_where_clause(sig.generics, out);
 }
 
@@ -176,20 +176,20 @@ void print(const Block& block, TokenStream& out) { print_body(block, nullptr, ou
 void print(const ItemFn& item, TokenStream& out) { print_fn(item, 0, out); }
 
 void print(const ImplItem& item, TokenStream& out) {
-    std::visit(
+    visit_node(
         [&](const auto& node) {
             using T = std::decay_t<decltype(node)>;
             if constexpr (std::is_same_v<T, ImplItemFn>) {
                 print_wrapped(node.invisible_groups, &node.attrs, out, [&] {
                     print_outer_from(node.attrs, node.invisible_groups.size(), out);
-                    out.append(node.vis);
-                    out.append(node.defaultness);
+                    append(out, node.vis);
+                    append(out, node.defaultness);
                     print(node.sig, out);
                     print_body(node.block, &node.attrs, out);
                 });
             } else if constexpr (std::is_same_v<T, ImplItemOther>) {
                 print_attrs(node.attrs, out);
-                out.append(node.rest);
+                append(out, node.rest);
             } else {
                 print(node, out);
             }
@@ -204,11 +204,11 @@ namespace {
 
 void print_impl(const ItemImpl& item, size_t depth, TokenStream& out) {
     print_outer_from(item.attrs, depth, out);
-    out.append(item.defaultness);
-    out.append(item.unsafety);
-    out.append(item.impl_kw);
+    append(out, item.defaultness);
+    append(out, item.unsafety);
+    append(out, item.impl_kw);
     print_generic_params(item.generics, out);
-    out.append(item.trait_part);
+    append(out, item.trait_part);
     print(item.self_ty, out);
     print_where_clause(item.generics, out);
     print_members(item.brace, item.brace_close, item.attrs, item.items, out);
@@ -216,12 +216,12 @@ void print_impl(const ItemImpl& item, size_t depth, TokenStream& out) {
 
 void print_mod(const ItemMod& item, size_t depth, TokenStream& out) {
     print_outer_from(item.attrs, depth, out);
-    out.append(item.vis);
-    out.append(item.unsafety);
-    out.append(item.mod_kw);
-    out.append(item.ident);
+    append(out, item.vis);
+    append(out, item.unsafety);
+    append(out, item.mod_kw);
+    append(out, item.ident);
     if (!item.has_body) {
-        out.append(item.semi);
+        append(out, item.semi);
         return;
     }
     print_members(item.brace, item.brace_close, item.attrs, item.items, out);
@@ -233,7 +233,7 @@ void print(const Item& item, TokenStream& out) {
     size_t depth = item.invisible_groups.size();
     const Attributes* attrs = attrs_of(item);
     print_wrapped(item.invisible_groups, attrs, out, [&] {
-        std::visit(
+        visit_node(
             [&](const auto& node) {
                 using T = std::decay_t<decltype(node)>;
                 if constexpr (std::is_same_v<T, ItemFn>) {
@@ -244,7 +244,7 @@ void print(const Item& item, TokenStream& out) {
                     print_mod(node, depth, out);
                 } else if constexpr (std::is_same_v<T, ItemOther>) {
                     print_outer_from(node.attrs, depth, out);
-                    out.append(node.rest);
+                    append(out, node.rest);
                 } else {
                     print(node, out);
                 }
@@ -253,6 +253,6 @@ void print(const Item& item, TokenStream& out) {
     });
 }
 
-void print(const RawItem& item, TokenStream& out) { out.append(item.tokens); }
+void print(const RawItem& item, TokenStream& out) { append(out, item.tokens); }
 
 }  // namespace tf::syntax

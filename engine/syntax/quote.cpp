@@ -106,9 +106,8 @@ private:
             size_t name_end = ident_end(i + 1);
             const QuoteArg* arg = find(tmpl_.substr(i + 1, name_end - i - 1));
             if (arg && arg->is_list()) {
-                assert((!count || *count == arg->list()->size()) &&
-                       "repeated lists differ in length");
-                if (!count || arg->list()->size() < *count) count = arg->list()->size();
+                assert((!count || *count == arg->list_size()) && "repeated lists differ in length");
+                if (!count || arg->list_size() < *count) count = arg->list_size();
             }
             i = name_end - 1;
         }
@@ -139,10 +138,10 @@ private:
                 size_t name_end = ident_end(i + 1);
                 if (const QuoteArg* arg = find(tmpl_.substr(i + 1, name_end - i - 1))) {
                     if (!arg->is_list()) {
-                        out_.append(*arg->tokens());
+                        append(out_, arg->tokens());
                     } else {
                         assert(index && "list interpolated outside a repetition");
-                        if (index && *index < arg->list()->size()) out_.append((*arg->list())[*index]);
+                        if (index && *index < arg->list_size()) append(out_, arg->element(*index));
                     }
                 }
                 i = name_end;

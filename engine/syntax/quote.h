@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "context.h"
+#include "tokens/token_range.h"
 #include "tokens/token_stream.h"
 
 namespace tf {
@@ -32,19 +33,26 @@ namespace tf {
 class QuoteArg {
 public:
     QuoteArg(std::string_view name, const TokenStream& tokens)
-        : name_(name), tokens_(&tokens) {}
+        : name_(name), tokens_(TokenRange::all(tokens)) {}
+    QuoteArg(std::string_view name, TokenRange tokens) : name_(name), tokens_(tokens) {}
     QuoteArg(std::string_view name, const std::vector<TokenStream>& list)
-        : name_(name), list_(&list) {}
+        : name_(name), streams_(&list) {}
+    QuoteArg(std::string_view name, const std::vector<TokenRange>& list)
+        : name_(name), ranges_(&list) {}
 
     std::string_view name() const { return name_; }
-    bool is_list() const { return list_ != nullptr; }
-    const TokenStream* tokens() const { return tokens_; }
-    const std::vector<TokenStream>* list() const { return list_; }
+    bool is_list() const { return streams_ != nullptr || ranges_ != nullptr; }
+    TokenRange tokens() const { return tokens_; }
+    size_t list_size() const { return streams_ ? streams_->size() : ranges_ ? ranges_->size() : 0; }
+    TokenRange element(size_t i) const {
+        return streams_ ? TokenRange::all((*streams_)[i]) : (*ranges_)[i];
+    }
 
 private:
     std::string_view name_;
-    const TokenStream* tokens_ = nullptr;
-    const std::vector<TokenStream>* list_ = nullptr;
+    TokenRange tokens_;
+    const std::vector<TokenStream>* streams_ = nullptr;
+    const std::vector<TokenRange>* ranges_ = nullptr;
 };
 
 // Appends the template to `out`; its own tokens carry `span`.

@@ -39,22 +39,38 @@ bool peek_keyword(const ParseStream& in, std::string_view kw, size_t n) {
 
 bool peek_invisible(const ParseStream& in) { return in.peek_group(Delimiter::None); }
 
-void look_through_invisible(const TokenStream& s, size_t& begin, size_t& end) {
-    while (end > begin && s[begin].kind == TokenKind::Open && s[begin].delimiter == Delimiter::None &&
-           s.tree_end(begin) == end) {
-        end = s.close_of(begin);
-        ++begin;
+Cursor look_through_invisible(Cursor c) {
+    for (;;) {
+        if (c.eof() || c.token().kind != TokenKind::Open || c.token().delimiter != Delimiter::None) return c;
+        Cursor after = c;
+        after.bump();
+        if (!after.eof()) return c;
+        c = c.inside();
     }
 }
+
+namespace {
+
+// The one tree at `in`, as a cursor that ends after it.
+Cursor one_tree(const ParseStream& in) {
+    Cursor c = in.cursor();
+    Cursor after = c;
+    after.bump();
+    c.end = after.pos;
+    return c;
+}
+
+}  // namespace
 
 bool peek_lifetime_like(const ParseStream& in) {
     if (in.peek_lifetime()) return true;
     if (!peek_invisible(in)) return false;
-    size_t begin = in.position(), end = in.stream().tree_end(begin);
-    look_through_invisible(in.stream(), begin, end);
-    const TokenStream& s = in.stream();
-    return end - begin == 2 && s[begin].kind == TokenKind::Punct && punct_char(s[begin]) == '\'' &&
-           s[begin + 1].kind == TokenKind::Ident;
+    Cursor c = look_through_invisible(one_tree(in));
+    if (c.eof() || c.token().kind != TokenKind::Punct || punct_char(c.token()) != '\'') return false;
+    c.bump();
+    if (c.eof() || c.token().kind != TokenKind::Ident) return false;
+    c.bump();
+    return c.eof();
 }
 
 bool peek_underscore(const ParseStream& in) {
@@ -71,25 +87,24 @@ void bump_lifetime(ParseStream& in) {
     }
 }
 
-TokenStream take_range(const ParseStream& in, size_t begin) {
-    TokenStream out;
-    out.append(in.stream(), begin, in.position());
-    return out;
+TokenRange take_range(const ParseStream& in, size_t begin) {
+    return TokenRange::of(in.stream(), begin, in.position());
 }
 
-TokenStream take_token(ParseStream& in) {
-    TokenStream out;
-    in.bump_into(out);
-    return out;
+TokenRange take_token(ParseStream& in) {
+    size_t begin = in.position();
+    in.bump();
+    return take_range(in, begin);
 }
 
 void skip_abi(ParseStream& in) {
     if (in.peek_literal()) {
         in.bump();
     } else if (peek_invisible(in)) {
-        size_t begin = in.position(), end = in.stream().tree_end(begin);
-        look_through_invisible(in.stream(), begin, end);
-        if (end - begin == 1 && in.stream()[begin].kind == TokenKind::Literal) in.bump();
+        Cursor c = look_through_invisible(one_tree(in));
+        if (c.eof() || c.token().kind != TokenKind::Literal) return;
+        c.bump();
+        if (c.eof()) in.bump();
     }
 }
 
@@ -134,9 +149,8 @@ bool parse_meta_path(ParseStream& in, Path& path) {
     return true;
 }
 
-// Fills the meta view of `attr` from the bracket contents `in`; `base` is
-// the index in attr.tokens of the bracket's first content token.
-void parse_meta(ParseStream in, Attribute& attr, size_t base, size_t origin) {
+// Fills the meta view of `attr` from the bracket contents `in`.
+void parse_meta(ParseStream in, Attribute& attr) {
     // `$m:meta`: the contents are one invisible group.
     while (peek_invisible(in) && in.peek_nth(1) == nullptr) in = in.enter_group();
     if (peek_keyword(in, "unsafe") && in.peek_nth(1) && in.peek_nth(1)->kind == TokenKind::Open &&
@@ -149,15 +163,15 @@ void parse_meta(ParseStream in, Attribute& attr, size_t base, size_t origin) {
     Path path;
     if (!parse_meta_path(in, path)) return;
     attr.path = std::move(path);
-    auto index = [&](size_t pos) { return base + (pos - origin); };
     if (in.is_empty()) {
         attr.form = AttrForm::Path;
     } else if (in.peek().kind == TokenKind::Open && in.peek().delimiter != Delimiter::None) {
         attr.form = AttrForm::List;
-        attr.args_index = index(in.position());
+        attr.args = in.cursor();
     } else if (in.peek_punct('=')) {
         attr.form = AttrForm::NameValue;
-        attr.args_index = index(in.position() + 1);
+        attr.args = in.cursor();
+        attr.args.bump();
     }
 }
 
@@ -183,12 +197,10 @@ Result<Attributes> parse_attrs(ParseStream& in, AttrStyle style) {
         size_t begin = in.position();
         in.bump();
         if (style == AttrStyle::Inner) in.bump();
-        size_t group = in.position();
         ParseStream contents = in.enter_group();
         in.bump();
         attr.tokens = take_range(in, begin);
-        size_t base = group - begin + 1;
-        parse_meta(contents, attr, base, group + 1);
+        parse_meta(contents, attr);
         attrs.push_back(std::move(attr));
     }
     return attrs;
@@ -589,7 +601,7 @@ Status skip_const_arg(ParseStream& in, Depth& depth) {
 }
 
 // A `:` or `=` and what `skip` takes after it, as one range.
-Status take_after_marker(ParseStream& in, Depth& depth, Status (*skip)(ParseStream&, Depth&), TokenStream& out) {
+Status take_after_marker(ParseStream& in, Depth& depth, Status (*skip)(ParseStream&, Depth&), TokenRange& out) {
     size_t begin = in.position();
     in.bump();
     if (auto s = skip(in, depth); !s) return s.error();

@@ -33,13 +33,13 @@ public:
     }
 
     syntax::Item parse(std::string_view text) {
-        Result<syntax::Item> item = syntax::parse_single_item(lex_text(text, "item.rs"), context());
+        Result<syntax::Item> item = syntax::parse_single_item(keep(lex_text(text, "item.rs")), context());
         EXPECT_TRUE(item.ok()) << text;
         return item ? item.take() : syntax::Item{syntax::RawItem{}, {}};
     }
 
     syntax::LitStr avx2() {
-        TokenStream tokens = lex_text("\"avx2\"", "args.rs");
+        const TokenStream& tokens = keep(lex_text("\"avx2\"", "args.rs"));
         Result<syntax::LitStr> lit = syntax::parse_single_lit_str(ParseStream(tokens, context()));
         EXPECT_TRUE(lit.ok());
         return lit ? lit.take() : syntax::LitStr{};

@@ -36,13 +36,13 @@ public:
     TokenStream lex_text(std::string_view text, const char* file = "t.rs") { return lex_file(text, file); }
 
     Item parse(std::string_view text) {
-        Result<Item> item = syntax::parse_single_item(lex_text(text), context());
+        Result<Item> item = syntax::parse_single_item(keep(lex_text(text)), context());
         EXPECT_TRUE(item.ok()) << text << ": " << (item ? "" : item.error().message);
         return item ? item.take() : Item{syntax::RawItem{}, {}};
     }
 
     syntax::LitStr feature(std::string_view literal = "\"avx2\"") {
-        TokenStream tokens = lex_text(literal, "feature.rs");
+        const TokenStream& tokens = keep(lex_text(literal, "feature.rs"));
         ParseStream input(tokens, context());
         Result<syntax::LitStr> lit = syntax::parse_single_lit_str(input);
         EXPECT_TRUE(lit.ok()) << literal;
@@ -52,7 +52,7 @@ public:
     // A free function, rewritten.
     TokenStream free(std::string_view text, std::string_view literal = "\"avx2\"") {
         Item item = parse(text);
-        auto* function = std::get_if<ItemFn>(&item.node);
+        auto* function = syntax::node_if<ItemFn>(&item);
         EXPECT_TRUE(function) << text;
         if (!function) return TokenStream();
         return process_function(feature(literal), std::move(*function), std::nullopt, context());
@@ -61,10 +61,10 @@ public:
     // The first method of an impl block, rewritten with the block as context.
     TokenStream method(std::string_view impl_text) {
         Item item = parse(impl_text);
-        auto* impl_block = std::get_if<ItemImpl>(&item.node);
+        auto* impl_block = syntax::node_if<ItemImpl>(&item);
         EXPECT_TRUE(impl_block) << impl_text;
         if (!impl_block || impl_block->items.empty()) return TokenStream();
-        auto* method = std::get_if<ImplItemFn>(&impl_block->items.front());
+        auto* method = syntax::node_if<ImplItemFn>(&impl_block->items.front());
         EXPECT_TRUE(method) << impl_text;
         if (!method) return TokenStream();
         ItemFn function = method_as_function(std::move(*method));
@@ -219,7 +219,7 @@ TEST(ProcessFunction, MethodForm) {
         EXPECT_EQ(to_text(out), r.text_of(c.expected)) << c.input;
         // One associated function, as the impl block will hold it.
         std::string impl_text = "impl S { " + to_text(out) + " }";
-        EXPECT_TRUE(syntax::parse_single_item(r.lex_text(impl_text), r.context()).ok()) << c.input;
+        EXPECT_TRUE(syntax::parse_single_item(r.keep(r.lex_text(impl_text)), r.context()).ok()) << c.input;
     }
 }
 
@@ -269,7 +269,7 @@ TEST(ProcessFunction, MacroFragments) {
 
     Result<Item> parsed = syntax::parse_single_item(item, r.context());
     ASSERT_TRUE(parsed.ok()) << parsed.error().message;
-    auto* function = std::get_if<ItemFn>(&parsed->node);
+    auto* function = syntax::node_if<ItemFn>(&parsed.value());
     ASSERT_TRUE(function);
     TokenStream out = process_function(r.feature(), std::move(*function), std::nullopt,
                                        r.context());
@@ -313,7 +313,7 @@ TEST(ProcessFunction, AttributeFromMetaFragment) {
         item.append(r.lex_text("fn f() {}"));
         Result<Item> parsed = syntax::parse_single_item(item, r.context());
         ASSERT_TRUE(parsed.ok()) << c.meta;
-        auto* function = std::get_if<ItemFn>(&parsed->node);
+        auto* function = syntax::node_if<ItemFn>(&parsed.value());
         ASSERT_TRUE(function) << c.meta;
         TokenStream out =
             process_function(r.feature(), std::move(*function), std::nullopt, r.context());
@@ -524,7 +524,7 @@ TEST(Generics, Renderings) {
     for (const GenericsCase& c : cases) {
         Rewrite r;
         Item item = r.parse(c.impl);
-        auto* impl_block = std::get_if<ItemImpl>(&item.node);
+        auto* impl_block = syntax::node_if<ItemImpl>(&item);
         ASSERT_TRUE(impl_block) << c.impl;
         TokenStream declared, args, turbofish, where_clause;
         render_declared_params(impl_block->generics, declared, r.context());
@@ -593,12 +593,12 @@ TEST(ProcessFunction, InvisibleGroupAroundAnyTree) {
             Result<Item> parsed = syntax::parse_single_item(input, r.context());
             if (!parsed) continue;
             std::vector<TokenStream> outputs;
-            if (auto* function = std::get_if<ItemFn>(&parsed->node)) {
+            if (auto* function = syntax::node_if<ItemFn>(&parsed.value())) {
                 outputs.push_back(process_function(r.feature(), std::move(*function),
                                                    std::nullopt, r.context()));
-            } else if (auto* impl_block = std::get_if<ItemImpl>(&parsed->node)) {
+            } else if (auto* impl_block = syntax::node_if<ItemImpl>(&parsed.value())) {
                 for (syntax::ImplItem& member : impl_block->items) {
-                    auto* method = std::get_if<ImplItemFn>(&member);
+                    auto* method = syntax::node_if<ImplItemFn>(&member);
                     if (!method) continue;
                     ItemFn function = method_as_function(std::move(*method));
                     outputs.push_back(process_function(
@@ -612,7 +612,7 @@ TEST(ProcessFunction, InvisibleGroupAroundAnyTree) {
                     continue;
                 }
                 std::string impl_text = "impl S { " + to_text(out) + " }";
-                EXPECT_TRUE(syntax::parse_single_item(r.lex_text(impl_text), r.context()).ok())
+                EXPECT_TRUE(syntax::parse_single_item(r.keep(r.lex_text(impl_text)), r.context()).ok())
                     << to_text(input) << " gave " << to_text(out);
             }
         }

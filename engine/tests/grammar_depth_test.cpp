@@ -37,8 +37,8 @@ TEST(GrammarDepth, PrefixesIterate) {
     for (const std::string& source : cases) {
         Fixture fx;
         const Item& item = fx.item(source);
-        ASSERT_TRUE(std::holds_alternative<ItemFn>(item.node)) << source.substr(0, 40);
-        const ItemFn& f = std::get<ItemFn>(item.node);
+        ASSERT_TRUE(syntax::holds<ItemFn>(item)) << source.substr(0, 40);
+        const ItemFn& f = syntax::node_of<ItemFn>(item);
         if (!f.sig.inputs.empty()) {
             const auto& p = std::get<PatType>(f.sig.inputs[0].arg);
             if (p.pat.tokens[0].kind == TokenKind::Open && p.pat.tokens[0].delimiter == Delimiter::None) {

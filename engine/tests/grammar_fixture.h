@@ -68,6 +68,7 @@ private:
 };
 
 inline std::string text(const TokenStream& s) { return to_text(s); }
+inline std::string text(TokenRange r) { return r.empty() ? std::string() : to_text(*r.stream, r.begin, r.end); }
 
 template <class Node>
 std::string text_of(const Node& node) {

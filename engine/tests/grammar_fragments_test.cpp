@@ -12,9 +12,12 @@ using grammar_test::Fixture;
 using grammar_test::same_tokens;
 using grammar_test::text;
 
-bool is_invisible_group(const TokenStream& s) {
-    return !s.empty() && s[0].kind == TokenKind::Open && s[0].delimiter == Delimiter::None &&
-           s.tree_end(0) == s.size();
+// Whether the range is one tree, an invisible group.
+bool is_invisible_group(TokenRange r) {
+    if (r.empty() || r[0].kind != TokenKind::Open || r[0].delimiter != Delimiter::None) return false;
+    Cursor c = r.cursor();
+    c.bump();
+    return c.eof();
 }
 
 TEST(GrammarFragments, EveryFragmentKindRoundTrips) {
@@ -71,10 +74,10 @@ TEST(GrammarFragments, EmptyGroupsBetweenItems) {
     for (const Case& c : cases) {
         Fixture fx;
         const Item& item = fx.item(c.source);
-        if (auto* m = std::get_if<ItemMod>(&item.node)) {
+        if (auto* m = syntax::node_if<ItemMod>(&item)) {
             EXPECT_EQ(m->items.size(), c.members) << c.source;
         } else {
-            EXPECT_EQ(std::get<ItemImpl>(item.node).items.size(), c.members) << c.source;
+            EXPECT_EQ(syntax::node_of<ItemImpl>(item).items.size(), c.members) << c.source;
         }
     }
     Fixture fx;
@@ -99,8 +102,8 @@ TEST(GrammarFragments, VisibilityGroups) {
         Fixture fx;
         const Item& item = fx.item(c.source);
         const Visibility* vis = nullptr;
-        if (auto* f = std::get_if<ItemFn>(&item.node)) vis = &f->vis;
-        if (auto* m = std::get_if<ItemMod>(&item.node)) vis = &m->vis;
+        if (auto* f = syntax::node_if<ItemFn>(&item)) vis = &f->vis;
+        if (auto* m = syntax::node_if<ItemMod>(&item)) vis = &m->vis;
         ASSERT_NE(vis, nullptr) << c.source;
         EXPECT_TRUE(is_invisible_group(*vis)) << c.source;
         EXPECT_EQ(vis->size(), c.vis_tokens) << c.source;
@@ -127,7 +130,7 @@ TEST(GrammarFragments, PatternGroupsAreClassifiedByTheirContents) {
         Fixture fx;
         std::string source = std::string("fn f(") + c.pattern + ": u8) {}";
         const Item& item = fx.item(source);
-        const auto& p = std::get<PatType>(std::get<ItemFn>(item.node).sig.inputs[0].arg);
+        const auto& p = std::get<PatType>(syntax::node_of<ItemFn>(item).sig.inputs[0].arg);
         EXPECT_EQ(p.pat.kind, c.kind) << c.pattern;
         EXPECT_EQ(p.pat.tokens[0].delimiter, Delimiter::None) << c.pattern;
         if (c.kind == Pat::Kind::Other) continue;
@@ -139,7 +142,7 @@ TEST(GrammarFragments, PatternGroupsAreClassifiedByTheirContents) {
 TEST(GrammarFragments, BlockLifetimeAndPathGroups) {
     Fixture fx;
     const Item& item = fx.item("fn f<__open 'a __close>(x: __open u8 __close) __open { x } __close");
-    const ItemFn& f = std::get<ItemFn>(item.node);
+    const ItemFn& f = syntax::node_of<ItemFn>(item);
     EXPECT_EQ(f.sig.generics.params[0].kind, GenericParam::Kind::Lifetime);
     EXPECT_TRUE(is_invisible_group(f.sig.generics.params[0].name));
     EXPECT_TRUE(is_invisible_group(std::get<PatType>(f.sig.inputs[0].arg).ty.tokens));
@@ -147,19 +150,19 @@ TEST(GrammarFragments, BlockLifetimeAndPathGroups) {
 
     Fixture attr;
     const Item& with_attr = attr.item("#[__open a::for_target_feature __close(\"x\")] #[__open doc = \"y\" __close] fn f() {}");
-    const Attributes& attrs = std::get<ItemFn>(with_attr.node).attrs;
+    const Attributes& attrs = syntax::node_of<ItemFn>(with_attr).attrs;
     ASSERT_EQ(attrs.size(), 2u);
     ASSERT_EQ(attrs[0].path.segments.size(), 2u);
     EXPECT_EQ(attrs[0].path.segments[1].name, "for_target_feature");
     EXPECT_EQ(attrs[0].form, AttrForm::List);
-    EXPECT_EQ(attrs[0].tokens[attrs[0].args_index].delimiter, Delimiter::Parenthesis);
+    EXPECT_EQ(attrs[0].args.token().delimiter, Delimiter::Parenthesis);
     EXPECT_EQ(attrs[1].form, AttrForm::NameValue);
     EXPECT_EQ(attrs[1].path.segments[0].name, "doc");
-    EXPECT_EQ(attrs[1].tokens.text(attrs[1].args_index), "\"y\"");
+    EXPECT_EQ(attrs[1].args.text(), "\"y\"");
 
     Fixture impl;
     const Item& i = impl.item("impl<T> __open a::Tr<T> __close for __open S<T> __close {}");
-    const ItemImpl& ii = std::get<ItemImpl>(i.node);
+    const ItemImpl& ii = syntax::node_of<ItemImpl>(i);
     EXPECT_EQ(ii.trait_part.size(), 1 + 7 + 1 + 1);  // group, `for`
     EXPECT_TRUE(is_invisible_group(ii.self_ty.tokens));
 }
@@ -199,7 +202,7 @@ TEST(GrammarFragments, AttributesBeforeAnItemGroupJoinItsItem) {
             names += (names.empty() ? "" : " ") + a.path.segments[0].name;
         }
         EXPECT_EQ(names, c.names);
-        std::visit(
+        visit_node(
             [&](const auto& node) {
                 using T = std::decay_t<decltype(node)>;
                 if constexpr (!std::is_same_v<T, RawItem> && !std::is_same_v<T, ItemOther>) {
@@ -214,7 +217,7 @@ TEST(GrammarFragments, AttributesBeforeAnItemGroupJoinItsItem) {
     // In an impl block the same holds for a method.
     Fixture fx;
     const Item& im = fx.item("impl S { #[a] __open #[b] fn f(&self) {} __close }");
-    ImplItemFn method = std::get<ImplItemFn>(std::get<ItemImpl>(im.node).items.at(0));
+    ImplItemFn method = syntax::node_of<ImplItemFn>(syntax::node_of<ItemImpl>(im).items.at(0));
     ASSERT_EQ(method.attrs.size(), 2u);
     EXPECT_EQ(method.attrs[0].path.segments[0].name, "a");
     method.attrs.erase(method.attrs.begin());
@@ -223,7 +226,7 @@ TEST(GrammarFragments, AttributesBeforeAnItemGroupJoinItsItem) {
     // A raw item has no attribute list: attributes and group stay one range.
     Fixture raw;
     const Item& r = raw.item("mod m { #[a] __open fn f(); __close }");
-    const ItemMod& m = std::get<ItemMod>(r.node);
+    const ItemMod& m = syntax::node_of<ItemMod>(r);
     ASSERT_EQ(m.items.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<RawItem>(m.items[0].node));
     EXPECT_TRUE(m.items[0].invisible_groups.empty());
@@ -244,21 +247,21 @@ TEST(GrammarFragments, AttributesBeforeAnItemGroupJoinItsItem) {
 TEST(GrammarFragments, ItemGroupsWrapTheirNode) {
     Fixture fx;
     const Item& m = fx.item("mod m { __open __open #[a] fn f() {} __close __close __open struct S; __close }");
-    const ItemMod& mod = std::get<ItemMod>(m.node);
+    const ItemMod& mod = syntax::node_of<ItemMod>(m);
     ASSERT_EQ(mod.items.size(), 2u);
-    EXPECT_TRUE(std::holds_alternative<ItemFn>(mod.items[0].node));
+    EXPECT_TRUE(syntax::holds<ItemFn>(mod.items[0]));
     EXPECT_EQ(mod.items[0].invisible_groups.size(), 2u);
-    EXPECT_EQ(std::get<ItemFn>(mod.items[0].node).attrs.size(), 1u);
+    EXPECT_EQ(syntax::node_of<ItemFn>(mod.items[0]).attrs.size(), 1u);
     EXPECT_EQ(std::get<ItemOther>(mod.items[1].node).kind, ItemKind::Struct);
     // The node alone prints without its groups.
-    EXPECT_EQ(to_tokens(std::get<ItemFn>(mod.items[0].node))[0].kind, TokenKind::Punct);
+    EXPECT_EQ(to_tokens(syntax::node_of<ItemFn>(mod.items[0]))[0].kind, TokenKind::Punct);
     EXPECT_EQ(to_tokens(mod.items[0])[0].delimiter, Delimiter::None);
 
     Fixture ix;
     const Item& im = ix.item("impl S { __open fn f(&self) {} __close __open type T = u8; __close }");
-    const ItemImpl& impl = std::get<ItemImpl>(im.node);
+    const ItemImpl& impl = syntax::node_of<ItemImpl>(im);
     ASSERT_EQ(impl.items.size(), 2u);
-    const auto* method = std::get_if<ImplItemFn>(&impl.items[0]);
+    const auto* method = syntax::node_if<ImplItemFn>(&impl.items[0]);
     ASSERT_NE(method, nullptr);
     EXPECT_EQ(method->invisible_groups.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<Receiver>(method->sig.inputs[0].arg));

@@ -14,7 +14,7 @@ using grammar_test::same_tokens;
 using grammar_test::text;
 using grammar_test::text_of;
 
-const ItemFn& as_fn(const Item& item) { return std::get<ItemFn>(item.node); }
+const ItemFn& as_fn(const Item& item) { return syntax::node_of<ItemFn>(item); }
 
 // Rust text as the token printer shows it, for comparisons.
 std::string N(std::string_view source) {
@@ -81,8 +81,8 @@ TEST(GrammarItems, SignatureParts) {
     // them after parsing).
     Fixture late;
     const Item& h = late.item("extern \"C\" fn h(a: u8, ..., b: u8,) {}");
-    EXPECT_EQ(std::get<ItemFn>(h.node).sig.inputs.size(), 1u);
-    EXPECT_EQ(text(std::get<ItemFn>(h.node).sig.variadic), N("..., b: u8,"));
+    EXPECT_EQ(syntax::node_of<ItemFn>(h).sig.inputs.size(), 1u);
+    EXPECT_EQ(text(syntax::node_of<ItemFn>(h).sig.variadic), N("..., b: u8,"));
     EXPECT_TRUE(same_tokens(to_tokens(h), late.stream()));
 }
 
@@ -290,10 +290,14 @@ TEST(GrammarItems, AttributeFormsAndPaths) {
         }
         EXPECT_EQ(path, c.path) << c.attr;
         if (c.form == AttrForm::List) {
-            ASSERT_EQ(a.tokens[a.args_index].kind, TokenKind::Open) << c.attr;
-            EXPECT_EQ(to_text(a.tokens, a.args_index, a.tokens.tree_end(a.args_index)), N(c.args)) << c.attr;
+            ASSERT_EQ(a.args.token().kind, TokenKind::Open) << c.attr;
+            Cursor after = a.args;
+            after.bump();
+            EXPECT_EQ(text(TokenRange::between(a.args, after)), N(c.args)) << c.attr;
         } else if (c.form == AttrForm::NameValue) {
-            EXPECT_EQ(to_text(a.tokens, a.args_index, a.args_index + 1), N(c.args)) << c.attr;
+            Cursor after = a.args;
+            after.bump();
+            EXPECT_EQ(text(TokenRange::between(a.args, after)), N(c.args)) << c.attr;
         }
         EXPECT_TRUE(same_tokens(to_tokens(a), [&] {
             TokenStream t;
@@ -364,7 +368,7 @@ TEST(GrammarItems, ImplParts) {
     for (const Case& c : cases) {
         Fixture fx;
         Item item = fx.item(c.source);
-        const auto* impl = std::get_if<ItemImpl>(&item.node);
+        const auto* impl = syntax::node_if<ItemImpl>(&item);
         ASSERT_NE(impl, nullptr) << c.source;
         EXPECT_EQ(text(impl->defaultness), N(c.defaultness)) << c.source;
         EXPECT_EQ(text(impl->unsafety), N(c.unsafety)) << c.source;
@@ -384,7 +388,7 @@ TEST(GrammarItems, ImplMembers) {
     Item item = fx.item(
         "impl S { #![inner] const C: u8 = 1; #[a] pub type T = u8; m!(x); n! { } "
         "pub(crate) default unsafe fn f(&self) { #![b] } default type U = u8; fn g(self: Box<Self>) {} }");
-    const ItemImpl& impl = std::get<ItemImpl>(item.node);
+    const ItemImpl& impl = syntax::node_of<ItemImpl>(item);
     ASSERT_EQ(impl.attrs.size(), 1u);
     EXPECT_EQ(impl.attrs[0].style, AttrStyle::Inner);
     ASSERT_EQ(impl.items.size(), 7u);
@@ -395,7 +399,7 @@ TEST(GrammarItems, ImplMembers) {
     EXPECT_EQ(text(std::get<ImplItemOther>(impl.items[1]).rest), N("pub type T = u8 ;"));
     EXPECT_EQ(other_kind(2), ImplItemKind::Macro);
     EXPECT_EQ(other_kind(3), ImplItemKind::Macro);
-    const auto& f = std::get<ImplItemFn>(impl.items[4]);
+    const auto& f = syntax::node_of<ImplItemFn>(impl.items[4]);
     EXPECT_EQ(text(f.vis), N("pub(crate)"));
     EXPECT_EQ(text(f.defaultness), N("default"));
     EXPECT_EQ(text(f.sig.unsafety), N("unsafe"));
@@ -403,7 +407,7 @@ TEST(GrammarItems, ImplMembers) {
     EXPECT_EQ(f.attrs[0].style, AttrStyle::Inner);
     EXPECT_EQ(other_kind(5), ImplItemKind::Type);
     EXPECT_EQ(text(std::get<ImplItemOther>(impl.items[5]).rest), N("default type U = u8 ;"));
-    EXPECT_TRUE(std::holds_alternative<Receiver>(std::get<ImplItemFn>(impl.items[6]).sig.inputs[0].arg));
+    EXPECT_TRUE(std::holds_alternative<Receiver>(syntax::node_of<ImplItemFn>(impl.items[6]).sig.inputs[0].arg));
     EXPECT_TRUE(same_tokens(to_tokens(item), fx.stream()));
     EXPECT_EQ(fx.where(impl.brace.span), fx.at("{ #!["));
     EXPECT_EQ(fx.where(impl.brace_close), fx.at("}", 3));
@@ -411,17 +415,17 @@ TEST(GrammarItems, ImplMembers) {
     // Members the grammar keeps raw, each with its exact extent.
     Fixture raw;
     const Item& r = raw.item("impl S { fn f(); reuse a::b; #[x] fn g() {} }");
-    const ItemImpl& ri = std::get<ItemImpl>(r.node);
+    const ItemImpl& ri = syntax::node_of<ItemImpl>(r);
     ASSERT_EQ(ri.items.size(), 3u);
     EXPECT_EQ(text(std::get<RawItem>(ri.items[0]).tokens), N("fn f();"));
     EXPECT_EQ(text(std::get<RawItem>(ri.items[1]).tokens), N("reuse a::b;"));
-    EXPECT_TRUE(std::holds_alternative<ImplItemFn>(ri.items[2]));
+    EXPECT_TRUE(syntax::holds<ImplItemFn>(ri.items[2]));
 }
 
 TEST(GrammarItems, ModuleParts) {
     Fixture fx;
     Item item = fx.item("#[a] pub unsafe mod m { #![b] fn f() {} mod n; struct S; }");
-    const ItemMod& m = std::get<ItemMod>(item.node);
+    const ItemMod& m = syntax::node_of<ItemMod>(item);
     EXPECT_EQ(text(m.vis), N("pub"));
     EXPECT_EQ(text(m.unsafety), N("unsafe"));
     EXPECT_EQ(text(m.mod_kw), N("mod"));
@@ -430,8 +434,8 @@ TEST(GrammarItems, ModuleParts) {
     ASSERT_EQ(m.attrs.size(), 2u);
     EXPECT_EQ(m.attrs[1].style, AttrStyle::Inner);
     ASSERT_EQ(m.items.size(), 3u);
-    EXPECT_TRUE(std::holds_alternative<ItemFn>(m.items[0].node));
-    const ItemMod& n = std::get<ItemMod>(m.items[1].node);
+    EXPECT_TRUE(syntax::holds<ItemFn>(m.items[0]));
+    const ItemMod& n = syntax::node_of<ItemMod>(m.items[1]);
     EXPECT_FALSE(n.has_body);
     EXPECT_EQ(text(n.semi), N(";"));
     EXPECT_EQ(fx.where(m.brace_close), fx.at("}", 1));
@@ -439,7 +443,7 @@ TEST(GrammarItems, ModuleParts) {
     // A module given to the container rewriter prints its inner attributes
     // first and each member's replacement (raw items) in place.
     ItemMod edited = m;
-    edited.items[0].node = RawItem{fx.lex("fn replaced() {}")};
+    edited.items[0].node = RawItem{TokenRange::all(fx.keep(fx.lex("fn replaced() {}")))};
     edited.items[2].node = RawItem{};
     EXPECT_EQ(text_of(edited), N("#[a] pub unsafe mod m { #![b] fn replaced() {} mod n; }"));
 }

@@ -32,7 +32,7 @@ struct Selected {
         ParseStream literal_input(literal_tokens, fixture.context());
         Result<syntax::LitStr> literal = syntax::parse_lit_str(literal_input);
         Result<syntax::ItemMod> parsed =
-            syntax::parse_single_module(fixture.lex("item", module), fixture.context());
+            syntax::parse_single_module(fixture.keep(fixture.lex("item", module)), fixture.context());
         if (!literal.ok() || !parsed.ok()) {
             ADD_FAILURE() << "fixture does not parse: " << module;
             return;

@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,9 +42,16 @@ public:
         return tokens.take();
     }
 
+    // Keeps `tokens` for the fixture's life, for syntax trees that refer to it.
+    const TokenStream& keep(TokenStream tokens) {
+        kept_.push_back(std::move(tokens));
+        return kept_.back();
+    }
+
 private:
     SourceMap map_;
     Context context_;
+    std::deque<TokenStream> kept_;
 };
 
 // `s` with the identifiers `__open` and `__close` turned into the delimiters

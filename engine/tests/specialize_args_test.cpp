@@ -16,9 +16,11 @@ std::string dump(const SpecializeArgs& list) {
     for (const SpecializeArg& arg : list.args) {
         if (!out.empty()) out += " | ";
         out += std::string(arg.lit().token.text(0));
-        if (const TokenStream* predicate = arg.condition()) {
+        if (const TokenRange* predicate = arg.condition()) {
             out += " ?";
-            if (!predicate->empty()) out += " " + Fixture::words_of(*predicate);
+            TokenStream tokens;
+            append(tokens, *predicate);
+            if (!predicate->empty()) out += " " + Fixture::words_of(tokens);
         }
     }
     return out;
@@ -46,7 +48,7 @@ TEST(SpecializeArgs, ParsesPlainAndConditionalArgumentsInOrder) {
         SCOPED_TRACE(c.args);
         Fixture fixture;
         Result<SpecializeArgs> parsed =
-            parse_specialize_args(fixture.lex("args", c.args), fixture.context());
+            parse_specialize_args(fixture.keep(fixture.lex("args", c.args)), fixture.context());
         ASSERT_TRUE(parsed.ok()) << parsed.error().message;
         EXPECT_EQ(dump(*parsed), c.expected);
     }
@@ -55,7 +57,7 @@ TEST(SpecializeArgs, ParsesPlainAndConditionalArgumentsInOrder) {
 TEST(SpecializeArgs, LiteralsAndPredicatesKeepTheirSpans) {
     Fixture fixture;
     const char* text = "\"sse2\", conditional(\"avx512ifma\", nightly)";
-    Result<SpecializeArgs> parsed = parse_specialize_args(fixture.lex("args", text), fixture.context());
+    Result<SpecializeArgs> parsed = parse_specialize_args(fixture.keep(fixture.lex("args", text)), fixture.context());
     ASSERT_TRUE(parsed.ok());
     ASSERT_EQ(parsed->args.size(), 2u);
     EXPECT_EQ(parsed->args[0].condition(), nullptr);
@@ -102,7 +104,7 @@ TEST(SpecializeArgs, EachMalformedArgumentIsReportedAtItsToken) {
         SCOPED_TRACE(c.args);
         Fixture fixture;
         Result<SpecializeArgs> parsed =
-            parse_specialize_args(fixture.lex("args", c.args), fixture.context());
+            parse_specialize_args(fixture.keep(fixture.lex("args", c.args)), fixture.context());
         ASSERT_FALSE(parsed.ok());
         EXPECT_EQ(parsed.error().message, c.message);
         std::string expected = c.needle ? fixture.at("args", c.needle, c.nth) : fixture.call_site();

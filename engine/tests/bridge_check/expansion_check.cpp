@@ -58,7 +58,7 @@ bool is_clean_function(const syntax::ItemFn& f) {
     if (sig.ident.size() != 1 || sig.ident[0].kind != TokenKind::Ident || sig.ident[0].raw) return false;
     for (const syntax::FnArg& arg : sig.inputs) {
         const auto* typed = std::get_if<syntax::PatType>(&arg.arg);
-        if (typed == nullptr || !typed->attrs.empty() || !typed->pat.attrs.empty()) return false;
+        if (typed == nullptr || !typed->attrs.empty()) return false;
         if (typed->pat.kind != syntax::Pat::Kind::Ident && typed->pat.kind != syntax::Pat::Kind::Wild) return false;
     }
     for (const syntax::Attribute& attr : f.attrs)
@@ -77,7 +77,7 @@ bool holds_no_macro_error(const MacroCall& call) {
     if (names_compile_error(call.args) || names_compile_error(call.item)) return false;
     Result<syntax::Item> item = syntax::parse_single_item(call.item, kBridgeContext);
     if (!item) return false;
-    const auto* function = std::get_if<syntax::ItemFn>(&item->node);
+    const auto* function = syntax::node_if<syntax::ItemFn>(&item.value());
     return function != nullptr && is_clean_function(*function);
 }
 
