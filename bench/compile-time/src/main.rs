@@ -6,14 +6,18 @@ mod child;
 mod compile;
 mod generate;
 mod macro_build;
+mod measure;
 mod options;
+mod plan;
 mod report;
 mod stats;
 
-use compile::{Compiler, Mode, Sample};
+use compile::Compiler;
 use generate::Shape;
 use macro_build::MacroLibrary;
+use measure::{CaseResult, Prepared};
 use std::fs;
+use std::mem::{discriminant, Discriminant};
 use std::path::{Path, PathBuf};
 use std::process::{exit, Command};
 
@@ -35,14 +39,6 @@ fn main() {
         eprintln!("compile-time-bench: {}", message);
         exit(1);
     }
-}
-
-/// One generated crate and its samples, `samples[side][round]`.
-pub struct CaseResult {
-    pub name: String,
-    pub shape: Shape,
-    pub source_bytes: usize,
-    pub samples: Vec<Vec<Sample>>,
 }
 
 fn run(options: &options::Options) -> Result<(), String> {
@@ -72,95 +68,35 @@ fn run(options: &options::Options) -> Result<(), String> {
     println!(
         "rounds:   {} per case{}, sides interleaved and rotated each round\n",
         options.rounds,
-        if options.smoke { "" } else { " (more for modules under 5000 functions)" }
+        if options.smoke { "" } else { " (more for a single case under 5000 functions)" }
     );
 
     let compiler = Compiler { rustc, work_dir: work_dir.clone() };
     let mut results: Vec<CaseResult> = Vec::new();
-    for (name, shape) in cases(options) {
-        // A size of the sweep has the text of a case already checked.
-        let kind = std::mem::discriminant(&shape);
-        let verify = options.verify && !results.iter().any(|r| std::mem::discriminant(&r.shape) == kind);
-        let source = generate::crate_source(shape);
-        let path = work_dir.join("cases").join(format!("{}.rs", name));
-        fs::create_dir_all(path.parent().unwrap()).map_err(|e| e.to_string())?;
-        fs::write(&path, &source).map_err(|e| format!("{}: {}", path.display(), e))?;
-        eprintln!("{} ({} bytes) ...", name, source.len());
-        let samples = measure(&compiler, options, shape, verify, &path, &sides)?;
-        let result = CaseResult { name, shape, source_bytes: source.len(), samples };
-        report::case(&result, &sides, options.mode);
-        results.push(result);
+    let mut verified: Vec<Discriminant<Shape>> = Vec::new();
+    for group in plan::groups(options) {
+        let mut prepared = Vec::new();
+        for case in &group.cases {
+            let source = generate::crate_source(case.shape);
+            let path = work_dir.join("cases").join(format!("{}.rs", case.name));
+            fs::create_dir_all(path.parent().unwrap()).map_err(|e| e.to_string())?;
+            fs::write(&path, &source).map_err(|e| format!("{}: {}", path.display(), e))?;
+            // The other sizes of one kind differ from the first only in how
+            // many times the same text repeats.
+            let kind = discriminant(&case.shape);
+            let verify = options.verify && !verified.contains(&kind);
+            verified.push(kind);
+            prepared.push(Prepared { path, source_bytes: source.len(), verify });
+        }
+        let names: Vec<&str> = group.cases.iter().map(|c| c.name.as_str()).collect();
+        eprintln!("{} ...", names.join(", "));
+        for result in measure::measure(&compiler, options.mode, &group, &prepared, &sides)? {
+            report::case(&result, &sides, options.mode);
+            results.push(result);
+        }
     }
     report::summary(&results, &sides, options);
     Ok(())
-}
-
-// The cases to run, in order; a sweep size equal to `--functions` reuses
-// the functions case.
-fn cases(options: &options::Options) -> Vec<(String, Shape)> {
-    let mut cases: Vec<(String, Shape)> = Vec::new();
-    let wanted = |case: &str| options.cases.iter().any(|c| c == case);
-    let n = options.functions;
-    if wanted("functions") {
-        cases.push((format!("functions-{}", n), Shape::Functions(n)));
-    }
-    if wanted("methods") {
-        cases.push((format!("methods-{}", n), Shape::Methods(n)));
-    }
-    if wanted("specialize") {
-        cases.push((format!("specialize-{}", n), Shape::Specialized(n)));
-    }
-    if wanted("large-bodies") {
-        let (f, s) = options.large_bodies;
-        cases.push((format!("large-bodies-{}x{}", f, s), Shape::LargeBodies(f, s)));
-    }
-    if wanted("sweep") {
-        for &size in &options.sweep {
-            if !cases.iter().any(|(_, shape)| *shape == Shape::Functions(size)) {
-                cases.push((format!("functions-{}", size), Shape::Functions(size)));
-            }
-        }
-    }
-    cases
-}
-
-fn measure(
-    compiler: &Compiler,
-    options: &options::Options,
-    shape: Shape,
-    verify: bool,
-    source: &Path,
-    sides: &[MacroLibrary],
-) -> Result<Vec<Vec<Sample>>, String> {
-    // Untimed: proves the expansion type-checks (a macro that answered
-    // with an error would look fast) and warms the caches.
-    for side in sides {
-        let mode = if verify { Mode::Check } else { options.mode };
-        compiler.run(mode, source, &side.library, &side.label)?;
-    }
-    let mut samples: Vec<Vec<Sample>> = sides.iter().map(|_| Vec::new()).collect();
-    for round in 0..rounds_for(options, shape) {
-        for k in 0..sides.len() {
-            let index = (round + k) % sides.len();
-            let side = &sides[index];
-            samples[index].push(compiler.run(options.mode, source, &side.library, &side.label)?);
-        }
-    }
-    Ok(samples)
-}
-
-// Smaller modules get more rounds, up to five times as many, since a short
-// run is the more easily disturbed by the rest of the machine.
-fn rounds_for(options: &options::Options, shape: Shape) -> usize {
-    let functions = match shape {
-        Shape::Functions(n) | Shape::Methods(n) | Shape::Specialized(n) => n,
-        Shape::LargeBodies(..) => return options.rounds,
-    };
-    if options.smoke {
-        return options.rounds;
-    }
-    let factor = (options::REFERENCE_FUNCTIONS + functions - 1) / functions;
-    options.rounds * factor.clamp(1, 5)
 }
 
 fn resolve_rustc(options: &options::Options) -> Result<PathBuf, String> {

@@ -18,8 +18,8 @@ identity macro, interleaved, and prints medians and per-round ratios.
   --functions N               functions (or methods) per module (default 5000)
   --sweep LIST                module sizes of the sweep (default 500,2000,5000,20000)
   --large-bodies F,S          F functions of S statements (default 50,2000)
-  --rounds R                  interleaved rounds per case (default 5); modules
-                              under 5000 functions get up to 5 times as many
+  --rounds R                  interleaved rounds per case (default 5); a single
+                              case under 5000 functions gets up to 5 times as many
   --mode expand|check         expand: expand_crate of -Zno-analysis -Ztime-passes
                               (default); check: wall time of --emit=metadata
   --toolchain NAME            run `rustc +NAME` and `cargo +NAME` (rustup)

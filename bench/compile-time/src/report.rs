@@ -6,7 +6,7 @@ use crate::generate::Shape;
 use crate::macro_build::MacroLibrary;
 use crate::options::Options;
 use crate::stats::{median, spread};
-use crate::CaseResult;
+use crate::measure::CaseResult;
 
 fn seconds(samples: &[Sample], pick: fn(&Sample) -> f64) -> Vec<f64> {
     samples.iter().map(pick).collect()
@@ -127,10 +127,12 @@ pub fn summary(results: &[CaseResult], sides: &[MacroLibrary], options: &Options
 }
 
 // Expansion time per function for each module size: flat when the cost is
-// linear in the number of functions.
+// linear in the number of functions. The sizes share their rounds, so the
+// ratio of the largest to the smallest is taken round by round.
 fn sweep(results: &[CaseResult], sides: &[MacroLibrary]) {
-    let mut sizes: Vec<(usize, &CaseResult)> = results
+    let sizes: Vec<(usize, &CaseResult)> = results
         .iter()
+        .filter(|r| r.in_sweep)
         .filter_map(|r| match r.shape {
             Shape::Functions(n) => Some((n, r)),
             _ => None,
@@ -139,8 +141,7 @@ fn sweep(results: &[CaseResult], sides: &[MacroLibrary]) {
     if sizes.len() < 2 {
         return;
     }
-    sizes.sort_by_key(|(n, _)| *n);
-    println!("\nsweep: median time per function (µs)");
+    println!("\nsweep: median time per function (µs), sizes timed in the same rounds");
     print!("  {:>10}", "functions");
     for side in sides {
         print!(" {:>12}", side.label);
@@ -155,10 +156,14 @@ fn sweep(results: &[CaseResult], sides: &[MacroLibrary]) {
     }
     let (small, first) = sizes[0];
     let (large, last) = sizes[sizes.len() - 1];
-    print!("  per-function cost at {} over that at {}:", large, small);
+    println!("  time per function at {} over that at {}, per round:", large, small);
     for (index, side) in sides.iter().enumerate() {
-        let per = |r: &CaseResult, n: usize| median(&seconds(&r.samples[index], time)) / n as f64;
-        print!("  {} {:.2}x", side.label, per(last, large) / per(first, small));
+        let ratios: Vec<f64> = last.samples[index]
+            .iter()
+            .zip(&first.samples[index])
+            .map(|(l, s)| (time(l) / large as f64) / (time(s) / small as f64))
+            .collect();
+        let ratios = spread(&ratios);
+        println!("    {:<16} {:.2}x [{:.2} .. {:.2}]", side.label, ratios.median, ratios.min, ratios.max);
     }
-    println!();
 }
