@@ -42,7 +42,7 @@ fn main() {
         println!("cargo:rustc-env=TF_RUSTC={}", rustc.to_string_lossy());
     }
 
-    let tool = toolchain::from_env(&out_dir);
+    let toolchain = toolchain::from_env(&out_dir);
 
     let list = manifest_dir.join("buildsys/tool-only-sources.txt");
     let tool_only = sources::read_list(&fs::read_to_string(&list).unwrap_or_else(|e| panic!("read {}: {}", list.display(), e)));
@@ -72,7 +72,7 @@ fn main() {
 
     let units_dir = out_dir.join("engine");
     fs::create_dir_all(&units_dir).expect("create the engine's build directory");
-    let dependencies = commands::dependencies(tool.family);
+    let dependencies = commands::dependencies(toolchain.family);
     let headers = match dependencies {
         commands::Dependencies::AllHeaders => headers_under(&[&engine, &tools]),
         commands::Dependencies::Makefile => Vec::new(),
@@ -82,8 +82,8 @@ fn main() {
         .map(|(name, prelude, files)| {
             let unit = units_dir.join(format!("{}.cpp", name));
             write_if_changed(&unit, &sources::unit_text(prelude, files));
-            let object = units_dir.join(format!("{}.{}", name, commands::object_extension(tool.family)));
-            let command = commands::compile_command(&tool, &[&engine], &unit, &object);
+            let object = units_dir.join(format!("{}.{}", name, commands::object_extension(toolchain.family)));
+            let command = commands::compile_command(&toolchain, &[&engine], &unit, &object);
             let mut inputs = vec![unit.clone()];
             inputs.extend(files.iter().cloned());
             inputs.extend(headers.iter().cloned());
@@ -92,10 +92,10 @@ fn main() {
         .collect();
     compile::compile_stale(&jobs, dependencies);
 
-    let archive = out_dir.join(commands::archive_file_name(tool.family, LIBRARY));
+    let archive = out_dir.join(commands::archive_file_name(toolchain.family, LIBRARY));
     let objects: Vec<&Path> = jobs.iter().map(|job| job.object.as_path()).collect();
-    compile::archive(&commands::archive_command(&tool, &archive, &objects), &archive);
-    for line in commands::link_directives(&tool, &archive, LIBRARY, with_tool) {
+    compile::archive(&commands::archive_command(&toolchain, &archive, &objects), &archive);
+    for line in commands::link_directives(&toolchain, &archive, LIBRARY, with_tool) {
         println!("{}", line);
     }
 }
