@@ -196,7 +196,11 @@ TEST(ExpansionCheck, NamesTheInputsThatHoldNoMacroError) {
         {"#[unsafe_target_feature(\"avx2\"x)] fn f() {}", false},
         {"#[unsafe_target_feature(b\"avx2\")] fn f() {}", false},
         {"#[unsafe_target_feature(\"avx2\", \"sse2\")] fn f() {}", false},
-        {"#[unsafe_target_feature(\"avx2\")] mod m {}", false},
+        {"#[unsafe_target_feature(\"avx2\")] mod m { use x::y; fn f() {} struct S; mod n { fn g(_: u8) {} } }", true},
+        {"#[unsafe_target_feature(\"avx2\")] mod m { mod n { const fn g() {} } }", false},
+        {"#[unsafe_target_feature(\"avx2\")] mod m { impl S {} }", false},
+        {"#[unsafe_target_feature(\"avx2\")] mod m;", false},
+        {"#[unsafe_target_feature(\"avx2\")] struct S;", false},
         {"#[unsafe_target_feature_specialize(\"avx2\")] fn f() {}", false},
     };
     for (const Case& c : cases) EXPECT_EQ(holds_no_macro_error(call_of(c.text)), c.clean) << c.text;

@@ -68,6 +68,23 @@ bool is_clean_function(const syntax::ItemFn& f) {
     return true;
 }
 
+// A module with a body whose items are clean functions, clean modules or
+// items that a module passes through (anything but an impl block). The
+// recursion is bounded by the grammar's nesting bound.
+bool is_clean_module(const syntax::ItemMod& m) {
+    if (!m.has_body || !m.unsafety.empty()) return false;
+    for (const syntax::Item& item : m.items) {
+        if (const auto* f = syntax::node_if<syntax::ItemFn>(&item)) {
+            if (!is_clean_function(*f)) return false;
+        } else if (const auto* inner = syntax::node_if<syntax::ItemMod>(&item)) {
+            if (!is_clean_module(*inner)) return false;
+        } else if (syntax::holds<syntax::ItemImpl>(item.node)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 const Context kBridgeContext{Span{0}, nullptr};
 
 }  // namespace
@@ -77,8 +94,9 @@ bool holds_no_macro_error(const MacroCall& call) {
     if (names_compile_error(call.args) || names_compile_error(call.item)) return false;
     Result<syntax::Item> item = syntax::parse_single_item(call.item, kBridgeContext);
     if (!item) return false;
-    const auto* function = syntax::node_if<syntax::ItemFn>(&item.value());
-    return function != nullptr && is_clean_function(*function);
+    if (const auto* function = syntax::node_if<syntax::ItemFn>(&item.value())) return is_clean_function(*function);
+    if (const auto* module = syntax::node_if<syntax::ItemMod>(&item.value())) return is_clean_module(*module);
+    return false;
 }
 
 std::string check_expansion(const MacroCall& call) {

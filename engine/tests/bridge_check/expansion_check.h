@@ -17,11 +17,13 @@ namespace tf::bridge_check {
 std::string check_expansion(const MacroCall& call);
 
 // Whether the attribute's argument is one plain string literal and the item
-// a function that the rewriting must accept: an `unsafe` function, or one
-// without `const`, `async`, ABI, C variadic or raw name, whose parameters
-// are `name: T` or `_: T` without attributes and whose attributes are all
-// outer `#[doc = ...]` (doc comments). Deliberately narrower than what is
-// accepted, so that it never calls bad input good.
+// one that the rewriting must accept: a clean function, that is an `unsafe`
+// function, or one without `const`, `async`, ABI, C variadic or raw name,
+// whose parameters are `name: T` or `_: T` without attributes and whose
+// attributes are all outer `#[doc = ...]` (doc comments); or a module with a
+// body whose items are clean functions, such modules, or other items than
+// impl blocks. Deliberately narrower than what is accepted, so that it never
+// calls bad input good.
 bool holds_no_macro_error(const MacroCall& call);
 
 }  // namespace tf::bridge_check
