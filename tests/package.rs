@@ -1,7 +1,8 @@
 //! The published package: `cargo package` ships exactly what a user's build
 //! needs, verifies that the packaged crate builds, and the `.crate` it writes
 //! works as the dependency of a fresh crate (`fixtures/package-user`), whose
-//! tests and doctests then run. Everything runs offline.
+//! tests and doctests then run, and installs a working `tf-expand`.
+//! Everything runs offline.
 
 use std::collections::BTreeSet;
 use std::fs;
@@ -94,7 +95,7 @@ fn package_lists_exactly_what_a_build_needs() {
 }
 
 #[test]
-fn packaged_crate_builds_and_serves_a_fresh_crate() {
+fn packaged_crate_builds_serves_a_fresh_crate_and_installs_tf_expand() {
     let work = target_root().join("package-check");
     let _ = fs::remove_dir_all(&work);
     fs::create_dir_all(&work).expect("create the work directory");
@@ -122,6 +123,29 @@ fn packaged_crate_builds_and_serves_a_fresh_crate() {
     test.current_dir(&user).args(["test", "--offline", "--target-dir"]).arg(work.join("user-target"));
     let output = run(test);
     assert!(output.contains("test result: ok"), "the fresh crate ran no test:\n{}", output);
+
+    // What `cargo install unsafe-target-feature --features tf-expand` builds.
+    let install_root = work.join("install");
+    let mut install = cargo();
+    install
+        .args(["install", "--offline", "--quiet", "--features", "tf-expand", "--path"])
+        .arg(&dependency)
+        .arg("--root")
+        .arg(&install_root)
+        .arg("--target-dir")
+        .arg(work.join("install-target"));
+    run(install);
+    let tool = install_root.join("bin").join(format!("tf-expand{}", std::env::consts::EXE_SUFFIX));
+    let source = work.join("annotated.rs");
+    fs::write(&source, "#[unsafe_target_feature(\"avx2\")]\nfn f(x: u32) -> u32 { x }\n").expect("write a source");
+    let mut expand = Command::new(&tool);
+    expand.arg("--plain").arg(&source);
+    let expanded = run(expand);
+    assert!(
+        expanded.contains("#[target_feature(enable = \"avx2\")]") && expanded.contains("_impl_f"),
+        "the installed tf-expand did not expand the function:\n{}",
+        expanded
+    );
 }
 
 fn user_manifest(dependency: &Path) -> String {
