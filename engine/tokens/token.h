@@ -4,6 +4,11 @@
 // and a Close entry; the Open entry records how many entries follow it up to
 // and including its Close, so skipping a group is O(1) and copying a subtree
 // is a copy of a contiguous range. Texts live in the stream's own pool.
+//
+// Under the compiler, input arrives lazily (tokens/tree_source.h): a group
+// whose contents have not been asked for is an Open directly followed by its
+// Close, marked lazy, and an identifier or literal whose text has not been
+// asked for is marked the same way; its handle names it to the source.
 #pragma once
 #include <cstdint>
 
@@ -21,6 +26,12 @@ enum class Spacing : uint8_t { Alone, Joint };
 // bridge must build it anew instead of reusing the original by handle.
 inline constexpr uint32_t kNoHandle = 0xFFFFFFFFu;
 
+// `text_length` of a lazy token: its text or contents are still with the
+// source.
+inline constexpr uint32_t kLazy = 0xFFFFFFFFu;
+// Set in `text_offset` when the text lives in the source, not the pool.
+inline constexpr uint32_t kSourceText = 0x80000000u;
+
 struct Token {
     TokenKind kind = TokenKind::Punct;
     Delimiter delimiter = Delimiter::None;  // Open / Close
@@ -31,7 +42,10 @@ struct Token {
     Span span;         // Open: open delimiter; Close: close delimiter
     Span whole_span;   // Open: the whole group
     uint32_t extent = 0;  // Open: entries after it up to and including Close
-    uint32_t handle = kNoHandle;  // preorder index of the original tree
+    uint32_t handle = kNoHandle;  // the original tree, for the bridge
+
+    // Text (Ident, Literal) or contents (Open) not fetched yet.
+    bool is_lazy() const { return text_length == kLazy; }
 };
 
 }  // namespace tf

@@ -6,7 +6,8 @@
 namespace tf {
 
 uint32_t TokenStream::intern(std::string_view s) {
-    if (pool_.size() + s.size() > UINT32_MAX) throw std::length_error("token text pool exceeds 4 GiB");
+    // Offsets stay below kSourceText, which marks texts held by the source.
+    if (pool_.size() + s.size() >= kSourceText) throw std::length_error("token text pool exceeds 2 GiB");
     auto offset = static_cast<uint32_t>(pool_.size());
     pool_.append(s);
     return offset;
@@ -67,17 +68,109 @@ void TokenStream::close_group(size_t open_index, Span close_span) {
     tokens_[open_index].extent = static_cast<uint32_t>(tokens_.size() - 1 - open_index);
 }
 
+void TokenStream::push_lazy(TokenKind kind, Span span, uint32_t handle, Delimiter delimiter, Span whole_span,
+                            Span close_span) {
+    Token t;
+    t.kind = kind;
+    t.span = span;
+    t.handle = handle;
+    t.text_length = kLazy;
+    if (kind == TokenKind::Open) {
+        t.delimiter = delimiter;
+        t.whole_span = whole_span;
+        tokens_.push_back(t);
+        close_group(tokens_.size() - 1, close_span);
+        return;
+    }
+    tokens_.push_back(t);
+}
+
+void TokenStream::fetch_text(size_t i) const {
+    Token& t = tokens_[i];
+    if (!source_) throw std::logic_error("a lazy token without a source");
+    const uint32_t index = source_->text_index(t);
+    const TreeSource::Text& text = source_->text_at(index);
+    t.raw = text.raw;
+    t.text_offset = kSourceText | index;
+    t.text_length = static_cast<uint32_t>(text.text.size());
+}
+
+const TokenStream& TokenStream::contents_of(size_t i, size_t& begin, size_t& end) const {
+    const Token& open = tokens_[i];
+    if (!open.is_lazy()) {
+        begin = i + 1;
+        end = close_of(i);
+        return *this;
+    }
+    if (!source_) throw std::logic_error("a lazy group without a source");
+    const TokenStream& group = source_->group(open, tokens_[i + 1].span);
+    begin = 1;
+    end = group.close_of(0);
+    return group;
+}
+
+bool TokenStream::is_fetched_group(const Token& t) const {
+    return t.kind == TokenKind::Open && t.is_lazy() && source_ && source_->fetched_group(t.handle);
+}
+
+void TokenStream::append_token(const TokenStream& from, const Token& t) {
+    Token copy = t;
+    if ((t.kind == TokenKind::Ident || t.kind == TokenKind::Literal) && !text_from_source(t)) {
+        copy.text_offset = intern(from.text(t));
+    }
+    tokens_.push_back(copy);
+}
+
 void TokenStream::append(const TokenStream& other, size_t begin, size_t end) {
+    if (!source_) source_ = other.source_;
+    assert(!other.source_ || other.source_ == source_);
     // Grow geometrically: an exact reserve per call would reallocate on
     // every small append and make printing quadratic.
     if (tokens_.capacity() < tokens_.size() + (end - begin))
         tokens_.reserve(std::max(tokens_.size() + (end - begin), 2 * tokens_.capacity()));
-    for (size_t i = begin; i < end; ++i) {
-        Token t = other.tokens_[i];
-        if (t.kind == TokenKind::Ident || t.kind == TokenKind::Literal) {
-            t.text_offset = intern(other.text(other.tokens_[i]));
+    bool expands = false;
+    for (size_t i = begin; i < end && !expands; ++i) expands = is_fetched_group(other.tokens_[i]);
+    if (!expands) {
+        for (size_t i = begin; i < end; ++i) append_token(other, other.tokens_[i]);
+        return;
+    }
+    // Ranges still to copy, innermost last: a fetched group expands in
+    // place, so the copy reads like the input did, and the groups around it
+    // get their extents anew.
+    struct Range {
+        const TokenStream* from;
+        size_t next, end;
+    };
+    std::vector<Range> ranges{{&other, begin, end}};
+    std::vector<size_t> opens;  // Open entries here whose Close is to come
+    while (!ranges.empty()) {
+        Range& r = ranges.back();
+        if (r.next == r.end) {
+            ranges.pop_back();
+            continue;
         }
-        tokens_.push_back(t);
+        const TokenStream& from = *r.from;
+        const size_t at = r.next;
+        const Token& t = from.tokens_[at];
+        if (t.kind == TokenKind::Open && t.is_lazy()) {
+            r.next += 2;  // the lazy Open and its Close
+            if (const TokenStream* group = source_ ? source_->fetched_group(t.handle) : nullptr) {
+                ranges.push_back({group, 0, group->size()});
+            } else {
+                tokens_.push_back(t);
+                tokens_.push_back(from.tokens_[at + 1]);
+            }
+            continue;
+        }
+        ++r.next;
+        if (t.kind == TokenKind::Open) {
+            opens.push_back(tokens_.size());
+        } else if (t.kind == TokenKind::Close) {
+            assert(!opens.empty());
+            tokens_[opens.back()].extent = static_cast<uint32_t>(tokens_.size() - opens.back());
+            opens.pop_back();
+        }
+        append_token(from, t);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tokens/token.h"
+#include "tokens/tree_source.h"
 
 namespace tf {
 
@@ -24,23 +25,50 @@ public:
     size_t open_group(Delimiter delimiter, Span open_span, Span whole_span,
                       uint32_t handle = kNoHandle);
     void close_group(size_t open_index, Span close_span);
-    // Appends a balanced range [begin, end) of another stream, deep.
+    // A token the source still holds: an Ident or Literal without its text,
+    // or an Open (with `close_span` for its Close) without its contents.
+    void push_lazy(TokenKind kind, Span span, uint32_t handle, Delimiter delimiter = Delimiter::None,
+                   Span whole_span = {}, Span close_span = {});
+    // Appends a balanced range [begin, end) of another stream, deep. A lazy
+    // group whose contents were fetched meanwhile is copied with them, so
+    // the copy reads like the input did.
     void append(const TokenStream& other, size_t begin, size_t end);
     void append(const TokenStream& other) { append(other, 0, other.size()); }
     // Appends one token tree of `other` starting at `index` (a group whole).
     void append_tree(const TokenStream& other, size_t index);
     void clear();
 
+    // The source of this stream's lazy tokens, if it has any.
+    TreeSource* source() const { return source_; }
+    void set_source(TreeSource* source) { source_ = source; }
+
     // --- reading --------------------------------------------------------
     size_t size() const { return tokens_.size(); }
     bool empty() const { return tokens_.empty(); }
-    const Token& operator[](size_t i) const { return tokens_[i]; }
-    Token& mutable_token(size_t i) { return tokens_[i]; }
+    // Fetches a lazy identifier's or literal's text first, so `raw` and
+    // text() can be read from the result.
+    const Token& operator[](size_t i) const {
+        const Token& t = tokens_[i];
+        if (t.is_lazy() && t.kind != TokenKind::Open) fetch_text(i);
+        return t;
+    }
+    Token& mutable_token(size_t i) {
+        (void)(*this)[i];
+        return tokens_[i];
+    }
     // Identifier name (without r#) or literal source text.
     std::string_view text(const Token& t) const {
+        if (t.text_offset & kSourceText && t.text_length != kLazy) {
+            return source_->text_at(t.text_offset & ~kSourceText).text;
+        }
+        if (t.is_lazy()) return source_->text(t).text;
         return std::string_view(pool_).substr(t.text_offset, t.text_length);
     }
-    std::string_view text(size_t i) const { return text(tokens_[i]); }
+    std::string_view text(size_t i) const { return text((*this)[i]); }
+    // Whether the text is the input's own (not written by the engine).
+    static bool text_from_source(const Token& t) {
+        return t.is_lazy() || (t.text_offset & kSourceText) != 0;
+    }
     // Index one past the tree that starts at i.
     size_t tree_end(size_t i) const {
         return tokens_[i].kind == TokenKind::Open ? i + tokens_[i].extent + 1
@@ -48,17 +76,27 @@ public:
     }
     // Index of the Close entry of the group that opens at i.
     size_t close_of(size_t i) const { return i + tokens_[i].extent; }
+    // The contents of the group that opens at i, as a stream and the range
+    // [begin, end) in it: this stream, or the source's copy of a lazy group.
+    const TokenStream& contents_of(size_t i, size_t& begin, size_t& end) const;
 
     // Replaces the text of an identifier in place (the token becomes new).
     void rename_ident(size_t i, std::string_view name, bool raw = false);
 
+    // The entries as stored: lazy tokens are not fetched.
     const std::vector<Token>& tokens() const { return tokens_; }
 
 private:
     uint32_t intern(std::string_view s);
+    void fetch_text(size_t i) const;
+    bool is_fetched_group(const Token& t) const;
+    void append_token(const TokenStream& from, const Token& t);
 
-    std::vector<Token> tokens_;
+    // Mutable: fetching a lazy token's text fills in the entry in place,
+    // which moves nothing.
+    mutable std::vector<Token> tokens_;
     std::string pool_;
+    TreeSource* source_ = nullptr;
 };
 
 // A position in a stream that cannot pass `end`: either the end of the
@@ -77,10 +115,13 @@ struct Cursor {
     std::string_view text() const { return stream->text(pos); }
     // Skips the current tree (a group counts as one).
     void bump() { pos = static_cast<uint32_t>(stream->tree_end(pos)); }
-    // Cursor over the contents of the group at the current position.
+    // Cursor over the contents of the group at the current position. For a
+    // lazy group this fetches them, and the cursor walks another stream.
     Cursor inside() const {
-        assert(token().kind == TokenKind::Open);
-        return Cursor{stream, pos + 1, static_cast<uint32_t>(stream->close_of(pos))};
+        assert(stream->tokens()[pos].kind == TokenKind::Open);
+        size_t begin = 0, close = 0;
+        const TokenStream& s = stream->contents_of(pos, begin, close);
+        return Cursor{&s, static_cast<uint32_t>(begin), static_cast<uint32_t>(close)};
     }
     // The span at the end of this cursor's range: the Close delimiter of the
     // enclosing group, or `fallback` (the call site) at the top level.

@@ -1,0 +1,65 @@
+// Where lazy input comes from: the compiler's side of the bridge, or a
+// stand-in for it in tests. One source serves one macro call; every stream
+// holding its lazy tokens points at it, and it outlives them all.
+//
+// A group's contents are fetched one level at a time, the first time the
+// engine looks inside; nested groups arrive lazy again, except invisible
+// ones, whose contents come inline because the grammar looks through them.
+// Texts are fetched one token at a time, the first time one is read.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "tokens/token.h"
+
+namespace tf {
+
+class TokenStream;
+
+class TreeSource {
+public:
+    virtual ~TreeSource();
+
+    // The group with `open`'s handle as a stream of its own: its Open entry
+    // (no longer lazy), its top-level trees, its Close entry at `close`.
+    const TokenStream& group(const Token& open, Span close);
+    // The same if already fetched, else null.
+    const TokenStream* fetched_group(uint32_t handle) const;
+
+    struct Text {
+        std::string_view text;  // name without r#, or literal source
+        bool raw = false;
+    };
+    // The text of a lazy Ident or Literal.
+    const Text& text(const Token& token);
+    // A text fetched before, by its index (Token::text_offset without
+    // kSourceText).
+    const Text& text_at(uint32_t index) const { return texts_[index]; }
+    uint32_t text_index(const Token& token);
+
+    // Handles the source has handed out so far.
+    uint32_t handle_count() const { return static_cast<uint32_t>(slots_.size()); }
+
+protected:
+    // Handles [first, first + count) now exist (an answer introduced them).
+    void add_handles(uint32_t first, uint32_t count);
+
+    // Appends the top-level trees of group `open` to `contents` (which holds
+    // its Open entry already) and returns; the caller closes it. Throws on
+    // a broken answer.
+    virtual void fetch_group(const Token& open, TokenStream& contents) = 0;
+    // The text of a leaf, an identifier with its `r#`; it must stay valid
+    // for the source's lifetime. Throws on a broken answer.
+    virtual std::string_view fetch_text(uint32_t handle) = 0;
+
+private:
+    // Per handle: 0 when nothing is fetched, else 1 + the index into
+    // `groups_` (a group) or `texts_` (a leaf).
+    std::vector<uint32_t> slots_;
+    std::vector<std::unique_ptr<TokenStream>> groups_;
+    std::vector<Text> texts_;
+};
+
+}  // namespace tf
