@@ -1,7 +1,6 @@
 // Nodes back to token trees. A group is printed with its original Open
-// entry (spans and bridge handle); the handle is dropped when the printed
-// contents are no longer exactly the original tree, so the bridge never
-// reuses a compiler group whose contents changed.
+// entry (spans and bridge handle); the bridge's encoder compares the printed
+// contents with the original tree before it reuses the compiler's group.
 #include "syntax/print.h"
 
 #include "syntax/parse.h"
@@ -15,24 +14,11 @@ size_t open_like(const Token& open, TokenStream& out) {
     return out.open_group(open.delimiter, open.span, open.whole_span, open.handle);
 }
 
-// Closes the group and keeps its handle only if its contents are the
-// original ones: the same number of entries, every token carrying the next
-// preorder handle after the group's own.
+// Closes the group with its original handle: the bridge reuses the
+// compiler's group only if every tree inside still is the original one.
 void close_like(size_t index, const Token& open, Span close, TokenStream& out) {
+    (void)open;
     out.close_group(index, close);
-    if (open.handle == kNoHandle) return;
-    bool same = out[index].extent == open.extent;
-    uint32_t expected = open.handle + 1;
-    size_t end = out.close_of(index);
-    for (size_t i = index + 1; same && i < end; ++i) {
-        const Token& t = out[i];
-        if (t.kind == TokenKind::Close) continue;
-        if (t.handle != expected++) same = false;
-    }
-    if (!same) {
-        out.mutable_token(index).handle = kNoHandle;
-        out.mutable_token(end).handle = kNoHandle;
-    }
 }
 
 void print_style(const Attributes& attrs, AttrStyle style, TokenStream& out) {

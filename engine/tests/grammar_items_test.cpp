@@ -324,21 +324,14 @@ TEST(GrammarItems, InnerAttributesOfBodiesJoinTheAttributeList) {
     EXPECT_EQ(text(inner), N("#![b] #![c(d)]"));
 
     // The printed function keeps the body's group as it was, handle
-    // included; dropping an inner attribute makes it a new group.
+    // included (whether the bridge may reuse it is the encoder's question,
+    // tested with the wire format).
     TokenStream printed = to_tokens(f);
     EXPECT_TRUE(same_tokens(printed, fx.stream()));
     ItemFn changed = f;
     changed.attrs.pop_back();
     TokenStream edited = to_tokens(changed);
     EXPECT_EQ(text(edited), N("#[a] fn f() { #![b] x }"));
-    auto brace = [](const TokenStream& s) {
-        size_t i = 0;
-        while (!(s[i].kind == TokenKind::Open && s[i].delimiter == Delimiter::Brace)) ++i;
-        return s[i];
-    };
-    EXPECT_EQ(brace(edited).handle, kNoHandle);
-    EXPECT_NE(brace(printed).handle, kNoHandle);
-    EXPECT_EQ(brace(printed).handle, brace(fx.stream()).handle);
 }
 
 TEST(GrammarItems, ImplParts) {
