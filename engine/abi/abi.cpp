@@ -7,33 +7,34 @@
 #include "entry/entry.h"
 
 extern "C" int tf_abi_expand(uint32_t entry, const uint8_t* request, size_t request_size,
-                             uint8_t** response, size_t* response_size) noexcept {
+                             const tf_bridge* bridge, uint8_t** response, size_t* response_size) noexcept {
+    using namespace tf::wire;
     *response = nullptr;
     *response_size = 0;
-    tf::wire::EntryFunction function = nullptr;
+    EntryFunction function = nullptr;
     switch (entry) {
-    case TF_ENTRY_UNSAFE_TARGET_FEATURE:
+    case ENTRY_UNSAFE_TARGET_FEATURE:
         function = &tf::unsafe_target_feature;
         break;
-    case TF_ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE:
+    case ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE:
         function = &tf::unsafe_target_feature_specialize;
         break;
     default:
-        return 2;
+        return ABI_UNKNOWN_ENTRY;
     }
     try {
-        const std::vector<uint8_t> bytes = tf::wire::run(request, request_size, function);
+        const std::vector<uint8_t> bytes = run(request, request_size, bridge, function);
         // malloc, so that the buffer does not depend on which operator new
         // the caller's side would pair with.
         auto* buffer = static_cast<uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
-        if (buffer == nullptr) return 1;
+        if (buffer == nullptr) return ABI_OUT_OF_MEMORY;
         std::memcpy(buffer, bytes.data(), bytes.size());
         *response = buffer;
         *response_size = bytes.size();
-        return 0;
+        return ABI_OK;
     } catch (...) {
         // Only allocation of the failure response itself can get here.
-        return 1;
+        return ABI_OUT_OF_MEMORY;
     }
 }
 

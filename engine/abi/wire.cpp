@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 namespace tf::wire {
@@ -25,69 +26,122 @@ Diagnostic malformed(std::string what) {
     return Diagnostic::at(Span{0}, "malformed request: " + std::move(what));
 }
 
-// Decodes `count` records starting at `records` into `stream`; each token
-// tree's handle is its position in `by_handle`.
-Result<Unit> decode_stream(const uint8_t* records, uint32_t count, std::string_view pool,
-                           TokenStream& stream, std::vector<Request::Location>& by_handle) {
-    std::vector<size_t> open;  // Open entries waiting for their Close
+[[noreturn]] void broken(const char* what) { throw std::runtime_error(std::string("malformed request: ") + what); }
+
+// The punctuation characters of Rust's token trees.
+bool is_punct_char(uint32_t c) {
+    return c < 0x80 && c != 0 && std::strchr("=<>!~+-*/%^&|@.,;:#$?'", static_cast<int>(c)) != nullptr;
+}
+
+}  // namespace
+
+void Request::decode_trees(const uint8_t* records, uint32_t count, TokenStream& out) {
+    const uint32_t first = handle_count();
+    std::vector<size_t> open;  // invisible groups waiting for their Close
+    uint32_t trees = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        const auto r = load<Record>(records + size_t{i} * sizeof(Record));
-        const auto kind = static_cast<RecordKind>(r.tag & 0xFF);
-        const uint32_t flags = r.tag >> 8;
-        const Span span{r.span};
-        auto text = [&]() -> Result<std::string_view> {
-            if (r.a > pool.size() || r.b > pool.size() - r.a)
-                return malformed("text outside the pool");
-            return pool.substr(r.a, r.b);
-        };
-        const auto handle = static_cast<uint32_t>(by_handle.size());
-        if (kind != RecordKind::Close) {
-            if (handle == kNoHandle) return malformed("too many token trees");
-            by_handle.push_back({&stream, static_cast<uint32_t>(stream.size())});
+        const auto r = load<TreeRecord>(records + size_t{i} * sizeof(TreeRecord));
+        const uint32_t kind = r.tag & 0xFF;
+        const uint32_t flags = r.tag >> FLAG_SHIFT;
+        const uint32_t handle = first + trees;
+        if (kind != KIND_CLOSE) {
+            if (handle >= kMaxHandles) broken("too many token trees");
+            by_handle_.push_back({&out, static_cast<uint32_t>(out.size())});
+            ++trees;
         }
+        const Span span = span_of(handle, SPAN_PART_TREE);
         switch (kind) {
-        case RecordKind::Ident:
-        case RecordKind::Literal: {
-            auto t = text();
-            if (!t) return t.error();
-            if (t->empty()) return malformed("empty token text");
-            if (kind == RecordKind::Ident)
-                stream.push_ident(*t, span, (flags & kRawIdent) != 0, handle);
-            else
-                stream.push_literal(*t, span, handle);
+        case KIND_IDENT:
+        case KIND_LITERAL:
+            out.push_lazy(kind == KIND_IDENT ? TokenKind::Ident : TokenKind::Literal, span, handle);
             break;
-        }
-        case RecordKind::Punct:
-            if (r.a == 0 || r.a > 0x7F) return malformed("punctuation outside ASCII");
-            stream.push_punct(static_cast<char>(r.a), (flags & kJoint) ? Spacing::Joint : Spacing::Alone,
-                              span, handle);
+        case KIND_PUNCT:
+            if (!is_punct_char(r.value)) broken("not a punctuation character");
+            out.push_punct(static_cast<char>(r.value), (flags & FLAG_JOINT) ? Spacing::Joint : Spacing::Alone,
+                           span, handle);
             break;
-        case RecordKind::Open:
-            if (flags > 3) return malformed("unknown delimiter");
-            open.push_back(stream.open_group(static_cast<Delimiter>(flags), span, Span{r.a}, handle));
+        case KIND_GROUP:
+            if (flags >= DELIMITER_NONE) broken("a lazy group must be delimited");
+            out.push_lazy(TokenKind::Open, span, handle, static_cast<Delimiter>(flags),
+                          span_of(handle, SPAN_PART_WHOLE), span_of(handle, SPAN_PART_CLOSE));
             break;
-        case RecordKind::Close:
-            if (open.empty()) return malformed("Close without Open");
-            if (static_cast<uint32_t>(stream[open.back()].delimiter) != flags)
-                return malformed("Close does not match its Open");
-            stream.close_group(open.back(), span);
+        case KIND_OPEN:
+            if (flags != DELIMITER_NONE) broken("only an invisible group comes inline");
+            open.push_back(out.open_group(Delimiter::None, span, span_of(handle, SPAN_PART_WHOLE), handle));
+            break;
+        case KIND_CLOSE:
+            if (open.empty()) broken("Close without Open");
+            if (flags != DELIMITER_NONE) broken("Close does not match its Open");
+            out.close_group(open.back(), span_of(out[open.back()].handle, SPAN_PART_CLOSE));
             open.pop_back();
             break;
         default:
-            return malformed("unknown record kind");
+            broken("unknown record kind");
         }
     }
-    if (!open.empty()) return malformed("unclosed group");
+    if (!open.empty()) broken("unclosed group");
+    add_handles(first, trees);
+}
+
+void Request::fetch_group(const Token& open, TokenStream& contents) {
+    const uint8_t* answer = nullptr;
+    size_t size = 0;
+    if (bridge_ == nullptr || bridge_->group(bridge_->context, open.handle, &answer, &size) != CALLBACK_OK)
+        throw std::runtime_error("the bridge did not give the contents of a group");
+    if (answer == nullptr || size < sizeof(GroupHeader)) broken("short group answer");
+    const auto header = load<GroupHeader>(answer);
+    if (header.first_handle != handle_count()) broken("group answer numbered out of order");
+    if (size != sizeof(GroupHeader) + uint64_t{header.records} * sizeof(TreeRecord))
+        broken("group answer size does not match its header");
+    decode_trees(answer + sizeof(GroupHeader), header.records, contents);
+}
+
+std::string_view Request::fetch_text(uint32_t handle) {
+    const uint8_t* text = nullptr;
+    size_t size = 0;
+    if (bridge_ == nullptr || bridge_->text(bridge_->context, handle, &text, &size) != CALLBACK_OK)
+        throw std::runtime_error("the bridge did not give the text of a token");
+    if (text == nullptr) broken("no token text");
+    return std::string_view(reinterpret_cast<const char*>(text), size);
+}
+
+Result<Unit> decode_request(const uint8_t* data, size_t size, Request& request) {
+    if (data == nullptr || size < sizeof(RequestHeader)) return malformed("short header");
+    const auto header = load<RequestHeader>(data);
+    if (header.magic != REQUEST_MAGIC) return malformed("bad magic");
+    if (header.version != WIRE_VERSION) return malformed("unknown version");
+    const uint64_t records = uint64_t{header.args_records} + header.item_records;
+    if (sizeof(RequestHeader) + records * sizeof(TreeRecord) != size)
+        return malformed("size does not match the header");
+    const uint8_t* args = data + sizeof(RequestHeader);
+    const uint8_t* item = args + size_t{header.args_records} * sizeof(TreeRecord);
+    request.args.set_source(&request);
+    request.item.set_source(&request);
+    try {
+        request.decode_trees(args, header.args_records, request.args);
+        request.decode_trees(item, header.item_records, request.item);
+    } catch (const std::runtime_error& e) {
+        return Diagnostic::at(Span{0}, e.what());
+    }
     return Unit{};
 }
 
-bool same_token(const TokenStream& out, const Token& o, const TokenStream& in, const Token& i) {
+namespace {
+
+// Whether output token `k` still equals input token `index` of `in`. A
+// text that came from the source is the input's own by construction (only
+// renaming changes a text, and it drops the handle), so it is not fetched
+// to be compared.
+bool same_token(const TokenStream& out, size_t k, const TokenStream& in, size_t index) {
+    const Token& o = out.tokens()[k];
+    const Token& i = in.tokens()[index];
     if (o.kind != i.kind || o.span != i.span) return false;
     switch (o.kind) {
     case TokenKind::Ident:
-        return o.raw == i.raw && out.text(o) == in.text(i);
+        if (TokenStream::text_from_source(o)) return true;
+        return out[k].raw == in[index].raw && out.text(k) == in.text(index);
     case TokenKind::Literal:
-        return out.text(o) == in.text(i);
+        return TokenStream::text_from_source(o) || out.text(k) == in.text(index);
     case TokenKind::Punct:
         return o.spacing == i.spacing && o.text_offset == i.text_offset;
     case TokenKind::Open:
@@ -98,125 +152,120 @@ bool same_token(const TokenStream& out, const Token& o, const TokenStream& in, c
     return false;
 }
 
-// Where an output token sits in the input, judged by its handle (a Close
-// by its group's handle), if it still equals the input token there.
-struct Origin {
-    const TokenStream* stream = nullptr;
-    uint32_t index = 0;
-    bool valid() const { return stream != nullptr; }
-};
-
-Origin origin_of(const TokenStream& out, size_t k, const Request& request) {
-    const Token& t = out[k];
-    if (t.handle == kNoHandle || t.handle >= request.by_handle.size()) return {};
-    const auto loc = request.by_handle[t.handle];
-    size_t index = loc.index;
-    if (t.kind == TokenKind::Close) {
-        const Token& open = (*loc.stream)[index];
-        if (open.kind != TokenKind::Open) return {};
-        index += open.extent;
-    }
-    if (!same_token(out, t, *loc.stream, (*loc.stream)[index])) return {};
-    return {loc.stream, static_cast<uint32_t>(index)};
+// The input tree that output tree `k` still equals, judged by its handle.
+const Request::Location* origin_of(const TokenStream& out, size_t k, const Request& request) {
+    const Token& t = out.tokens()[k];
+    if (t.handle == kNoHandle || t.handle >= request.by_handle().size()) return nullptr;
+    const Request::Location& loc = request.by_handle()[t.handle];
+    if (!same_token(out, k, *loc.stream, loc.index)) return nullptr;
+    return &loc;
 }
 
 }  // namespace
 
-Result<Unit> decode_request(const uint8_t* data, size_t size, Request& request) {
-    if (data == nullptr || size < sizeof(RequestHeader)) return malformed("short header");
-    const auto header = load<RequestHeader>(data);
-    if (header.magic != kRequestMagic) return malformed("bad magic");
-    if (header.version != kWireVersion) return malformed("unknown version");
-    const uint64_t records = uint64_t{header.args_records} + header.item_records;
-    const uint64_t expected = sizeof(RequestHeader) + records * sizeof(Record) + header.text_bytes;
-    if (expected != size) return malformed("size does not match the header");
-    const uint8_t* args = data + sizeof(RequestHeader);
-    const uint8_t* item = args + size_t{header.args_records} * sizeof(Record);
-    const uint8_t* text = item + size_t{header.item_records} * sizeof(Record);
-    const std::string_view pool(reinterpret_cast<const char*>(text), header.text_bytes);
-
-    request.args.clear();
-    request.item.clear();
-    request.by_handle.clear();
-    request.by_handle.reserve(records);
-    if (auto r = decode_stream(args, header.args_records, pool, request.args, request.by_handle); !r)
-        return r;
-    return decode_stream(item, header.item_records, pool, request.item, request.by_handle);
-}
-
 std::vector<uint8_t> encode_response(const TokenStream& output, const Request& request) {
-    const size_t n = output.size();
-    // matches[k]: output token k equals the input token its handle names.
-    // untouched[k] (an Open): the whole group is an unchanged copy of the
-    // input group, entry for entry. Computed in one pass with an explicit
-    // stack, so deep nesting costs neither recursion nor quadratic time.
-    std::vector<Origin> origin(n);
-    std::vector<uint8_t> untouched(n, 0);
+    const std::vector<Token>& tokens = output.tokens();
+    const size_t n = tokens.size();
+    // reuse[k]: the tree at k goes back as Original. A leaf or a lazy group
+    // does when it equals its input token; a group written out in full does
+    // when each of its trees does, in the order and number of the input
+    // group's own. One pass with an explicit stack of groups.
+    std::vector<uint8_t> reuse(n, 0);
     struct Frame {
         size_t open;
+        const TokenStream* in;  // the input group's contents: stream,
+        size_t next, close;     // next tree expected, and its Close
         bool ok;
     };
     std::vector<Frame> frames;
-    // A direct child at `k` of the innermost group keeps that group whole
-    // only if it sits at the same offset in the same input group.
-    auto child_fits = [&](size_t k) {
-        const Frame& f = frames.back();
-        const Origin& parent = origin[f.open];
-        return origin[k].valid() && parent.valid() && origin[k].stream == parent.stream &&
-               origin[k].index == parent.index + (k - f.open);
+    auto fits = [&](Frame& f, const Request::Location* origin) {
+        if (!origin || origin->stream != f.in || origin->index != f.next || f.next >= f.close) return false;
+        f.next = f.in->tree_end(f.next);
+        return true;
     };
-    for (size_t k = 0; k < n; ++k) {
-        origin[k] = origin_of(output, k, request);
-        const TokenKind kind = output[k].kind;
-        if (kind == TokenKind::Close) {
+    for (size_t k = 0; k < n;) {
+        const Token& t = tokens[k];
+        if (t.kind == TokenKind::Close) {
             if (frames.empty()) return encode_failure("internal engine failure: unbalanced output");
             Frame f = frames.back();
-            f.ok = f.ok && child_fits(k);
             frames.pop_back();
-            untouched[f.open] = f.ok;
-            if (!frames.empty()) frames.back().ok = frames.back().ok && f.ok;
+            reuse[f.open] = f.ok && f.next == f.close && same_token(output, k, *f.in, f.close);
+            if (!frames.empty()) frames.back().ok = frames.back().ok && reuse[f.open];
+            ++k;
             continue;
         }
-        if (!frames.empty()) frames.back().ok = frames.back().ok && child_fits(k);
-        if (kind == TokenKind::Open) frames.push_back({k, origin[k].valid()});
+        const Request::Location* origin = origin_of(output, k, request);
+        if (!frames.empty()) {
+            Frame& parent = frames.back();
+            parent.ok = fits(parent, origin) && parent.ok;
+        }
+        if (t.kind == TokenKind::Open && !t.is_lazy()) {
+            Frame f{k, nullptr, 0, 0, origin != nullptr};
+            if (origin) {
+                const Token& in = origin->stream->tokens()[origin->index];
+                if (!in.is_lazy()) {
+                    f.in = origin->stream;
+                    f.next = origin->index + 1;
+                    f.close = origin->stream->close_of(origin->index);
+                } else if (const TokenStream* g = request.fetched_group(in.handle)) {
+                    f.in = g;
+                    f.next = 1;
+                    f.close = g->close_of(0);
+                } else {
+                    f.ok = false;
+                }
+            }
+            frames.push_back(f);
+            ++k;
+            continue;
+        }
+        reuse[k] = origin != nullptr;
+        if (t.kind == TokenKind::Open) {
+            // A lazy group was never looked into, so nothing can have
+            // changed inside it; one whose own token changed is a bug.
+            if (!origin) return encode_failure("internal engine failure: a lazy group was changed");
+            k += 2;
+            continue;
+        }
+        ++k;
     }
+    if (!frames.empty()) return encode_failure("internal engine failure: unbalanced output");
 
     std::vector<Record> records;
     records.reserve(n);
     std::string pool;
-    auto text_record = [&](RecordKind kind, uint32_t flags, const Token& t) {
+    auto text_record = [&](uint32_t kind, uint32_t flags, const Token& t) {
         const std::string_view text = output.text(t);
         records.push_back({make_tag(kind, flags), t.span.id, static_cast<uint32_t>(pool.size()),
                            static_cast<uint32_t>(text.size())});
         pool.append(text);
     };
     for (size_t k = 0; k < n;) {
-        const Token& t = output[k];
-        const bool reuse = t.kind == TokenKind::Open ? untouched[k] != 0
-                                                     : t.kind != TokenKind::Close && origin[k].valid();
-        if (reuse) {
-            records.push_back({make_tag(RecordKind::Original, 0), 0, t.handle, 0});
+        const Token& t = tokens[k];
+        if (t.kind != TokenKind::Close && reuse[k]) {
+            records.push_back({make_tag(KIND_ORIGINAL, 0), 0, t.handle, 0});
             k = output.tree_end(k);
             continue;
         }
         switch (t.kind) {
-        case TokenKind::Ident:
-            text_record(RecordKind::Ident, t.raw ? kRawIdent : 0, t);
+        case TokenKind::Ident: {
+            const Token& loaded = output[k];
+            text_record(KIND_IDENT, loaded.raw ? FLAG_RAW : 0, loaded);
             break;
+        }
         case TokenKind::Literal:
-            text_record(RecordKind::Literal, 0, t);
+            text_record(KIND_LITERAL, 0, output[k]);
             break;
         case TokenKind::Punct:
-            records.push_back({make_tag(RecordKind::Punct, t.spacing == Spacing::Joint ? kJoint : 0),
-                               t.span.id, t.text_offset, 0});
+            records.push_back({make_tag(KIND_PUNCT, t.spacing == Spacing::Joint ? FLAG_JOINT : 0), t.span.id,
+                               t.text_offset, 0});
             break;
         case TokenKind::Open:
-            records.push_back({make_tag(RecordKind::Open, static_cast<uint32_t>(t.delimiter)), t.span.id,
+            records.push_back({make_tag(KIND_OPEN, static_cast<uint32_t>(t.delimiter)), t.span.id,
                                t.whole_span.id, 0});
             break;
         case TokenKind::Close:
-            records.push_back(
-                {make_tag(RecordKind::Close, static_cast<uint32_t>(t.delimiter)), t.span.id, 0, 0});
+            records.push_back({make_tag(KIND_CLOSE, static_cast<uint32_t>(t.delimiter)), t.span.id, 0, 0});
             break;
         }
         ++k;
@@ -226,8 +275,8 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
 
     std::vector<uint8_t> out;
     out.reserve(sizeof(ResponseHeader) + records.size() * sizeof(Record) + pool.size());
-    store(out, ResponseHeader{kResponseMagic, static_cast<uint32_t>(Status::Ok),
-                              static_cast<uint32_t>(records.size()), static_cast<uint32_t>(pool.size())});
+    store(out, ResponseHeader{RESPONSE_MAGIC, STATUS_OK, static_cast<uint32_t>(records.size()),
+                              static_cast<uint32_t>(pool.size())});
     for (const Record& r : records) store(out, r);
     out.insert(out.end(), pool.begin(), pool.end());
     return out;
@@ -236,18 +285,17 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
 std::vector<uint8_t> encode_failure(std::string_view message) {
     std::vector<uint8_t> out;
     out.reserve(sizeof(ResponseHeader) + message.size());
-    store(out, ResponseHeader{kResponseMagic, static_cast<uint32_t>(Status::Failed), 0,
-                              static_cast<uint32_t>(message.size())});
+    store(out, ResponseHeader{RESPONSE_MAGIC, STATUS_FAILED, 0, static_cast<uint32_t>(message.size())});
     out.insert(out.end(), message.begin(), message.end());
     return out;
 }
 
-std::vector<uint8_t> run(const uint8_t* data, size_t size, EntryFunction entry) {
+std::vector<uint8_t> run(const uint8_t* data, size_t size, const tf_bridge* bridge, EntryFunction entry) {
     try {
-        Request request;
+        Request request(bridge);
         if (auto decoded = decode_request(data, size, request); !decoded)
             return encode_failure(decoded.error().message);
-        const Context context{Span{0}, nullptr};
+        const Context context{Span{SPAN_CALL_SITE}, nullptr};
         const TokenStream output = entry(request.args, request.item, context);
         return encode_response(output, request);
     } catch (const std::exception& e) {

@@ -1,72 +1,80 @@
-// The wire format between the Rust bridge (src/bridge/) and the engine.
-// This comment is the one definition; src/bridge/wire.rs mirrors it.
+// The wire format between the Rust bridge (src/bridge/) and the engine. The
+// numbers are in abi/wire_table.h, which both sides read; this comment is
+// the one description of the records.
 //
 // Every buffer is a sequence of 32-bit words in native byte order (both
-// sides live in one process), followed by a pool of UTF-8 text bytes.
+// sides live in one process), a response followed by a pool of UTF-8 text.
+// A tag word holds a kind in its low byte and flags from bit FLAG_SHIFT.
 //
-// Request (Rust -> engine):
-//   RequestHeader  { magic = kRequestMagic, version = kWireVersion,
-//                    args_records, item_records, text_bytes }
-//   Record[args_records]   the attribute's argument stream
-//   Record[item_records]   the annotated item's stream
-//   u8[text_bytes]         text pool
+// Request (bridge -> engine), the top level of both input streams:
+//   { REQUEST_MAGIC, WIRE_VERSION, args_records, item_records }
+//   TreeRecord[args_records], then TreeRecord[item_records]
+// Group answer (the `group` callback), one level of a group's contents:
+//   { first_handle, records }  TreeRecord[records]
+// TreeRecord { tag, value }:
+//   Ident, Literal   text not sent; the `text` callback gives it on demand
+//   Punct            value = the character; flag FLAG_JOINT
+//   Group            a delimited group, contents not sent; flags = delimiter
+//   Open, Close      an invisible group (flags DELIMITER_NONE), its contents
+//                    inline between them, since the grammar looks through it
+// Every record but Close is a token tree and takes the next handle: those
+// of the request count from 0, those of an answer from its first_handle,
+// which is the number of handles handed out before it.
 //
-// Response (engine -> Rust):
-//   ResponseHeader { magic = kResponseMagic, status, records, text_bytes }
-//   Record[records]        the output stream (status Ok only)
-//   u8[text_bytes]         text pool; for status Failed, the message
+// Response (engine -> bridge):
+//   { RESPONSE_MAGIC, status, records, text_bytes }
+//   Record[records]   the output stream (status OK only)
+//   u8[text_bytes]    text pool; for status FAILED, the message
+// Record { tag, span, a, b }:
+//   Ident     a, b = offset, length of the name in the pool, without r#;
+//             flag FLAG_RAW when written r#name
+//   Punct     a = the character; flag FLAG_JOINT
+//   Literal   a, b = offset, length of its source text
+//   Open      span = open delimiter; a = whole group's span; flags =
+//             delimiter
+//   Close     span = close delimiter; flags = delimiter
+//   Original  a = handle: the input tree with that handle, reused whole (a
+//             leaf, or a group that came back untouched, so its contents
+//             are neither sent nor rebuilt)
 //
-// Record { tag, span, a, b }. The low byte of `tag` is the RecordKind, bits
-// 8..15 are flags:
-//   Ident    span = ident span;  a, b = offset, length of the name in the
-//            pool, without r#; flag kRawIdent when written r#name
-//   Punct    span = punct span;  a = the character;  flag kJoint
-//   Literal  span = literal span; a, b = offset, length of its source text
-//   Open     span = open delimiter; a = whole group's span;
-//            flags = Delimiter (0 paren, 1 bracket, 2 brace, 3 none)
-//   Close    span = close delimiter; flags = Delimiter
-//   Original (response only) a = handle: the input token tree with that
-//            handle, reused whole (a leaf, or a group the engine left
-//            untouched, so it is not rebuilt token by token)
-//
-// Spans are indices into the bridge's span table: 0 is the call site, then
-// each input tree in preorder adds its span (a leaf) or its open, close and
-// whole spans (a group). Handles are not sent: the decoder numbers the
-// input's token trees in preorder, the argument stream first, then the item
-// (Close records take no number). The encoder compares each output token
-// that carries a handle with the input token it names: a leaf that still
-// equals it, or a group equal to its input group entry for entry, goes
-// back as Original; anything else is sent as a new token.
+// Spans are ids: SPAN_CALL_SITE, or (handle + 1) << SPAN_PART_BITS | part,
+// the part naming a leaf's span or a group's open delimiter (TREE), its
+// close delimiter (CLOSE) or the whole group (WHOLE). The bridge looks a
+// span up only when an output token carries it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "abi/abi.h"
 #include "context.h"
 #include "parse/diagnostic.h"
 #include "tokens/token_stream.h"
 
 namespace tf::wire {
 
-inline constexpr uint32_t kRequestMagic = 0x52465454;   // "TTFR"
-inline constexpr uint32_t kResponseMagic = 0x53465454;  // "TTFS"
-inline constexpr uint32_t kWireVersion = 1;
-
-enum class RecordKind : uint8_t { Ident = 0, Punct = 1, Literal = 2, Open = 3, Close = 4, Original = 5 };
-
-inline constexpr uint32_t kRawIdent = 1;
-inline constexpr uint32_t kJoint = 1;
-
-enum class Status : uint32_t { Ok = 0, Failed = 1 };
+#define TF_WIRE(name, value) inline constexpr uint32_t name = value;
+#include "abi/wire_table.h"
+#undef TF_WIRE
 
 struct RequestHeader {
     uint32_t magic;
     uint32_t version;
     uint32_t args_records;
     uint32_t item_records;
-    uint32_t text_bytes;
+};
+
+struct GroupHeader {
+    uint32_t first_handle;
+    uint32_t records;
+};
+
+struct TreeRecord {
+    uint32_t tag;
+    uint32_t value;
 };
 
 struct ResponseHeader {
@@ -83,34 +91,56 @@ struct Record {
     uint32_t b;
 };
 
-static_assert(sizeof(RequestHeader) == 5 * 4);
-static_assert(sizeof(ResponseHeader) == 4 * 4);
-static_assert(sizeof(Record) == 4 * 4);
+static_assert(sizeof(RequestHeader) == REQUEST_HEADER_WORDS * 4);
+static_assert(sizeof(GroupHeader) == GROUP_HEADER_WORDS * 4);
+static_assert(sizeof(TreeRecord) == TREE_RECORD_WORDS * 4);
+static_assert(sizeof(ResponseHeader) == RESPONSE_HEADER_WORDS * 4);
+static_assert(sizeof(Record) == RECORD_WORDS * 4);
 static_assert(offsetof(Record, tag) == 0 && offsetof(Record, span) == 4 &&
               offsetof(Record, a) == 8 && offsetof(Record, b) == 12);
-static_assert(static_cast<uint8_t>(Delimiter::Parenthesis) == 0 &&
-              static_cast<uint8_t>(Delimiter::Bracket) == 1 &&
-              static_cast<uint8_t>(Delimiter::Brace) == 2 &&
-              static_cast<uint8_t>(Delimiter::None) == 3);
+static_assert(static_cast<uint8_t>(Delimiter::Parenthesis) == DELIMITER_PARENTHESIS &&
+              static_cast<uint8_t>(Delimiter::Bracket) == DELIMITER_BRACKET &&
+              static_cast<uint8_t>(Delimiter::Brace) == DELIMITER_BRACE &&
+              static_cast<uint8_t>(Delimiter::None) == DELIMITER_NONE);
 
-inline uint32_t make_tag(RecordKind kind, uint32_t flags) {
-    return static_cast<uint32_t>(kind) | (flags << 8);
+inline uint32_t make_tag(uint32_t kind, uint32_t flags) { return kind | (flags << FLAG_SHIFT); }
+
+// The span id of a part of the input tree with this handle.
+inline Span span_of(uint32_t handle, uint32_t part) {
+    return Span{((handle + 1) << SPAN_PART_BITS) | part};
 }
+// Handles stay below this, so that every span id fits in 32 bits.
+inline constexpr uint32_t kMaxHandles = (0xFFFFFFFFu >> SPAN_PART_BITS) - 1;
 
-// The decoded input of one macro call. The handle of a token tree is its
-// position in `by_handle`.
-struct Request {
-    Request() = default;
-    Request(const Request&) = delete;  // by_handle points into it
+// The input of one macro call: the two top-level streams, and the source
+// that fetches the rest from the bridge on demand.
+class Request : public TreeSource {
+public:
+    explicit Request(const tf_bridge* bridge) : bridge_(bridge) {}
+    Request(const Request&) = delete;  // the streams point at it
     Request& operator=(const Request&) = delete;
 
     TokenStream args;
     TokenStream item;
+
+    // Where the input tree with a handle sits: its stream and index.
     struct Location {
         const TokenStream* stream;
         uint32_t index;
     };
-    std::vector<Location> by_handle;
+    const std::vector<Location>& by_handle() const { return by_handle_; }
+
+    // Decodes `count` tree records into `out`, numbering them from the next
+    // handle. Throws on records that do not follow the format.
+    void decode_trees(const uint8_t* records, uint32_t count, TokenStream& out);
+
+protected:
+    void fetch_group(const Token& open, TokenStream& contents) override;
+    std::string_view fetch_text(uint32_t handle) override;
+
+private:
+    const tf_bridge* bridge_;
+    std::vector<Location> by_handle_;
 };
 
 // Fails on a buffer that does not follow the format (a bridge bug).
@@ -122,11 +152,11 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
 std::vector<uint8_t> encode_failure(std::string_view message);
 
 // A whole call: decode, run `entry`, encode. Any exception thrown on the way
-// becomes a Failed response; this function itself never throws except
-// std::bad_alloc while building that response.
-// The context has the call site (span 0) and no source map.
+// (a broken answer from the bridge among them) becomes a Failed response;
+// this function itself never throws except std::bad_alloc while building
+// that response. The context has the call site and no source map.
 using EntryFunction = TokenStream (*)(const TokenStream& args, const TokenStream& item,
                                       const Context& context);
-std::vector<uint8_t> run(const uint8_t* data, size_t size, EntryFunction entry);
+std::vector<uint8_t> run(const uint8_t* data, size_t size, const tf_bridge* bridge, EntryFunction entry);
 
 }  // namespace tf::wire

@@ -1,7 +1,6 @@
 // The checks that the fuzz target applies to every response: they catch each
-// kind of fault that would break the compiler bridge, the request they build
-// decodes exactly as the bridge's would, and the text convention of the fuzz
-// inputs reads as documented in fuzz/README.md.
+// kind of fault that would break the compiler bridge, and the text
+// convention of the fuzz inputs reads as documented in fuzz/README.md.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,17 +12,16 @@
 
 #include "abi/abi.h"
 #include "abi/wire.h"
-#include "bridge_check/bridge_request.h"
 #include "bridge_check/expansion_check.h"
 #include "bridge_check/macro_call.h"
 #include "bridge_check/response_check.h"
+#include "bridge_simulator.h"
 #include "tokens/text_printer.h"
 
 namespace tf::bridge_check {
 namespace {
 
 using wire::Record;
-using wire::RecordKind;
 
 MacroCall call_of(std::string_view text) {
     auto call = read_macro_call(text);
@@ -33,7 +31,7 @@ MacroCall call_of(std::string_view text) {
 
 TEST(MacroCallText, SplitsTheAttributeFromTheItemAndReadsInvisibleGroups) {
     const MacroCall call = call_of("#[unsafe_target_feature($(\"avx2\"))]\n$(pub) fn f(x: $(u8)) {}");
-    EXPECT_EQ(call.entry, uint32_t{TF_ENTRY_UNSAFE_TARGET_FEATURE});
+    EXPECT_EQ(call.entry, wire::ENTRY_UNSAFE_TARGET_FEATURE);
     ASSERT_EQ(call.args.size(), 3u);
     EXPECT_EQ(call.args[0].delimiter, Delimiter::None);
     EXPECT_EQ(call.args.text(1), "\"avx2\"");
@@ -43,7 +41,7 @@ TEST(MacroCallText, SplitsTheAttributeFromTheItemAndReadsInvisibleGroups) {
     EXPECT_EQ(to_text(call.item), "pub fn f (x : u8) {}");
 
     const MacroCall bare = call_of("#[unsafe_target_feature_specialize] mod m {}");
-    EXPECT_EQ(bare.entry, uint32_t{TF_ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE});
+    EXPECT_EQ(bare.entry, wire::ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE);
     EXPECT_TRUE(bare.args.empty());
     EXPECT_EQ(to_text(call_of("#[unsafe_target_feature{1}] x").args), "1");
     // `$` before anything but parentheses stays punctuation.
@@ -55,38 +53,10 @@ TEST(MacroCallText, SplitsTheAttributeFromTheItemAndReadsInvisibleGroups) {
         EXPECT_FALSE(read_macro_call(text).has_value()) << text;
 }
 
-// Tokens of both streams, with spans and handles, one word each.
-std::string spans_and_handles(const TokenStream& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const Token& t = s[i];
-        out += std::to_string(static_cast<int>(t.kind)) + "@" + std::to_string(t.span.id) + "," +
-               std::to_string(t.whole_span.id) + "#" + std::to_string(t.handle) + " ";
-        if (t.kind == TokenKind::Ident || t.kind == TokenKind::Literal) out += std::string(s.text(i)) + " ";
-    }
-    return out;
-}
-
-TEST(BridgeRequest, DecodesAsTheBridgesRequestWould) {
-    const MacroCall call = call_of("#[unsafe_target_feature(\"a\", $(b))] fn r#f(x: [u8; 2]) -> $(u8) { 1 }");
-    const BridgeRequest request = build_request(call.args, call.item);
-    wire::Request decoded;
-    ASSERT_TRUE(wire::decode_request(request.bytes.data(), request.bytes.size(), decoded).ok());
-    EXPECT_EQ(spans_and_handles(decoded.args), spans_and_handles(request.args));
-    EXPECT_EQ(spans_and_handles(decoded.item), spans_and_handles(request.item));
-    ASSERT_EQ(decoded.by_handle.size(), request.trees.size());
-    for (size_t h = 0; h < request.trees.size(); ++h) {
-        EXPECT_EQ(decoded.by_handle[h].stream == &decoded.item, request.trees[h].in_item) << h;
-        EXPECT_EQ(decoded.by_handle[h].index, request.trees[h].index) << h;
-    }
-    // The call site, then one span per leaf (17) and three per group (4).
-    EXPECT_EQ(request.span_count, 1u + 17 + 3 * 4);
-}
-
 // A response made of hand-written records, for the checker to judge.
 std::vector<uint8_t> response_of(const std::vector<Record>& records, std::string_view pool,
                                  uint32_t status = 0) {
-    const wire::ResponseHeader header{wire::kResponseMagic, status, static_cast<uint32_t>(records.size()),
+    const wire::ResponseHeader header{wire::RESPONSE_MAGIC, status, static_cast<uint32_t>(records.size()),
                                       static_cast<uint32_t>(pool.size())};
     std::vector<uint8_t> out(sizeof header + records.size() * sizeof(Record) + pool.size());
     std::memcpy(out.data(), &header, sizeof header);
@@ -95,20 +65,29 @@ std::vector<uint8_t> response_of(const std::vector<Record>& records, std::string
     return out;
 }
 
-Record text(RecordKind kind, uint32_t at, uint32_t length, uint32_t flags = 0, uint32_t span = 1) {
+// Span ids of the input below: `f`, and the open, close and whole spans of
+// the parentheses.
+const uint32_t kLeaf = wire::span_of(1, wire::SPAN_PART_TREE).id;
+const uint32_t kOpen = wire::span_of(2, wire::SPAN_PART_TREE).id;
+const uint32_t kClose = wire::span_of(2, wire::SPAN_PART_CLOSE).id;
+const uint32_t kWhole = wire::span_of(2, wire::SPAN_PART_WHOLE).id;
+
+Record text(uint32_t kind, uint32_t at, uint32_t length, uint32_t flags = 0, uint32_t span = kLeaf) {
     return {wire::make_tag(kind, flags), span, at, length};
 }
-Record punct(uint32_t ch, uint32_t flags = 0) { return {wire::make_tag(RecordKind::Punct, flags), 1, ch, 0}; }
-Record open(uint32_t delimiter, uint32_t whole = 3) { return {wire::make_tag(RecordKind::Open, delimiter), 1, whole, 0}; }
-Record close(uint32_t delimiter) { return {wire::make_tag(RecordKind::Close, delimiter), 2, 0, 0}; }
-Record original(uint32_t handle) { return {wire::make_tag(RecordKind::Original, 0), 0, handle, 0}; }
+Record punct(uint32_t ch, uint32_t flags = 0) { return {wire::make_tag(wire::KIND_PUNCT, flags), kLeaf, ch, 0}; }
+Record open(uint32_t delimiter, uint32_t whole = kWhole) {
+    return {wire::make_tag(wire::KIND_OPEN, delimiter), kOpen, whole, 0};
+}
+Record close(uint32_t delimiter) { return {wire::make_tag(wire::KIND_CLOSE, delimiter), kClose, 0, 0}; }
+Record original(uint32_t handle) { return {wire::make_tag(wire::KIND_ORIGINAL, 0), 0, handle, 0}; }
 
 TEST(ResponseCheck, CatchesEveryFaultThatWouldBreakTheBridge) {
-    // Input trees: "a" (handle 0), and in the item: f (1), ( ) (2), x (3).
+    // Input trees handed over: "a" (handle 0), and in the item: f (1) and
+    // ( ) (2); the `x` inside stays with the bridge until asked for.
     const MacroCall call = call_of("#[unsafe_target_feature(\"a\")] f(x)");
-    const BridgeRequest request = build_request(call.args, call.item);
-    ASSERT_EQ(request.trees.size(), 4u);
-    ASSERT_EQ(request.span_count, 7u);
+    const simulator::BridgeSimulator request(call.args, call.item);
+    ASSERT_EQ(request.trees().size(), 3u);
     const std::string pool = "g1x\"s\"r#";  // g at 0, "1x" at 1, "\"s\"" at 3
     struct Case {
         const char* name;
@@ -116,30 +95,30 @@ TEST(ResponseCheck, CatchesEveryFaultThatWouldBreakTheBridge) {
         const char* error;  // "" when sound
     };
     const Case cases[] = {
-        {"sound", response_of({original(2), text(RecordKind::Ident, 0, 1, wire::kRawIdent), open(2),
-                               text(RecordKind::Literal, 3, 3), punct('\'', wire::kJoint), close(2), original(0)},
+        {"sound", response_of({original(2), text(wire::KIND_IDENT, 0, 1, wire::FLAG_RAW), open(2),
+                               text(wire::KIND_LITERAL, 3, 3), punct('\'', wire::FLAG_JOINT), close(2), original(0)},
                               pool),
          ""},
         {"empty", response_of({}, ""), ""},
-        {"handle out of range", response_of({original(4)}, ""), "record 0: unknown handle 4"},
-        {"span out of range", response_of({text(RecordKind::Ident, 0, 1, 0, 7)}, pool), "record 0: unknown span id 7"},
+        {"handle out of range", response_of({original(3)}, ""), "record 0: unknown handle 3"},
+        {"span out of range", response_of({text(wire::KIND_IDENT, 0, 1, 0, 7)}, pool), "record 0: unknown span id 7"},
         {"whole span out of range", response_of({open(0, 9), close(0)}, ""), "record 0: unknown span id on an Open"},
         {"unclosed group", response_of({open(1), original(1)}, ""), "unclosed group"},
         {"close without open", response_of({original(1), close(0)}, ""), "record 1: Close without Open"},
         {"close of another delimiter", response_of({open(1), close(2)}, ""), "record 1: Close does not match"},
         {"unknown delimiter", response_of({open(4), close(4)}, ""), "record 0: unknown delimiter 4"},
-        {"identifier starting with a digit", response_of({text(RecordKind::Ident, 1, 2)}, pool),
+        {"identifier starting with a digit", response_of({text(wire::KIND_IDENT, 1, 2)}, pool),
          "record 0: `1x` is not an identifier"},
         {"raw identifier that cannot be raw",
-         response_of({text(RecordKind::Ident, 0, 4, wire::kRawIdent)}, "self"), "`r#self` is not an identifier"},
-        {"identifier with the r# written in", response_of({text(RecordKind::Ident, 6, 2)}, pool + "x"),
+         response_of({text(wire::KIND_IDENT, 0, 4, wire::FLAG_RAW)}, "self"), "`r#self` is not an identifier"},
+        {"identifier with the r# written in", response_of({text(wire::KIND_IDENT, 6, 2)}, pool + "x"),
          "is not an identifier"},
-        {"empty identifier", response_of({text(RecordKind::Ident, 0, 0)}, pool), "`` is not an identifier"},
-        {"identifier that is not UTF-8", response_of({text(RecordKind::Ident, 0, 2)}, "a\xff"), "is not an identifier"},
-        {"unterminated literal", response_of({text(RecordKind::Literal, 3, 2)}, pool), "`\"s` is not a literal"},
-        {"identifier as a literal", response_of({text(RecordKind::Literal, 0, 1)}, pool), "`g` is not a literal"},
-        {"two literals in one", response_of({text(RecordKind::Literal, 0, 3)}, "1 2"), "is not a literal"},
-        {"text outside the pool", response_of({text(RecordKind::Literal, 7, 2)}, pool), "text outside the pool"},
+        {"empty identifier", response_of({text(wire::KIND_IDENT, 0, 0)}, pool), "`` is not an identifier"},
+        {"identifier that is not UTF-8", response_of({text(wire::KIND_IDENT, 0, 2)}, "a\xff"), "is not an identifier"},
+        {"unterminated literal", response_of({text(wire::KIND_LITERAL, 3, 2)}, pool), "`\"s` is not a literal"},
+        {"identifier as a literal", response_of({text(wire::KIND_LITERAL, 0, 1)}, pool), "`g` is not a literal"},
+        {"two literals in one", response_of({text(wire::KIND_LITERAL, 0, 3)}, "1 2"), "is not a literal"},
+        {"text outside the pool", response_of({text(wire::KIND_LITERAL, 7, 2)}, pool), "text outside the pool"},
         {"letter as punctuation", response_of({punct('a')}, ""), "record 0: 97 is not a punctuation character"},
         {"non-ASCII punctuation", response_of({punct(0x2013)}, ""), "is not a punctuation character"},
         {"unknown flag", response_of({punct(';', 2)}, ""), "record 0: unknown flags"},

@@ -1,20 +1,29 @@
 //! The engine's C ABI (engine/abi/abi.h).
 
-use std::os::raw::c_int;
+use std::os::raw::{c_int, c_void};
+
+use super::wire;
+
+/// The callbacks through which the engine asks for what the request left
+/// lazy; `tf_bridge` in abi.h.
+#[repr(C)]
+pub struct Callbacks {
+    pub context: *mut c_void,
+    pub group: extern "C" fn(*mut c_void, u32, *mut *const u8, *mut usize) -> c_int,
+    pub text: extern "C" fn(*mut c_void, u32, *mut *const u8, *mut usize) -> c_int,
+}
 
 extern "C" {
     fn tf_abi_expand(
         entry: u32,
         request: *const u8,
         request_size: usize,
+        bridge: *const Callbacks,
         response: *mut *mut u8,
         response_size: *mut usize,
     ) -> c_int;
     fn tf_abi_free(response: *mut u8);
 }
-
-pub const ENTRY_UNSAFE_TARGET_FEATURE: u32 = 0;
-pub const ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE: u32 = 1;
 
 /// A response buffer owned by the engine, released on drop.
 pub struct EngineBuffer {
@@ -37,17 +46,21 @@ impl Drop for EngineBuffer {
     }
 }
 
-pub fn expand(entry: u32, request: &[u8]) -> Result<EngineBuffer, String> {
+pub fn expand(entry: u32, request: &[u32], callbacks: &Callbacks) -> Result<EngineBuffer, String> {
     let mut data: *mut u8 = std::ptr::null_mut();
     let mut size: usize = 0;
-    // Safety: the request slice outlives the call; the engine writes only
-    // through the two out-pointers and lets no exception escape.
-    let status = unsafe { tf_abi_expand(entry, request.as_ptr(), request.len(), &mut data, &mut size) };
+    // Safety: the request and the callbacks outlive the call; the engine
+    // reads `request.len() * 4` bytes, writes only through the two
+    // out-pointers and lets no exception escape. The callbacks' context is
+    // used by nothing else while the engine runs.
+    let status = unsafe {
+        tf_abi_expand(entry, request.as_ptr() as *const u8, request.len() * 4, callbacks, &mut data, &mut size)
+    };
     match status {
-        0 if !data.is_null() => Ok(EngineBuffer { data, size }),
-        0 => Err("the engine returned no response".to_string()),
-        1 => Err("the engine ran out of memory".to_string()),
-        2 => Err(format!("the engine does not know entry {}", entry)),
+        wire::ABI_OK if !data.is_null() => Ok(EngineBuffer { data, size }),
+        wire::ABI_OK => Err("the engine returned no response".to_string()),
+        wire::ABI_OUT_OF_MEMORY => Err("the engine ran out of memory".to_string()),
+        wire::ABI_UNKNOWN_ENTRY => Err(format!("the engine does not know entry {}", entry)),
         other => Err(format!("the engine returned status {}", other)),
     }
 }

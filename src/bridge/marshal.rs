@@ -1,30 +1,40 @@
-//! Compiler token trees to a request: records, the span table and the
-//! original trees by handle. Walks with an explicit stack, so nesting depth
-//! costs no call stack.
+//! Compiler token trees to the engine, lazily: the request holds the top
+//! level of both streams; the engine calls back for a group's contents or a
+//! token's text when it reads them. Every tree handed over is kept, by
+//! handle, so the response can name it. Walks with an explicit stack, so
+//! nesting depth costs no call stack.
 
-use proc_macro::{Delimiter, Span, Spacing, TokenStream, TokenTree};
+use std::os::raw::{c_int, c_void};
+use std::panic::{self, AssertUnwindSafe};
 
-use super::wire::{self, RequestWriter};
+use proc_macro::{Delimiter, Spacing, TokenStream, TokenTree};
 
-/// What the response refers back to: spans by id, input trees by handle.
-pub struct Marshalled {
-    pub request: Vec<u8>,
-    pub spans: Vec<Span>,
+use super::ffi::Callbacks;
+use super::wire;
+
+/// The trees handed to the engine during one call, by handle, and what the
+/// callbacks keep alive for it.
+#[derive(Default)]
+pub struct Trees {
     pub originals: Vec<TokenTree>,
+    // The engine keeps views of these until the call returns; the String
+    // buffers do not move when the vector grows.
+    texts: Vec<String>,
+    answer: Vec<u32>,
+    #[cfg(feature = "phase-timing")]
+    pub fetching: std::time::Duration,
 }
 
-pub fn marshal(args: TokenStream, item: TokenStream) -> Marshalled {
-    let mut state = State { writer: RequestWriter::default(), spans: vec![Span::call_site()], originals: Vec::new() };
-    state.stream(args);
-    state.writer.start_item();
-    state.stream(item);
-    Marshalled { request: state.writer.finish(), spans: state.spans, originals: state.originals }
-}
-
-struct State {
-    writer: RequestWriter,
-    spans: Vec<Span>,
-    originals: Vec<TokenTree>,
+/// The request for the top level of the argument and item streams.
+pub fn marshal(args: TokenStream, item: TokenStream, trees: &mut Trees) -> Vec<u32> {
+    let mut words = vec![wire::REQUEST_MAGIC, wire::WIRE_VERSION, 0, 0];
+    trees.push_level(args, &mut words);
+    let args_records = (words.len() - wire::REQUEST_HEADER_WORDS) / wire::TREE_RECORD_WORDS;
+    trees.push_level(item, &mut words);
+    let records = (words.len() - wire::REQUEST_HEADER_WORDS) / wire::TREE_RECORD_WORDS;
+    words[2] = args_records as u32;
+    words[3] = (records - args_records) as u32;
+    words
 }
 
 fn delimiter_code(delimiter: Delimiter) -> u32 {
@@ -36,59 +46,110 @@ fn delimiter_code(delimiter: Delimiter) -> u32 {
     }
 }
 
-impl State {
-    fn span(&mut self, span: Span) -> u32 {
-        let id = self.spans.len() as u32;
-        self.spans.push(span);
-        id
-    }
-
-    fn stream(&mut self, stream: TokenStream) {
-        // Each level: the remaining trees of a group, and the close record
-        // (span id, delimiter) to write once they run out.
-        let mut stack: Vec<(proc_macro::token_stream::IntoIter, Option<(u32, u32)>)> =
-            vec![(stream.into_iter(), None)];
-        while let Some(top) = stack.last_mut() {
-            let tree = match top.0.next() {
+impl Trees {
+    /// Tree records for the top level of `stream`, each tree taking the next
+    /// handle. An invisible group's contents come inline (the engine's
+    /// grammar looks through it); any other group is one record.
+    fn push_level(&mut self, stream: TokenStream, words: &mut Vec<u32>) {
+        let mut levels = vec![stream.into_iter()];
+        while let Some(level) = levels.last_mut() {
+            let tree = match level.next() {
                 Some(tree) => tree,
                 None => {
-                    if let Some((span, delimiter)) = stack.pop().and_then(|(_, close)| close) {
-                        self.writer.push(wire::KIND_CLOSE, delimiter, span, 0, 0);
+                    levels.pop();
+                    if !levels.is_empty() {
+                        words.extend_from_slice(&[wire::tag(wire::KIND_CLOSE, wire::DELIMITER_NONE), 0]);
                     }
                     continue;
                 }
             };
-            if self.originals.len() >= u32::MAX as usize {
+            if self.originals.len() >= wire::MAX_HANDLES {
                 panic!("unsafe_target_feature: the macro input has too many tokens");
             }
-            self.originals.push(tree.clone());
-            match tree {
-                TokenTree::Group(group) => {
-                    let delimiter = delimiter_code(group.delimiter());
-                    let open = self.span(group.span_open());
-                    let close = self.span(group.span_close());
-                    let whole = self.span(group.span());
-                    self.writer.push(wire::KIND_OPEN, delimiter, open, whole, 0);
-                    stack.push((group.stream().into_iter(), Some((close, delimiter))));
+            let record = match &tree {
+                TokenTree::Group(group) if group.delimiter() == Delimiter::None => {
+                    levels.push(group.stream().into_iter());
+                    [wire::tag(wire::KIND_OPEN, wire::DELIMITER_NONE), 0]
                 }
-                TokenTree::Ident(ident) => {
-                    let span = self.span(ident.span());
-                    let text = ident.to_string();
-                    match text.strip_prefix("r#") {
-                        Some(name) => self.writer.push_text(wire::KIND_IDENT, wire::FLAG_RAW, span, name),
-                        None => self.writer.push_text(wire::KIND_IDENT, 0, span, &text),
-                    }
-                }
+                TokenTree::Group(group) => [wire::tag(wire::KIND_GROUP, delimiter_code(group.delimiter())), 0],
+                TokenTree::Ident(_) => [wire::tag(wire::KIND_IDENT, 0), 0],
+                TokenTree::Literal(_) => [wire::tag(wire::KIND_LITERAL, 0), 0],
                 TokenTree::Punct(punct) => {
-                    let span = self.span(punct.span());
                     let joint = if punct.spacing() == Spacing::Joint { wire::FLAG_JOINT } else { 0 };
-                    self.writer.push(wire::KIND_PUNCT, joint, span, punct.as_char() as u32, 0);
+                    [wire::tag(wire::KIND_PUNCT, joint), punct.as_char() as u32]
                 }
-                TokenTree::Literal(literal) => {
-                    let span = self.span(literal.span());
-                    self.writer.push_text(wire::KIND_LITERAL, 0, span, &literal.to_string());
-                }
-            }
+            };
+            words.extend_from_slice(&record);
+            self.originals.push(tree);
         }
     }
+
+    /// The answer to the engine's request for the contents of a group.
+    fn group(&mut self, handle: u32) -> Option<&[u32]> {
+        let stream = match self.originals.get(handle as usize) {
+            Some(TokenTree::Group(group)) if group.delimiter() != Delimiter::None => group.stream(),
+            _ => return None,
+        };
+        let mut answer = std::mem::take(&mut self.answer);
+        answer.clear();
+        answer.extend_from_slice(&[self.originals.len() as u32, 0]);
+        self.push_level(stream, &mut answer);
+        answer[1] = ((answer.len() - wire::GROUP_HEADER_WORDS) / wire::TREE_RECORD_WORDS) as u32;
+        self.answer = answer;
+        Some(&self.answer)
+    }
+
+    /// The answer to the engine's request for a token's text.
+    fn text(&mut self, handle: u32) -> Option<&str> {
+        let text = match self.originals.get(handle as usize) {
+            Some(TokenTree::Ident(ident)) => ident.to_string(),
+            Some(TokenTree::Literal(literal)) => literal.to_string(),
+            _ => return None,
+        };
+        self.texts.push(text);
+        self.texts.last().map(|t| t.as_str())
+    }
+
+    pub fn callbacks(&mut self) -> Callbacks {
+        Callbacks { context: self as *mut Trees as *mut c_void, group: answer_group, text: answer_text }
+    }
+}
+
+/// Runs one answer; a panic (there should be none) must not unwind into
+/// C++, so it becomes a failed answer, which fails the call.
+fn answer<F: FnOnce(&mut Trees) -> Option<(*const u8, usize)>>(
+    context: *mut c_void,
+    out: *mut *const u8,
+    size: *mut usize,
+    f: F,
+) -> c_int {
+    // Safety: `context` is the `Trees` that `callbacks` was called on,
+    // which nothing else touches while the engine runs.
+    let trees = unsafe { &mut *(context as *mut Trees) };
+    #[cfg(feature = "phase-timing")]
+    let start = std::time::Instant::now();
+    let result = panic::catch_unwind(AssertUnwindSafe(|| f(&mut *trees))).ok().flatten();
+    #[cfg(feature = "phase-timing")]
+    {
+        trees.fetching += start.elapsed();
+    }
+    match result {
+        Some((data, len)) => {
+            // Safety: the engine passes valid out-pointers.
+            unsafe {
+                *out = data;
+                *size = len;
+            }
+            wire::CALLBACK_OK
+        }
+        None => wire::CALLBACK_FAILED,
+    }
+}
+
+extern "C" fn answer_group(context: *mut c_void, handle: u32, out: *mut *const u8, size: *mut usize) -> c_int {
+    answer(context, out, size, |trees| trees.group(handle).map(|a| (a.as_ptr() as *const u8, a.len() * 4)))
+}
+
+extern "C" fn answer_text(context: *mut c_void, handle: u32, out: *mut *const u8, size: *mut usize) -> c_int {
+    answer(context, out, size, |trees| trees.text(handle).map(|t| (t.as_ptr(), t.len())))
 }

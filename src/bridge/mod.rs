@@ -1,11 +1,12 @@
 //! The bridge between the compiler's token trees and the C++ engine: the
-//! input streams go over as one buffer with a span table, the engine's
-//! output comes back as a buffer and is rebuilt, reusing every input tree
-//! that came back unchanged.
+//! top level of the input streams goes over as one buffer, the rest only
+//! when the engine asks for it; the engine's output comes back as a buffer
+//! and is rebuilt, reusing every input tree that came back unchanged.
 
 mod ffi;
 mod marshal;
 mod rebuild;
+mod timing;
 mod wire;
 
 use proc_macro::TokenStream;
@@ -36,18 +37,26 @@ pub fn expand(entry: Entry, args: TokenStream, item: TokenStream) -> TokenStream
 }
 
 fn try_expand(entry: Entry, args: TokenStream, item: TokenStream) -> Result<TokenStream, String> {
-    let input = marshal::marshal(args, item);
+    let mut clock = timing::Clock::start();
+    let mut trees = marshal::Trees::default();
+    let request = marshal::marshal(args, item, &mut trees);
+    clock.lap(timing::Phase::Marshal);
     let code = match entry {
-        Entry::UnsafeTargetFeature => ffi::ENTRY_UNSAFE_TARGET_FEATURE,
-        Entry::UnsafeTargetFeatureSpecialize => ffi::ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE,
+        Entry::UnsafeTargetFeature => wire::ENTRY_UNSAFE_TARGET_FEATURE,
+        Entry::UnsafeTargetFeatureSpecialize => wire::ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE,
     };
-    let buffer = ffi::expand(code, &input.request)?;
+    let callbacks = trees.callbacks();
+    let buffer = ffi::expand(code, &request, &callbacks)?;
+    clock.lap(timing::Phase::Engine);
     let response = wire::Response::parse(buffer.bytes())?;
-    match response.status {
-        wire::STATUS_OK => rebuild::rebuild(&response, &input),
+    let output = match response.status {
+        wire::STATUS_OK => rebuild::rebuild(&response, &trees),
         wire::STATUS_FAILED => Err(String::from_utf8_lossy(response.text).into_owned()),
         other => Err(format!("unknown response status {}", other)),
-    }
+    };
+    clock.lap(timing::Phase::Rebuild);
+    clock.report(entry.name(), &trees);
+    output
 }
 
 #[cfg(test)]

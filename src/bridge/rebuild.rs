@@ -1,22 +1,37 @@
 //! A response back to compiler token trees. Original records reuse the input
 //! trees (same text, same spans; untouched groups are not rebuilt); new
-//! tokens get their spans from the table. Walks with an explicit stack.
+//! tokens look their spans up by the handle in the span id. Walks with an
+//! explicit stack.
 
 use std::str::FromStr;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
-use super::marshal::Marshalled;
+use super::marshal::Trees;
 use super::wire::{self, Response};
 
 /// The trees of one level being filled, with the delimiter and span of the
 /// group they will form (none at the top).
 type Level = (Option<(Delimiter, Span)>, Vec<TokenTree>);
 
-pub fn rebuild(response: &Response, input: &Marshalled) -> Result<TokenStream, String> {
-    let span = |id: u32| -> Result<Span, String> {
-        input.spans.get(id as usize).copied().ok_or_else(|| format!("unknown span id {}", id))
-    };
+/// The span that `id` names: the call site, or a part of an input tree.
+fn span_of(id: u32, input: &Trees) -> Result<Span, String> {
+    if id == wire::SPAN_CALL_SITE {
+        return Ok(Span::call_site());
+    }
+    let handle = ((id >> wire::SPAN_PART_BITS) as usize).wrapping_sub(1);
+    let part = id & ((1 << wire::SPAN_PART_BITS) - 1);
+    match (input.originals.get(handle), part) {
+        (Some(TokenTree::Group(group)), wire::SPAN_PART_TREE) => Ok(group.span_open()),
+        (Some(TokenTree::Group(group)), wire::SPAN_PART_CLOSE) => Ok(group.span_close()),
+        (Some(TokenTree::Group(group)), wire::SPAN_PART_WHOLE) => Ok(group.span()),
+        (Some(tree), wire::SPAN_PART_TREE) if !matches!(tree, TokenTree::Group(_)) => Ok(tree.span()),
+        _ => Err(format!("unknown span id {}", id)),
+    }
+}
+
+pub fn rebuild(response: &Response, input: &Trees) -> Result<TokenStream, String> {
+    let span = |id: u32| span_of(id, input);
     let mut stack: Vec<Level> = vec![(None, Vec::new())];
     for index in 0..response.records {
         let record = response.record(index);

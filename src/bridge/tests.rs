@@ -1,41 +1,86 @@
-//! The wire format across the real C ABI, without a compiler: requests
-//! written the way `marshal` writes them, responses read the way `rebuild`
-//! reads them.
+//! The wire format across the real C ABI, without a compiler: a small tree
+//! stands in for the compiler's, handed over lazily the way `marshal` hands
+//! its trees over, and responses read the way `rebuild` reads them.
 
-use super::ffi;
-use super::wire::{self, RequestWriter, Response};
+use std::os::raw::{c_int, c_void};
 
-/// A token of a test request: its kind, flags, text or character, and the
-/// span id it is sent with.
+use super::ffi::{self, Callbacks};
+use super::wire::{self, Response};
+
+/// A token tree of a test input.
+#[derive(Clone)]
 enum T {
-    Ident(&'static str, u32),
-    Punct(char, u32),
-    Literal(&'static str, u32),
-    Open(u32, u32, u32),
-    Close(u32, u32),
+    Ident(&'static str),
+    Punct(char),
+    Literal(&'static str),
+    Group(u32, Vec<T>),
 }
 
-fn request(args: &[T], item: &[T]) -> Vec<u8> {
-    let mut writer = RequestWriter::default();
-    for (index, stream) in [args, item].iter().enumerate() {
-        if index == 1 {
-            writer.start_item();
-        }
-        for token in stream.iter() {
-            match *token {
-                T::Ident(name, span) => writer.push_text(wire::KIND_IDENT, 0, span, name),
-                T::Punct(ch, span) => writer.push(wire::KIND_PUNCT, 0, span, ch as u32, 0),
-                T::Literal(text, span) => writer.push_text(wire::KIND_LITERAL, 0, span, text),
-                T::Open(delimiter, open, whole) => writer.push(wire::KIND_OPEN, delimiter, open, whole, 0),
-                T::Close(delimiter, close) => writer.push(wire::KIND_CLOSE, delimiter, close, 0, 0),
-            }
+/// The trees handed over so far, by handle, like `marshal::Trees`.
+#[derive(Default)]
+struct Stand {
+    handed: Vec<T>,
+    answer: Vec<u32>,
+    groups_fetched: Vec<u32>,
+}
+
+impl Stand {
+    fn level(&mut self, trees: &[T], words: &mut Vec<u32>) {
+        for tree in trees {
+            words.extend_from_slice(&match tree {
+                T::Ident(_) => [wire::tag(wire::KIND_IDENT, 0), 0],
+                T::Literal(_) => [wire::tag(wire::KIND_LITERAL, 0), 0],
+                T::Punct(c) => [wire::tag(wire::KIND_PUNCT, 0), *c as u32],
+                T::Group(d, _) => [wire::tag(wire::KIND_GROUP, *d), 0],
+            });
+            self.handed.push(tree.clone());
         }
     }
-    writer.finish()
+
+    fn request(&mut self, args: &[T], item: &[T]) -> Vec<u32> {
+        let mut words = vec![wire::REQUEST_MAGIC, wire::WIRE_VERSION, args.len() as u32, item.len() as u32];
+        self.level(args, &mut words);
+        self.level(item, &mut words);
+        words
+    }
+
+    fn callbacks(&mut self) -> Callbacks {
+        Callbacks { context: self as *mut Stand as *mut c_void, group, text }
+    }
+}
+
+extern "C" fn group(context: *mut c_void, handle: u32, out: *mut *const u8, size: *mut usize) -> c_int {
+    let stand = unsafe { &mut *(context as *mut Stand) };
+    let contents = match stand.handed.get(handle as usize) {
+        Some(T::Group(_, contents)) => contents.clone(),
+        _ => return wire::CALLBACK_FAILED,
+    };
+    stand.groups_fetched.push(handle);
+    let mut answer = vec![stand.handed.len() as u32, contents.len() as u32];
+    stand.level(&contents, &mut answer);
+    stand.answer = answer;
+    unsafe {
+        *out = stand.answer.as_ptr() as *const u8;
+        *size = stand.answer.len() * 4;
+    }
+    wire::CALLBACK_OK
+}
+
+extern "C" fn text(context: *mut c_void, handle: u32, out: *mut *const u8, size: *mut usize) -> c_int {
+    let stand = unsafe { &mut *(context as *mut Stand) };
+    let text: &'static str = match stand.handed.get(handle as usize) {
+        Some(T::Ident(t)) | Some(T::Literal(t)) => t,
+        _ => return wire::CALLBACK_FAILED,
+    };
+    unsafe {
+        *out = text.as_ptr();
+        *size = text.len();
+    }
+    wire::CALLBACK_OK
 }
 
 /// The response as one line per record: `=H` for an original tree,
-/// otherwise `kind:text@span`.
+/// otherwise `text@span`.
 fn dump(bytes: &[u8]) -> Vec<String> {
     let response = Response::parse(bytes).expect("a well-formed response");
     assert_eq!(response.status, wire::STATUS_OK, "{}", String::from_utf8_lossy(response.text));
@@ -54,91 +99,67 @@ fn dump(bytes: &[u8]) -> Vec<String> {
         .collect()
 }
 
-const BRACE: u32 = wire::DELIMITER_BRACE;
-const PAREN: u32 = wire::DELIMITER_PARENTHESIS;
-
-#[test]
-fn a_diagnostic_comes_back_at_the_token_it_names() {
-    // #[unsafe_target_feature("avx2")] struct S;
-    let bytes = request(
-        &[T::Literal("\"avx2\"", 1)],
-        &[T::Ident("struct", 2), T::Ident("S", 3), T::Punct(';', 4)],
-    );
-    let response = ffi::expand(ffi::ENTRY_UNSAFE_TARGET_FEATURE, &bytes).unwrap();
-    assert_eq!(
-        dump(response.bytes()),
-        [
-            ":@2",
-            ":@2",
-            "core@2",
-            ":@2",
-            ":@2",
-            "compile_error@2",
-            "!@2",
-            "open2@2",
-            "\"unsupported by #[unsafe_target_feature(...)]\"@2",
-            "close2"
-        ]
-    );
+fn span_id(handle: u32) -> u32 {
+    ((handle + 1) << wire::SPAN_PART_BITS) | wire::SPAN_PART_TREE
 }
 
 #[test]
 fn a_function_body_comes_back_as_the_original_group() {
-    // args: "sse2" (handle 0). item: fn f ( x : u8 ) { x }
-    // handles: fn 1, f 2, ( 3, x 4, : 5, u8 6, { 7, x 8.
-    let bytes = request(
-        &[T::Literal("\"sse2\"", 1)],
+    // #[unsafe_target_feature("sse2")] fn f(x: u8) { x + (1) }
+    // handles: "sse2" 0, fn 1, f 2, ( ) 3, { } 4; then what is fetched.
+    let mut stand = Stand::default();
+    let request = stand.request(
+        &[T::Literal("\"sse2\"")],
         &[
-            T::Ident("fn", 2),
-            T::Ident("f", 3),
-            T::Open(PAREN, 4, 6),
-            T::Ident("x", 7),
-            T::Punct(':', 8),
-            T::Ident("u8", 9),
-            T::Close(PAREN, 5),
-            T::Open(BRACE, 10, 12),
-            T::Ident("x", 13),
-            T::Close(BRACE, 11),
+            T::Ident("fn"),
+            T::Ident("f"),
+            T::Group(wire::DELIMITER_PARENTHESIS, vec![T::Ident("x"), T::Punct(':'), T::Ident("u8")]),
+            T::Group(
+                wire::DELIMITER_BRACE,
+                vec![T::Ident("x"), T::Punct('+'), T::Group(wire::DELIMITER_PARENTHESIS, vec![T::Literal("1")])],
+            ),
         ],
     );
-    let response = ffi::expand(ffi::ENTRY_UNSAFE_TARGET_FEATURE, &bytes).unwrap();
+    let callbacks = stand.callbacks();
+    let response = ffi::expand(wire::ENTRY_UNSAFE_TARGET_FEATURE, &request, &callbacks).unwrap();
     let records = dump(response.bytes());
     let count = |r: &str| records.iter().filter(|x| *x == r).count();
-    // The user's block, the feature literal and the name are reused; the
-    // inner function's name is new, with the name's span.
-    assert_eq!(count("=7"), 1, "{:?}", records);
+    // The user's block goes back whole; its nested group was never asked
+    // for. The feature literal and the name are reused; the inner
+    // function's name is new, with the name's span.
+    assert_eq!(stand.groups_fetched, [3, 4], "{:?}", records);
+    assert_eq!(count("=4"), 1, "{:?}", records);
     assert!(count("=0") >= 1, "{:?}", records);
     assert!(count("=2") >= 1, "{:?}", records);
-    assert!(count("_impl_f@3") >= 1, "{:?}", records);
+    assert!(count(&format!("_impl_f@{}", span_id(2))) >= 1, "{:?}", records);
     assert!(count("inline@0") >= 1, "{:?}", records);
-    assert!(!records.iter().any(|r| r.starts_with("x@")), "no body token is rebuilt: {:?}", records);
-}
-
-#[test]
-fn specialized_copies_get_new_names_with_the_module_span() {
-    // #[unsafe_target_feature_specialize("sse2", "avx2")] mod m {}
-    let bytes = request(
-        &[T::Literal("\"sse2\"", 1), T::Punct(',', 2), T::Literal("\"avx2\"", 3)],
-        &[T::Ident("mod", 4), T::Ident("m", 5), T::Open(BRACE, 6, 8), T::Close(BRACE, 7)],
-    );
-    let response = ffi::expand(ffi::ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE, &bytes).unwrap();
-    let records = dump(response.bytes());
-    assert_eq!(records.iter().filter(|r| r.as_str() == "m_sse2@5").count(), 1, "{:?}", records);
-    assert_eq!(records.iter().filter(|r| r.as_str() == "m_avx2@5").count(), 1, "{:?}", records);
 }
 
 #[test]
 fn bad_calls_are_reported_not_crashed() {
-    let good = request(&[], &[T::Ident("x", 1)]);
-    assert!(ffi::expand(7, &good).is_err());
+    let mut stand = Stand::default();
+    let good = stand.request(&[], &[T::Ident("x")]);
+    let callbacks = stand.callbacks();
+    assert!(ffi::expand(7, &good, &callbacks).is_err());
 
     // A request the engine cannot decode comes back as a failure response.
-    let mut truncated = good.clone();
-    truncated.pop();
-    let response = ffi::expand(ffi::ENTRY_UNSAFE_TARGET_FEATURE, &truncated).unwrap();
+    let truncated = &good[..good.len() - 1];
+    let response = ffi::expand(wire::ENTRY_UNSAFE_TARGET_FEATURE, truncated, &callbacks).unwrap();
     let parsed = Response::parse(response.bytes()).unwrap();
     assert_eq!(parsed.status, wire::STATUS_FAILED);
     assert_eq!(parsed.text, b"malformed request: size does not match the header");
+
+    // So does a call whose callbacks fail: a group the bridge cannot give.
+    let mut stand = Stand::default();
+    let request = stand.request(&[T::Literal("\"sse2\"")], &[T::Ident("mod"), T::Ident("m"), T::Ident("x")]);
+    let mut words = request.clone();
+    let last = words.len() - 2;
+    words[last] = wire::tag(wire::KIND_GROUP, wire::DELIMITER_BRACE);
+    let callbacks = stand.callbacks();
+    let response = ffi::expand(wire::ENTRY_UNSAFE_TARGET_FEATURE, &words, &callbacks).unwrap();
+    let parsed = Response::parse(response.bytes()).unwrap();
+    assert_eq!(parsed.status, wire::STATUS_FAILED);
+    assert_eq!(parsed.text, b"internal engine failure: the bridge did not give the contents of a group");
 
     assert!(Response::parse(&[0u8; 3]).is_err());
     let mut short = response.bytes().to_vec();

@@ -1,65 +1,121 @@
-//! The wire format between this bridge and the C++ engine. The one
-//! definition is the header comment of engine/abi/wire.h; this mirrors it.
-//!
-//! Every buffer is 32-bit words in native byte order, then a pool of UTF-8
-//! text bytes.
-//!
-//! Request (bridge -> engine):
-//!   RequestHeader  { magic = REQUEST_MAGIC, version = WIRE_VERSION,
-//!                    args_records, item_records, text_bytes }
-//!   Record[args_records]   the attribute's argument stream
-//!   Record[item_records]   the annotated item's stream
-//!   u8[text_bytes]         text pool
-//!
-//! Response (engine -> bridge):
-//!   ResponseHeader { magic = RESPONSE_MAGIC, status, records, text_bytes }
-//!   Record[records]        the output stream (status OK only)
-//!   u8[text_bytes]         text pool; for status FAILED, the message
-//!
-//! Record { tag, span, a, b }: the low byte of `tag` is the kind, bits 8..15
-//! are flags.
-//!   Ident    span; a, b = offset, length of the name without r#; flag RAW
-//!   Punct    span; a = the character; flag JOINT
-//!   Literal  span; a, b = offset, length of its source text
-//!   Open     span = open delimiter; a = whole span; flags = delimiter
-//!            (0 paren, 1 bracket, 2 brace, 3 none)
-//!   Close    span = close delimiter; flags = delimiter
-//!   Original (response only) a = handle of an input tree reused whole
-//!
-//! Spans index the span table: 0 is the call site, then each input tree in
-//! preorder adds its span (a leaf) or its open, close and whole spans (a
-//! group). Handles number the input trees in preorder, the argument stream
-//! first, then the item; Close records take none. They are implicit in the
-//! request and appear only in Original records.
+//! The wire format between this bridge and the C++ engine. The records are
+//! described in engine/abi/wire.h; the numbers are read at compile time from
+//! engine/abi/wire_table.h, the one table both sides use.
 
-pub const REQUEST_MAGIC: u32 = 0x5246_5454;
-pub const RESPONSE_MAGIC: u32 = 0x5346_5454;
-pub const WIRE_VERSION: u32 = 1;
+const TABLE: &str = include_str!("../../engine/abi/wire_table.h");
 
-pub const REQUEST_HEADER_WORDS: usize = 5;
-pub const RESPONSE_HEADER_WORDS: usize = 4;
-pub const RECORD_WORDS: usize = 4;
+const fn starts_with_at(text: &[u8], at: usize, prefix: &[u8]) -> bool {
+    if at + prefix.len() > text.len() {
+        return false;
+    }
+    let mut i = 0;
+    while i < prefix.len() {
+        if text[at + i] != prefix[i] {
+            return false;
+        }
+        i += 1;
+    }
+    true
+}
 
-pub const KIND_IDENT: u32 = 0;
-pub const KIND_PUNCT: u32 = 1;
-pub const KIND_LITERAL: u32 = 2;
-pub const KIND_OPEN: u32 = 3;
-pub const KIND_CLOSE: u32 = 4;
-pub const KIND_ORIGINAL: u32 = 5;
+/// The value of the table line `TF_WIRE(NAME, VALUE)` that starts a line.
+/// A name missing from the table stops the build.
+const fn value(name: &str) -> u32 {
+    let text = TABLE.as_bytes();
+    let name = name.as_bytes();
+    let key = b"TF_WIRE(";
+    let mut at = 0;
+    while at < text.len() {
+        let line_start = at == 0 || text[at - 1] == b'\n';
+        let value_at = at + key.len() + name.len();
+        if line_start
+            && starts_with_at(text, at, key)
+            && starts_with_at(text, at + key.len(), name)
+            && value_at < text.len()
+            && text[value_at] == b','
+        {
+            let mut i = value_at + 1;
+            while i < text.len() && text[i] == b' ' {
+                i += 1;
+            }
+            let mut radix = 10;
+            if starts_with_at(text, i, b"0x") {
+                radix = 16;
+                i += 2;
+            }
+            let mut number: u32 = 0;
+            let mut digits = 0;
+            while i < text.len() && text[i] != b')' {
+                let c = text[i];
+                let digit = if c >= b'0' && c <= b'9' {
+                    (c - b'0') as u32
+                } else if radix == 16 && c >= b'a' && c <= b'f' {
+                    (c - b'a' + 10) as u32
+                } else if radix == 16 && c >= b'A' && c <= b'F' {
+                    (c - b'A' + 10) as u32
+                } else {
+                    panic!("a value in engine/abi/wire_table.h is not a number")
+                };
+                number = number * radix + digit;
+                digits += 1;
+                i += 1;
+            }
+            if digits == 0 {
+                panic!("a value in engine/abi/wire_table.h is missing")
+            }
+            return number;
+        }
+        at += 1;
+    }
+    panic!("a name used by src/bridge/wire.rs is missing from engine/abi/wire_table.h")
+}
 
-pub const FLAG_RAW: u32 = 1;
-pub const FLAG_JOINT: u32 = 1;
+pub const REQUEST_MAGIC: u32 = value("REQUEST_MAGIC");
+pub const RESPONSE_MAGIC: u32 = value("RESPONSE_MAGIC");
+pub const WIRE_VERSION: u32 = value("WIRE_VERSION");
+pub const REQUEST_HEADER_WORDS: usize = value("REQUEST_HEADER_WORDS") as usize;
+pub const GROUP_HEADER_WORDS: usize = value("GROUP_HEADER_WORDS") as usize;
+pub const TREE_RECORD_WORDS: usize = value("TREE_RECORD_WORDS") as usize;
+pub const RESPONSE_HEADER_WORDS: usize = value("RESPONSE_HEADER_WORDS") as usize;
+pub const RECORD_WORDS: usize = value("RECORD_WORDS") as usize;
 
-pub const DELIMITER_PARENTHESIS: u32 = 0;
-pub const DELIMITER_BRACKET: u32 = 1;
-pub const DELIMITER_BRACE: u32 = 2;
-pub const DELIMITER_NONE: u32 = 3;
+pub const KIND_IDENT: u32 = value("KIND_IDENT");
+pub const KIND_PUNCT: u32 = value("KIND_PUNCT");
+pub const KIND_LITERAL: u32 = value("KIND_LITERAL");
+pub const KIND_OPEN: u32 = value("KIND_OPEN");
+pub const KIND_CLOSE: u32 = value("KIND_CLOSE");
+pub const KIND_ORIGINAL: u32 = value("KIND_ORIGINAL");
+pub const KIND_GROUP: u32 = value("KIND_GROUP");
+pub const FLAG_SHIFT: u32 = value("FLAG_SHIFT");
+pub const FLAG_RAW: u32 = value("FLAG_RAW");
+pub const FLAG_JOINT: u32 = value("FLAG_JOINT");
 
-pub const STATUS_OK: u32 = 0;
-pub const STATUS_FAILED: u32 = 1;
+pub const DELIMITER_PARENTHESIS: u32 = value("DELIMITER_PARENTHESIS");
+pub const DELIMITER_BRACKET: u32 = value("DELIMITER_BRACKET");
+pub const DELIMITER_BRACE: u32 = value("DELIMITER_BRACE");
+pub const DELIMITER_NONE: u32 = value("DELIMITER_NONE");
+
+pub const SPAN_CALL_SITE: u32 = value("SPAN_CALL_SITE");
+pub const SPAN_PART_BITS: u32 = value("SPAN_PART_BITS");
+pub const SPAN_PART_TREE: u32 = value("SPAN_PART_TREE");
+pub const SPAN_PART_CLOSE: u32 = value("SPAN_PART_CLOSE");
+pub const SPAN_PART_WHOLE: u32 = value("SPAN_PART_WHOLE");
+/// Handles stay below this, so that every span id fits in 32 bits.
+pub const MAX_HANDLES: usize = ((u32::MAX >> SPAN_PART_BITS) - 1) as usize;
+
+pub const STATUS_OK: u32 = value("STATUS_OK");
+pub const STATUS_FAILED: u32 = value("STATUS_FAILED");
+
+pub const ENTRY_UNSAFE_TARGET_FEATURE: u32 = value("ENTRY_UNSAFE_TARGET_FEATURE");
+pub const ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE: u32 = value("ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE");
+pub const ABI_OK: i32 = value("ABI_OK") as i32;
+pub const ABI_OUT_OF_MEMORY: i32 = value("ABI_OUT_OF_MEMORY") as i32;
+pub const ABI_UNKNOWN_ENTRY: i32 = value("ABI_UNKNOWN_ENTRY") as i32;
+pub const CALLBACK_OK: i32 = value("CALLBACK_OK") as i32;
+pub const CALLBACK_FAILED: i32 = value("CALLBACK_FAILED") as i32;
 
 pub fn tag(kind: u32, flags: u32) -> u32 {
-    kind | (flags << 8)
+    kind | (flags << FLAG_SHIFT)
 }
 
 /// One record as read from a response.
@@ -113,7 +169,7 @@ impl<'a> Response<'a> {
         let tag = word(self.words, base);
         Record {
             kind: tag & 0xFF,
-            flags: tag >> 8,
+            flags: tag >> FLAG_SHIFT,
             span: word(self.words, base + 1),
             a: word(self.words, base + 2),
             b: word(self.words, base + 3),
@@ -128,47 +184,5 @@ impl<'a> Response<'a> {
             None => return Err("record text lies outside the pool".to_string()),
         };
         std::str::from_utf8(&self.text[start..end]).map_err(|_| "record text is not UTF-8".to_string())
-    }
-}
-
-/// A request under construction: records of both streams, then the pool.
-#[derive(Default)]
-pub struct RequestWriter {
-    records: Vec<u8>,
-    text: Vec<u8>,
-    counts: [u32; 2],
-    stream: usize,
-}
-
-impl RequestWriter {
-    /// Records pushed after this go to the item stream.
-    pub fn start_item(&mut self) {
-        self.stream = 1;
-    }
-
-    pub fn push(&mut self, kind: u32, flags: u32, span: u32, a: u32, b: u32) {
-        for w in [tag(kind, flags), span, a, b] {
-            self.records.extend_from_slice(&w.to_ne_bytes());
-        }
-        self.counts[self.stream] += 1;
-    }
-
-    pub fn push_text(&mut self, kind: u32, flags: u32, span: u32, text: &str) {
-        if self.text.len() + text.len() > u32::MAX as usize {
-            panic!("unsafe_target_feature: the macro input's text exceeds 4 GiB");
-        }
-        let offset = self.text.len() as u32;
-        self.text.extend_from_slice(text.as_bytes());
-        self.push(kind, flags, span, offset, text.len() as u32);
-    }
-
-    pub fn finish(self) -> Vec<u8> {
-        let mut out = Vec::with_capacity(REQUEST_HEADER_WORDS * 4 + self.records.len() + self.text.len());
-        for w in [REQUEST_MAGIC, WIRE_VERSION, self.counts[0], self.counts[1], self.text.len() as u32] {
-            out.extend_from_slice(&w.to_ne_bytes());
-        }
-        out.extend_from_slice(&self.records);
-        out.extend_from_slice(&self.text);
-        out
     }
 }

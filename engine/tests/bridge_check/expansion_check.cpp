@@ -3,8 +3,8 @@
 #include <variant>
 #include <vector>
 
-#include "abi/abi.h"
-#include "bridge_check/bridge_request.h"
+#include "abi/wire.h"
+#include "bridge_simulator.h"
 #include "bridge_check/response_check.h"
 #include "context.h"
 #include "syntax/parse.h"
@@ -14,21 +14,6 @@
 namespace tf::bridge_check {
 
 namespace {
-
-struct Expansion {
-    int status = 0;
-    std::vector<uint8_t> bytes;
-};
-
-Expansion expand(uint32_t entry, const BridgeRequest& request) {
-    uint8_t* response = nullptr;
-    size_t size = 0;
-    Expansion e;
-    e.status = tf_abi_expand(entry, request.bytes.data(), request.bytes.size(), &response, &size);
-    if (response != nullptr) e.bytes.assign(response, response + size);
-    tf_abi_free(response);
-    return e;
-}
 
 bool names_compile_error(const TokenStream& s) {
     for (size_t i = 0; i < s.size(); ++i)
@@ -90,7 +75,7 @@ const Context kBridgeContext{Span{0}, nullptr};
 }  // namespace
 
 bool holds_no_macro_error(const MacroCall& call) {
-    if (call.entry != TF_ENTRY_UNSAFE_TARGET_FEATURE || !is_plain_string_literal(call.args)) return false;
+    if (call.entry != wire::ENTRY_UNSAFE_TARGET_FEATURE || !is_plain_string_literal(call.args)) return false;
     if (names_compile_error(call.args) || names_compile_error(call.item)) return false;
     Result<syntax::Item> item = syntax::parse_single_item(call.item, kBridgeContext);
     if (!item) return false;
@@ -100,21 +85,22 @@ bool holds_no_macro_error(const MacroCall& call) {
 }
 
 std::string check_expansion(const MacroCall& call) {
-    const BridgeRequest request = build_request(call.args, call.item);
-    const Expansion first = expand(call.entry, request);
+    simulator::BridgeSimulator bridge(call.args, call.item);
+    const simulator::BridgeSimulator::Call first = bridge.call(call.entry);
     if (first.status != 0) return "tf_abi_expand returned " + std::to_string(first.status);
-    ResponseReading reading = read_response(first.bytes.data(), first.bytes.size(), request);
+    ResponseReading reading = read_response(first.response.data(), first.response.size(), bridge);
     if (!reading.ok()) return "invalid response: " + reading.error;
     const TokenStream& output = reading.output;
 
-    const Expansion second = expand(call.entry, request);
-    if (second.status != first.status || second.bytes != first.bytes)
+    simulator::BridgeSimulator again(call.args, call.item);
+    const simulator::BridgeSimulator::Call second = again.call(call.entry);
+    if (second.status != first.status || second.response != first.response)
         return "the same request gave a different response";
 
     const bool has_error = names_compile_error(output);
     if (has_error && holds_no_macro_error(call))
         return "input without a macro error gave a compile error: " + to_text(output);
-    if (!has_error && syntax::parse_single_item(request.item, kBridgeContext).ok()) {
+    if (!has_error && syntax::parse_single_item(call.item, kBridgeContext).ok()) {
         Result<syntax::File> file = syntax::parse_file(output, kBridgeContext);
         if (!file) return "output does not parse back as items: " + file.error().message + ": " + to_text(output);
     }

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "abi/abi.h"
+#include "abi/wire.h"
 #include "lexer/lexer.h"
 #include "tokens/source_map.h"
 
@@ -51,9 +51,9 @@ std::optional<MacroCall> read_macro_call(std::string_view text) {
     MacroCall call;
     const std::string_view name = s.text(2);
     if (name == "unsafe_target_feature")
-        call.entry = TF_ENTRY_UNSAFE_TARGET_FEATURE;
+        call.entry = wire::ENTRY_UNSAFE_TARGET_FEATURE;
     else if (name == "unsafe_target_feature_specialize")
-        call.entry = TF_ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE;
+        call.entry = wire::ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE;
     else
         return std::nullopt;
     const size_t bracket_close = s.close_of(1);

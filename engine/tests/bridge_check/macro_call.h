@@ -18,7 +18,7 @@
 namespace tf::bridge_check {
 
 struct MacroCall {
-    uint32_t entry;  // TF_ENTRY_*
+    uint32_t entry;  // wire::ENTRY_*
     TokenStream args;
     TokenStream item;
 };

@@ -86,7 +86,7 @@ bool is_valid_punct(uint32_t ch) {
     return ch != 0 && ch < 0x80 && std::strchr("=<>!~+-*/%^&|@.,;:#$?'", static_cast<int>(ch)) != nullptr;
 }
 
-ResponseReading read_response(const uint8_t* data, size_t size, const BridgeRequest& request) {
+ResponseReading read_response(const uint8_t* data, size_t size, const simulator::BridgeSimulator& bridge) {
     ResponseReading reading;
     auto fail = [&](std::string what) {
         reading.error = std::move(what);
@@ -95,74 +95,75 @@ ResponseReading read_response(const uint8_t* data, size_t size, const BridgeRequ
     };
     if (data == nullptr || size < sizeof(wire::ResponseHeader)) return fail("response shorter than its header");
     const auto header = load<wire::ResponseHeader>(data);
-    if (header.magic != wire::kResponseMagic) return fail("response has a bad magic number");
+    if (header.magic != wire::RESPONSE_MAGIC) return fail("response has a bad magic number");
     const uint64_t expected =
         sizeof(wire::ResponseHeader) + uint64_t{header.records} * sizeof(wire::Record) + header.text_bytes;
     if (expected != size) return fail("response size does not match its header");
     const uint8_t* records = data + sizeof(wire::ResponseHeader);
     const std::string_view pool(reinterpret_cast<const char*>(records) + size_t{header.records} * sizeof(wire::Record),
                                 header.text_bytes);
-    if (header.status == static_cast<uint32_t>(wire::Status::Failed))
+    if (header.status == wire::STATUS_FAILED)
         return fail("engine failure: " + std::string(pool));
-    if (header.status != static_cast<uint32_t>(wire::Status::Ok))
+    if (header.status != wire::STATUS_OK)
         return fail("unknown response status " + std::to_string(header.status));
 
     TokenStream& out = reading.output;
     std::vector<size_t> opens;
     for (uint32_t i = 0; i < header.records; ++i) {
         const auto r = load<wire::Record>(records + size_t{i} * sizeof(wire::Record));
-        const auto kind = static_cast<wire::RecordKind>(r.tag & 0xFF);
-        const uint32_t flags = r.tag >> 8;
+        const uint32_t kind = r.tag & 0xFF;
+        const uint32_t flags = r.tag >> wire::FLAG_SHIFT;
         const std::string at = "record " + std::to_string(i) + ": ";
-        auto span = [&](uint32_t id) -> bool { return id < request.span_count; };
+        Span resolved, whole;
+        auto span = [&](uint32_t id) -> bool { return bridge.resolve(id, resolved); };
         auto text = [&]() -> std::optional<std::string_view> {
             if (r.a > pool.size() || r.b > pool.size() - r.a) return std::nullopt;
             return pool.substr(r.a, r.b);
         };
         switch (kind) {
-        case wire::RecordKind::Original: {
+        case wire::KIND_ORIGINAL: {
             if (flags != 0) return fail(at + "unknown flags on an Original record");
-            if (r.a >= request.trees.size()) return fail(at + "unknown handle " + std::to_string(r.a));
-            const BridgeRequest::Tree& tree = request.trees[r.a];
-            out.append_tree(request.stream_of(tree), tree.index);
+            if (r.a >= bridge.trees().size()) return fail(at + "unknown handle " + std::to_string(r.a));
+            const simulator::BridgeSimulator::Tree& tree = bridge.trees()[r.a];
+            out.append_tree(*tree.stream, tree.index);
             break;
         }
-        case wire::RecordKind::Ident:
-        case wire::RecordKind::Literal: {
-            const bool ident = kind == wire::RecordKind::Ident;
-            if (flags & ~(ident ? wire::kRawIdent : 0)) return fail(at + "unknown flags");
+        case wire::KIND_IDENT:
+        case wire::KIND_LITERAL: {
+            const bool ident = kind == wire::KIND_IDENT;
+            if (flags & ~(ident ? wire::FLAG_RAW : 0)) return fail(at + "unknown flags");
             if (!span(r.span)) return fail(at + "unknown span id " + std::to_string(r.span));
             const auto t = text();
             if (!t) return fail(at + "text outside the pool");
             if (ident) {
-                const bool raw = (flags & wire::kRawIdent) != 0;
+                const bool raw = (flags & wire::FLAG_RAW) != 0;
                 if (!is_valid_identifier(*t, raw))
                     return fail(at + "`" + (raw ? "r#" : "") + std::string(*t) + "` is not an identifier");
-                out.push_ident(*t, Span{r.span}, raw);
+                out.push_ident(*t, resolved, raw);
             } else {
                 if (!is_valid_literal(*t)) return fail(at + "`" + std::string(*t) + "` is not a literal");
-                out.push_literal(*t, Span{r.span});
+                out.push_literal(*t, resolved);
             }
             break;
         }
-        case wire::RecordKind::Punct:
-            if (flags & ~wire::kJoint) return fail(at + "unknown flags");
+        case wire::KIND_PUNCT:
+            if (flags & ~wire::FLAG_JOINT) return fail(at + "unknown flags");
             if (!span(r.span)) return fail(at + "unknown span id " + std::to_string(r.span));
             if (!is_valid_punct(r.a)) return fail(at + std::to_string(r.a) + " is not a punctuation character");
-            out.push_punct(static_cast<char>(r.a), (flags & wire::kJoint) ? Spacing::Joint : Spacing::Alone,
-                           Span{r.span});
+            out.push_punct(static_cast<char>(r.a), (flags & wire::FLAG_JOINT) ? Spacing::Joint : Spacing::Alone,
+                           resolved);
             break;
-        case wire::RecordKind::Open:
-            if (flags > 3) return fail(at + "unknown delimiter " + std::to_string(flags));
-            if (!span(r.span) || !span(r.a)) return fail(at + "unknown span id on an Open record");
-            opens.push_back(out.open_group(static_cast<Delimiter>(flags), Span{r.span}, Span{r.a}));
+        case wire::KIND_OPEN:
+            if (flags > wire::DELIMITER_NONE) return fail(at + "unknown delimiter " + std::to_string(flags));
+            if (!bridge.resolve(r.a, whole) || !span(r.span)) return fail(at + "unknown span id on an Open record");
+            opens.push_back(out.open_group(static_cast<Delimiter>(flags), resolved, whole));
             break;
-        case wire::RecordKind::Close:
+        case wire::KIND_CLOSE:
             if (opens.empty()) return fail(at + "Close without Open");
             if (flags != static_cast<uint32_t>(out[opens.back()].delimiter))
                 return fail(at + "Close does not match its Open");
             if (!span(r.span)) return fail(at + "unknown span id " + std::to_string(r.span));
-            out.close_group(opens.back(), Span{r.span});
+            out.close_group(opens.back(), resolved);
             opens.pop_back();
             break;
         default:

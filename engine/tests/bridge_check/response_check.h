@@ -5,19 +5,21 @@
 //     response is an engine failure: the bridge panics with its message);
 //   - every record of a known kind, with no flag bits beyond its own;
 //   - groups balanced, each Close of its Open's delimiter;
-//   - handles of Original records naming an input tree, spans in the span
-//     table, texts inside the pool and valid UTF-8;
+//   - handles of Original records naming an input tree handed to the
+//     engine, span ids naming a part of such a tree (or the call site),
+//     texts inside the pool and valid UTF-8;
 //   - identifiers that `Ident::new` / `Ident::new_raw` accept, literals that
 //     `Literal::from_str` accepts, punctuation characters that `Punct::new`
 //     accepts.
 // The result is the output stream rebuilt as the bridge would (Original
-// records become copies of the input trees), or what was wrong.
+// records become copies of the input trees, span ids the input's spans), or
+// what was wrong.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "bridge_check/bridge_request.h"
+#include "bridge_simulator.h"
 #include "tokens/token_stream.h"
 
 namespace tf::bridge_check {
@@ -28,7 +30,7 @@ struct ResponseReading {
     bool ok() const { return error.empty(); }
 };
 
-ResponseReading read_response(const uint8_t* data, size_t size, const BridgeRequest& request);
+ResponseReading read_response(const uint8_t* data, size_t size, const simulator::BridgeSimulator& bridge);
 
 // The single checks, also for the tests of the checker itself.
 bool is_valid_identifier(std::string_view name, bool raw);

@@ -1,0 +1,55 @@
+// The numbers of the wire format between the Rust bridge and the engine,
+// written once. The engine includes this file (abi/wire.h); the bridge reads
+// the same lines while it compiles (src/bridge/wire.rs), so neither side
+// keeps a copy that could drift. One entry per line, a name and a decimal or
+// hexadecimal value; abi/wire.h describes the records.
+//
+// No include guard: the includer defines TF_WIRE first.
+
+// --- buffers ---------------------------------------------------------------
+TF_WIRE(REQUEST_MAGIC, 0x52465454)
+TF_WIRE(RESPONSE_MAGIC, 0x53465454)
+TF_WIRE(WIRE_VERSION, 2)
+TF_WIRE(REQUEST_HEADER_WORDS, 4)
+TF_WIRE(GROUP_HEADER_WORDS, 2)
+TF_WIRE(TREE_RECORD_WORDS, 2)
+TF_WIRE(RESPONSE_HEADER_WORDS, 4)
+TF_WIRE(RECORD_WORDS, 4)
+
+// --- record kinds (low byte of a tag; flags above it) -----------------------
+TF_WIRE(KIND_IDENT, 0)
+TF_WIRE(KIND_PUNCT, 1)
+TF_WIRE(KIND_LITERAL, 2)
+TF_WIRE(KIND_OPEN, 3)
+TF_WIRE(KIND_CLOSE, 4)
+TF_WIRE(KIND_ORIGINAL, 5)
+TF_WIRE(KIND_GROUP, 6)
+TF_WIRE(FLAG_SHIFT, 8)
+TF_WIRE(FLAG_RAW, 1)
+TF_WIRE(FLAG_JOINT, 1)
+
+// --- delimiters (the flags of Open, Close and Group) ------------------------
+TF_WIRE(DELIMITER_PARENTHESIS, 0)
+TF_WIRE(DELIMITER_BRACKET, 1)
+TF_WIRE(DELIMITER_BRACE, 2)
+TF_WIRE(DELIMITER_NONE, 3)
+
+// --- span ids: 0, or (handle + 1) << SPAN_PART_BITS | part ------------------
+TF_WIRE(SPAN_CALL_SITE, 0)
+TF_WIRE(SPAN_PART_BITS, 2)
+TF_WIRE(SPAN_PART_TREE, 0)
+TF_WIRE(SPAN_PART_CLOSE, 1)
+TF_WIRE(SPAN_PART_WHOLE, 2)
+
+// --- response status --------------------------------------------------------
+TF_WIRE(STATUS_OK, 0)
+TF_WIRE(STATUS_FAILED, 1)
+
+// --- the C ABI (abi/abi.h): entries and return codes ------------------------
+TF_WIRE(ENTRY_UNSAFE_TARGET_FEATURE, 0)
+TF_WIRE(ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE, 1)
+TF_WIRE(ABI_OK, 0)
+TF_WIRE(ABI_OUT_OF_MEMORY, 1)
+TF_WIRE(ABI_UNKNOWN_ENTRY, 2)
+TF_WIRE(CALLBACK_OK, 0)
+TF_WIRE(CALLBACK_FAILED, 1)

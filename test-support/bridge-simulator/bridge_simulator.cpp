@@ -1,0 +1,244 @@
+#include "bridge_simulator.h"
+
+#include <cstring>
+
+#include "abi/wire.h"
+
+namespace tf::simulator {
+
+using namespace tf::wire;
+
+BridgeSimulator::BridgeSimulator(const TokenStream& args, const TokenStream& item, Span call_site)
+    : call_site_(call_site), bridge_{this, &answer_group, &answer_text} {
+    std::vector<uint32_t> words{REQUEST_MAGIC, WIRE_VERSION, 0, 0};
+    marshal(args, 0, args.size(), words);
+    words[2] = static_cast<uint32_t>((words.size() - REQUEST_HEADER_WORDS) / TREE_RECORD_WORDS);
+    marshal(item, 0, item.size(), words);
+    words[3] = static_cast<uint32_t>((words.size() - REQUEST_HEADER_WORDS) / TREE_RECORD_WORDS) - words[2];
+    request_.resize(words.size() * 4);
+    std::memcpy(request_.data(), words.data(), request_.size());
+}
+
+void BridgeSimulator::marshal(const TokenStream& s, size_t begin, size_t end, std::vector<uint32_t>& words) {
+    // Invisible groups go inline, so the walk keeps the Close entries it
+    // owes them; every other group is one lazy record.
+    for (size_t i = begin; i < end;) {
+        const Token& t = s[i];
+        if (t.kind == TokenKind::Close) {
+            words.insert(words.end(), {make_tag(KIND_CLOSE, DELIMITER_NONE), 0});
+            ++i;
+            continue;
+        }
+        trees_.push_back({&s, i});
+        switch (t.kind) {
+        case TokenKind::Ident:
+            words.insert(words.end(), {make_tag(KIND_IDENT, 0), 0});
+            break;
+        case TokenKind::Literal:
+            words.insert(words.end(), {make_tag(KIND_LITERAL, 0), 0});
+            break;
+        case TokenKind::Punct:
+            words.insert(words.end(), {make_tag(KIND_PUNCT, t.spacing == Spacing::Joint ? FLAG_JOINT : 0),
+                                       t.text_offset});
+            break;
+        case TokenKind::Open:
+            if (t.delimiter == Delimiter::None) {
+                words.insert(words.end(), {make_tag(KIND_OPEN, DELIMITER_NONE), 0});
+                ++i;
+                continue;
+            }
+            words.insert(words.end(), {make_tag(KIND_GROUP, static_cast<uint32_t>(t.delimiter)), 0});
+            i = s.tree_end(i);
+            continue;
+        case TokenKind::Close:
+            break;
+        }
+        ++i;
+    }
+}
+
+int BridgeSimulator::answer_group(void* context, uint32_t handle, const uint8_t** answer, size_t* size) {
+    auto& self = *static_cast<BridgeSimulator*>(context);
+    if (self.fault_ == Fault::GroupFails || handle >= self.trees_.size()) return CALLBACK_FAILED;
+    const Tree tree = self.trees_[handle];
+    const Token& open = (*tree.stream)[tree.index];
+    if (open.kind != TokenKind::Open || open.delimiter == Delimiter::None) return CALLBACK_FAILED;
+    self.groups_fetched_.push_back(handle);
+    const auto first = static_cast<uint32_t>(self.trees_.size());
+    self.answer_ = {first, 0};
+    self.marshal(*tree.stream, tree.index + 1, tree.stream->close_of(tree.index), self.answer_);
+    self.answer_[1] = static_cast<uint32_t>((self.answer_.size() - GROUP_HEADER_WORDS) / TREE_RECORD_WORDS);
+    if (self.fault_ == Fault::GroupOutOfOrder) self.answer_[0] += 1;
+    *answer = reinterpret_cast<const uint8_t*>(self.answer_.data());
+    *size = self.answer_.size() * 4 - (self.fault_ == Fault::GroupTruncated ? 1 : 0);
+    return CALLBACK_OK;
+}
+
+int BridgeSimulator::answer_text(void* context, uint32_t handle, const uint8_t** text, size_t* size) {
+    auto& self = *static_cast<BridgeSimulator*>(context);
+    if (self.fault_ == Fault::TextFails || handle >= self.trees_.size()) return CALLBACK_FAILED;
+    const Tree tree = self.trees_[handle];
+    const Token& t = (*tree.stream)[tree.index];
+    if (t.kind != TokenKind::Ident && t.kind != TokenKind::Literal) return CALLBACK_FAILED;
+    self.texts_fetched_.push_back(handle);
+    std::string written = t.raw ? "r#" : "";
+    written += tree.stream->text(tree.index);
+    if (self.fault_ == Fault::EmptyText) written.clear();
+    self.texts_.push_back(std::move(written));
+    *text = reinterpret_cast<const uint8_t*>(self.texts_.back().data());
+    *size = self.texts_.back().size();
+    return CALLBACK_OK;
+}
+
+BridgeSimulator::Call BridgeSimulator::call(uint32_t entry) { return call(entry, request_); }
+
+BridgeSimulator::Call BridgeSimulator::call(uint32_t entry, const std::vector<uint8_t>& request) {
+    Call result;
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    result.status = tf_abi_expand(entry, request.data(), request.size(), &bridge_, &data, &size);
+    if (result.status == ABI_OK) {
+        result.response.assign(data, data + size);
+        tf_abi_free(data);
+    }
+    texts_.clear();  // the engine's views end with the call
+    return result;
+}
+
+bool BridgeSimulator::resolve(uint32_t id, Span& span) const {
+    if (id == SPAN_CALL_SITE) {
+        span = call_site_;
+        return true;
+    }
+    const uint32_t handle = (id >> SPAN_PART_BITS) - 1;
+    const uint32_t part = id & ((1u << SPAN_PART_BITS) - 1);
+    if (handle >= trees_.size()) return false;
+    const Tree tree = trees_[handle];
+    const Token& t = (*tree.stream)[tree.index];
+    if (t.kind != TokenKind::Open) {
+        if (part != SPAN_PART_TREE) return false;
+        span = t.span;
+    } else if (part == SPAN_PART_TREE) {
+        span = t.span;
+    } else if (part == SPAN_PART_CLOSE) {
+        span = (*tree.stream)[tree.stream->close_of(tree.index)].span;
+    } else if (part == SPAN_PART_WHOLE) {
+        span = t.whole_span;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+uint32_t word(const std::vector<uint8_t>& bytes, size_t index) {
+    uint32_t w;
+    std::memcpy(&w, bytes.data() + index * 4, 4);
+    return w;
+}
+
+bool is_identifier(std::string_view name) {
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+    for (unsigned char c : name) {
+        if (c < 0x80 && !(c == '_' || std::isalnum(c))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool BridgeSimulator::rebuild(const std::vector<uint8_t>& bytes, TokenStream& out, std::string& error) const {
+    out.clear();
+    if (bytes.size() < RESPONSE_HEADER_WORDS * 4 || word(bytes, 0) != RESPONSE_MAGIC) {
+        error = "malformed response header";
+        return false;
+    }
+    const uint32_t status = word(bytes, 1);
+    const size_t records = word(bytes, 2);
+    const size_t text_bytes = word(bytes, 3);
+    const size_t body = RESPONSE_HEADER_WORDS;
+    if (bytes.size() != (body + records * RECORD_WORDS) * 4 + text_bytes) {
+        error = "response size does not match its header";
+        return false;
+    }
+    const std::string_view pool(reinterpret_cast<const char*>(bytes.data()) + (body + records * RECORD_WORDS) * 4,
+                                text_bytes);
+    if (status != STATUS_OK) {
+        error = "engine failure: " + std::string(pool);
+        return false;
+    }
+    std::vector<size_t> open;
+    for (size_t r = 0; r < records; ++r) {
+        const size_t base = body + r * RECORD_WORDS;
+        const uint32_t tag = word(bytes, base), span_id = word(bytes, base + 1);
+        const uint32_t a = word(bytes, base + 2), b = word(bytes, base + 3);
+        const uint32_t kind = tag & 0xFF, flags = tag >> FLAG_SHIFT;
+        Span span;
+        auto text = [&](std::string_view& t) {
+            if (a > pool.size() || b > pool.size() - a || b == 0) return false;
+            t = pool.substr(a, b);
+            return true;
+        };
+        std::string_view t;
+        auto fail = [&](std::string message) {
+            error = std::move(message) + " (record " + std::to_string(r) + ")";
+            return false;
+        };
+        switch (kind) {
+        case KIND_ORIGINAL: {
+            if (a >= trees_.size()) return fail("unknown handle");
+            const Tree tree = trees_[a];
+            out.append_tree(*tree.stream, tree.index);
+            break;
+        }
+        case KIND_IDENT:
+            if (!resolve(span_id, span)) return fail("unknown span");
+            if (!text(t) || !is_identifier(t)) return fail("not an identifier");
+            out.push_ident(t, span, (flags & FLAG_RAW) != 0);
+            break;
+        case KIND_PUNCT:
+            if (!resolve(span_id, span)) return fail("unknown span");
+            if (a == 0 || a >= 0x80 || !std::strchr("=<>!~+-*/%^&|@.,;:#$?'", static_cast<int>(a)))
+                return fail("not a punctuation character");
+            out.push_punct(static_cast<char>(a), (flags & FLAG_JOINT) ? Spacing::Joint : Spacing::Alone, span);
+            break;
+        case KIND_LITERAL:
+            if (!resolve(span_id, span)) return fail("unknown span");
+            if (!text(t)) return fail("not a literal");
+            out.push_literal(t, span);
+            break;
+        case KIND_OPEN:
+            if (flags > DELIMITER_NONE) return fail("unknown delimiter");
+            // A new group has one span for both delimiters: the whole.
+            if (!resolve(a, span)) return fail("unknown span");
+            open.push_back(out.open_group(static_cast<Delimiter>(flags), span, span));
+            break;
+        case KIND_CLOSE:
+            if (open.empty()) return fail("Close without Open");
+            out.close_group(open.back(), out[open.back()].whole_span);
+            open.pop_back();
+            break;
+        default:
+            return fail("unknown record kind");
+        }
+    }
+    if (!open.empty()) {
+        error = "unclosed group";
+        return false;
+    }
+    return true;
+}
+
+TokenStream BridgeSimulator::expand(uint32_t entry, std::string& error) {
+    TokenStream out;
+    Call result = call(entry);
+    if (result.status != ABI_OK) {
+        error = "tf_abi_expand returned " + std::to_string(result.status);
+        return out;
+    }
+    if (!rebuild(result.response, out, error)) out.clear();
+    return out;
+}
+
+}  // namespace tf::simulator

@@ -1,0 +1,78 @@
+// Plays the Rust bridge (src/bridge/) for an engine that runs without the
+// compiler: hands eagerly lexed input over lazily, as the bridge does,
+// answers the engine's callbacks, and reads the response back into a stream
+// with the checks the bridge makes. Engine tests, tools and the fuzz target
+// use it to run a macro call through the real C ABI.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "abi/abi.h"
+#include "tokens/token_stream.h"
+
+namespace tf::simulator {
+
+class BridgeSimulator {
+public:
+    // `call_site` is the span that SPAN_CALL_SITE stands for on the way
+    // back. The streams must outlive the simulator.
+    BridgeSimulator(const TokenStream& args, const TokenStream& item, Span call_site = Span{0});
+    BridgeSimulator(const BridgeSimulator&) = delete;
+    BridgeSimulator& operator=(const BridgeSimulator&) = delete;
+
+    // The request for the top level of both streams.
+    const std::vector<uint8_t>& request() const { return request_; }
+    const tf_bridge* bridge() const { return &bridge_; }
+
+    // One call of tf_abi_expand with this request and these callbacks.
+    struct Call {
+        int status = 0;                  // tf_abi_expand's return code
+        std::vector<uint8_t> response;   // empty unless status is ABI_OK
+    };
+    Call call(uint32_t entry);
+    Call call(uint32_t entry, const std::vector<uint8_t>& request);
+
+    // The response as the bridge rebuilds it: Original records copy the
+    // input trees, new groups take their whole span for both delimiters,
+    // span ids become the input's spans again. False, with `error` set, for
+    // anything the bridge would refuse (an engine failure included).
+    bool rebuild(const std::vector<uint8_t>& response, TokenStream& out, std::string& error) const;
+    // call() and rebuild() together; an empty stream and `error` on failure.
+    TokenStream expand(uint32_t entry, std::string& error);
+
+    // What the engine asked for, in order: handles of groups and of texts.
+    const std::vector<uint32_t>& groups_fetched() const { return groups_fetched_; }
+    const std::vector<uint32_t>& texts_fetched() const { return texts_fetched_; }
+    // The input tree behind a handle.
+    struct Tree {
+        const TokenStream* stream;
+        size_t index;
+    };
+    const std::vector<Tree>& trees() const { return trees_; }
+    // The input span behind a span id of the response, if there is one.
+    bool resolve(uint32_t id, Span& span) const;
+
+    // Makes the next answers break the format, to test the engine's checks.
+    enum class Fault { None, GroupFails, TextFails, GroupOutOfOrder, GroupTruncated, EmptyText };
+    void inject(Fault fault) { fault_ = fault; }
+
+private:
+    // Appends tree records for [begin, end) of `s`, numbering the trees.
+    void marshal(const TokenStream& s, size_t begin, size_t end, std::vector<uint32_t>& words);
+
+    static int answer_group(void* context, uint32_t handle, const uint8_t** answer, size_t* size);
+    static int answer_text(void* context, uint32_t handle, const uint8_t** text, size_t* size);
+
+    Span call_site_;
+    std::vector<Tree> trees_;
+    std::vector<uint8_t> request_;
+    tf_bridge bridge_;
+    std::vector<uint32_t> answer_;
+    std::deque<std::string> texts_;  // stable: the engine keeps views
+    std::vector<uint32_t> groups_fetched_, texts_fetched_;
+    Fault fault_ = Fault::None;
+};
+
+}  // namespace tf::simulator
