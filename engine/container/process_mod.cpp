@@ -15,10 +15,6 @@
 
 namespace tf {
 
-namespace {
-
-// `#[for_target_feature(...)]` (any delimiter, optional leading `::`); the
-// bare, name-value and inner forms are ordinary attributes.
 bool is_selection_attribute(const syntax::Attribute& attr) {
     return attr.style == syntax::AttrStyle::Outer && !attr.is_unsafe &&
            attr.form == syntax::AttrForm::List && attr.args.stream != nullptr && !attr.args.eof() &&
@@ -26,13 +22,10 @@ bool is_selection_attribute(const syntax::Attribute& attr) {
            syntax::is_path_eq(attr.path, "for_target_feature");
 }
 
-enum class Selection { Keep, Drop };
-
-// Removes the item's matched selection attributes, or says that one of them
-// names a feature outside the list. The first unmatched mark decides: marks
-// after it are not even parsed. A kept item has had every mark matched, so
-// all of them go in one pass at the end (erasing each in turn would cost
-// quadratic time on an item with many marks).
+// The first unmatched mark decides: marks after it are not even parsed. A
+// kept item has had every mark matched, so all of them go in one pass at the
+// end (erasing each in turn would cost quadratic time on an item with many
+// marks).
 Result<Selection> select(syntax::Attributes& attrs, const FeatureList& features,
                          const Context& context) {
     for (const syntax::Attribute& attr : attrs) {
@@ -46,6 +39,8 @@ Result<Selection> select(syntax::Attributes& attrs, const FeatureList& features,
     attrs.erase(std::remove_if(attrs.begin(), attrs.end(), is_selection_attribute), attrs.end());
     return Selection::Keep;
 }
+
+namespace {
 
 // One module being walked. Nested modules are walked with an explicit stack,
 // not through the dispatcher, so nesting depth never costs native stack.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "context.h"
+#include "parse/diagnostic.h"
 #include "syntax/ast.h"
 #include "tokens/token_stream.h"
 
@@ -12,6 +13,17 @@ namespace tf {
 // The feature literal's value split at ',' with spaces removed; see
 // feature_list() in specialize/.
 using FeatureList = std::vector<std::string>;
+
+// `#[for_target_feature(...)]` (any delimiter, optional leading `::`); the
+// bare, name-value and inner forms are ordinary attributes.
+bool is_selection_attribute(const syntax::Attribute& attr);
+
+enum class Selection { Keep, Drop };
+
+// Removes the item's matched selection attributes, or says that one of them
+// names a feature outside the list.
+Result<Selection> select(syntax::Attributes& attrs, const FeatureList& features,
+                         const Context& context);
 
 // Rewrites the items of a module; with a feature list, first keeps or drops
 // each item by its #[for_target_feature("...")] marks.

@@ -53,35 +53,36 @@ Diagnostic unnameable_copy(const std::string& module_name, const SpecializeArg& 
 
 }  // namespace
 
+void append_copy(const SpecializeArg& arg, const syntax::ItemMod& module, TokenStream& out,
+                 const Context& context) {
+    const Token& ident = module.ident[0];
+    const std::string module_ident = (ident.raw ? "r#" : "") + std::string(module.ident.text(0));
+    FeatureList features = feature_list(arg.lit().value);
+    std::string name = copy_name(module_ident, features);
+    // A name that is no identifier ends only this copy; the others are
+    // still emitted, each in its place.
+    if (std::optional<std::string> fault = copy_name_fault(ident.raw, features)) {
+        append_compile_error(unnameable_copy(module_ident, arg, name, *fault), out);
+        return;
+    }
+    // The copy shares the module's tokens; only its name and gate are new.
+    syntax::ItemMod copy = module;
+    TokenStream copy_ident, cfg_tokens;
+    copy_ident.push_ident(name, ident.span);
+    copy.ident = TokenRange::all(copy_ident);
+    if (const TokenRange* predicate = arg.condition())
+        append_outer(copy.attrs, cfg_attribute(arg, *predicate, cfg_tokens, context));
+    out.append(process_mod(arg.lit(), std::move(copy), std::move(features), context));
+}
+
 TokenStream unsafe_target_feature_specialize(const TokenStream& args, const TokenStream& item,
                                              const Context& context) {
     Result<SpecializeArgs> parsed_args = parse_specialize_args(args, context);
     if (!parsed_args) return compile_error(parsed_args.error());
     Result<syntax::ItemMod> parsed_module = syntax::parse_single_module(item, context);
     if (!parsed_module) return compile_error(parsed_module.error());
-    const syntax::ItemMod& module = *parsed_module;
-    const Token& ident = module.ident[0];
-    const std::string module_ident = (ident.raw ? "r#" : "") + std::string(module.ident.text(0));
-
     TokenStream out;
-    for (SpecializeArg& arg : parsed_args->args) {
-        FeatureList features = feature_list(arg.lit().value);
-        std::string name = copy_name(module_ident, features);
-        // A name that is no identifier ends only this copy; the others are
-        // still emitted, each in its place.
-        if (std::optional<std::string> fault = copy_name_fault(ident.raw, features)) {
-            append_compile_error(unnameable_copy(module_ident, arg, name, *fault), out);
-            continue;
-        }
-        // The copy shares the module's tokens; only its name and gate are new.
-        syntax::ItemMod copy = module;
-        TokenStream copy_ident, cfg_tokens;
-        copy_ident.push_ident(name, ident.span);
-        copy.ident = TokenRange::all(copy_ident);
-        if (const TokenRange* predicate = arg.condition())
-            append_outer(copy.attrs, cfg_attribute(arg, *predicate, cfg_tokens, context));
-        out.append(process_mod(arg.lit(), std::move(copy), std::move(features), context));
-    }
+    for (const SpecializeArg& arg : parsed_args->args) append_copy(arg, *parsed_module, out, context);
     return out;
 }
 

@@ -1,0 +1,81 @@
+#include "dispatch/detectable_features.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace tf {
+
+namespace {
+
+// Accepted by `is_x86_feature_detected!` on Rust 1.63 and on current stable
+// without warnings (`abm` is the detector's own name for `lzcnt`). Sorted.
+constexpr std::string_view kX86Detected[] = {
+    "abm", "adx", "aes", "avx", "avx2", "avx512bf16", "avx512bitalg", "avx512bw", "avx512cd",
+    "avx512dq", "avx512er", "avx512f", "avx512ifma", "avx512pf", "avx512vbmi", "avx512vbmi2",
+    "avx512vl", "avx512vnni", "avx512vp2intersect", "avx512vpopcntdq", "bmi1", "bmi2",
+    "cmpxchg16b", "f16c", "fma", "fxsr", "lzcnt", "mmx", "pclmulqdq", "popcnt", "rdrand", "rdseed",
+    "rtm", "sha", "sse", "sse2", "sse3", "sse4.1", "sse4.2", "sse4a", "ssse3", "tbm", "tsc",
+    "xsave", "xsavec", "xsaveopt", "xsaves",
+};
+
+// Known to it on some supported compiler but not on all of them: new since
+// 1.63, unstable, or renamed (the old names warn). Sorted.
+constexpr std::string_view kX86Refused[] = {
+    "amx-avx512", "amx-bf16", "amx-complex", "amx-fp16", "amx-fp8", "amx-int8", "amx-movrs",
+    "amx-tf32", "amx-tile", "apxf", "avx10.1", "avx10.2", "avx512fp16", "avx512gfni", "avx512vaes",
+    "avx512vpclmulqdq", "avxifma", "avxneconvert", "avxvnni", "avxvnniint16", "avxvnniint8",
+    "ermsb", "gfni", "kl", "movbe", "movrs", "sha512", "sm3", "sm4", "vaes", "vpclmulqdq",
+    "widekl", "xop",
+};
+
+// Stable in `is_aarch64_feature_detected!` since 1.60 and still on current
+// stable (`asimd` is its other name for `neon`). Sorted.
+constexpr std::string_view kAarch64Detected[] = {
+    "aes", "asimd", "bf16", "bti", "crc", "dit", "dotprod", "dpb", "dpb2", "f32mm", "f64mm",
+    "fcma", "fhm", "flagm", "fp", "fp16", "frintts", "i8mm", "jsconv", "lse", "lse2", "mte",
+    "neon", "paca", "pacg", "pmull", "rand", "rcpc", "rcpc2", "rdm", "sb", "sha2", "sha3", "sm4",
+    "ssbs", "sve", "sve2", "sve2-aes", "sve2-bitperm", "sve2-sha3", "sve2-sm4", "tme",
+};
+
+// Unstable there on current stable, or never detected at run time (the
+// architecture levels and `ras`). Sorted.
+constexpr std::string_view kAarch64Refused[] = {
+    "cssc", "ecv", "faminmax", "flagm2", "fp8", "fp8dot2", "fp8dot4", "fp8fma", "fpmr", "hbc",
+    "lse128", "lut", "mops", "pauth-lr", "ras", "rcpc3", "sme", "sme-b16b16", "sme-f16f16",
+    "sme-f64f64", "sme-f8f16", "sme-f8f32", "sme-fa64", "sme-i16i64", "sme-lutv2", "sme2",
+    "sme2p1", "ssve-fp8dot2", "ssve-fp8dot4", "ssve-fp8fma", "sve-b16b16", "sve2p1", "v8.1a",
+    "v8.2a", "v8.3a", "v8.4a", "v8.5a", "v8.6a", "v8.7a", "v8.8a", "v8.9a", "v9.1a", "v9.2a",
+    "v9.3a", "v9.4a", "v9.5a", "v9a", "wfxt",
+};
+
+static_assert(std::is_sorted(std::begin(kX86Detected), std::end(kX86Detected)));
+static_assert(std::is_sorted(std::begin(kX86Refused), std::end(kX86Refused)));
+static_assert(std::is_sorted(std::begin(kAarch64Detected), std::end(kAarch64Detected)));
+static_assert(std::is_sorted(std::begin(kAarch64Refused), std::end(kAarch64Refused)));
+
+template <size_t N>
+bool contains(const std::string_view (&table)[N], std::string_view feature) {
+    return std::binary_search(std::begin(table), std::end(table), feature);
+}
+
+}  // namespace
+
+FeatureArches feature_arches(std::string_view feature) {
+    FeatureArches arches;
+    if (contains(kX86Detected, feature)) arches.detected |= kArchX86;
+    if (contains(kX86Refused, feature)) arches.refused |= kArchX86;
+    if (contains(kAarch64Detected, feature)) arches.detected |= kArchAarch64;
+    if (contains(kAarch64Refused, feature)) arches.refused |= kArchAarch64;
+    return arches;
+}
+
+const std::string_view* detected_features(Arch arch, size_t* count) {
+    if (arch == kArchAarch64) {
+        *count = std::size(kAarch64Detected);
+        return kAarch64Detected;
+    }
+    *count = std::size(kX86Detected);
+    return kX86Detected;
+}
+
+}  // namespace tf
