@@ -258,3 +258,12 @@ pub fn unsafe_target_feature(args: TokenStream, item: TokenStream) -> TokenStrea
 pub fn unsafe_target_feature_specialize(args: TokenStream, item: TokenStream) -> TokenStream {
     bridge::expand(bridge::Entry::UnsafeTargetFeatureSpecialize, args, item)
 }
+
+/// Emits the copies of a module that `unsafe_target_feature_specialize`
+/// would, a fallback copy compiled without target features, and in the
+/// module's place a dispatcher whose functions call the first copy that the
+/// processor supports. See the [crate documentation](crate).
+#[proc_macro_attribute]
+pub fn target_feature_dispatch(args: TokenStream, item: TokenStream) -> TokenStream {
+    bridge::expand(bridge::Entry::TargetFeatureDispatch, args, item)
+}

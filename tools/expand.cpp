@@ -17,6 +17,7 @@
 
 #include "configure.h"
 #include "context.h"
+#include "dispatch/dispatch.h"
 #include "entry/entry.h"
 #include "host_configuration.h"
 #include "layout.h"
@@ -121,9 +122,13 @@ struct Expander {
             args.append(*inside.stream, inside.pos, inside.end);
         }
         Context context{call_site, &source_map};
-        TokenStream out = macro_of(attr) == Macro::TargetFeature
-                              ? unsafe_target_feature(args, item, context)
-                              : unsafe_target_feature_specialize(args, item, context);
+        TokenStream out;
+        switch (macro_of(attr)) {
+            case Macro::TargetFeature: out = unsafe_target_feature(args, item, context); break;
+            case Macro::Specialize: out = unsafe_target_feature_specialize(args, item, context); break;
+            case Macro::Dispatch: out = target_feature_dispatch(args, item, context); break;
+            case Macro::None: break;
+        }
         collect_output_errors(out, configuration, Context{Span{}, &source_map}, errors);
         return out;
     }

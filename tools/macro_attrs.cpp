@@ -14,6 +14,7 @@ Macro macro_of(const syntax::Attribute& attr) {
     const std::string& name = attr.path.segments.back().name;
     if (name == "unsafe_target_feature") return Macro::TargetFeature;
     if (name == "unsafe_target_feature_specialize") return Macro::Specialize;
+    if (name == "target_feature_dispatch") return Macro::Dispatch;
     return Macro::None;
 }
 
@@ -27,7 +28,9 @@ bool mentions_macro(TokenRange range) {
     for (size_t i = 0; i < range.size(); ++i) {
         if (range[i].kind != TokenKind::Ident) continue;
         std::string_view name = range.text(i);
-        if (name == "unsafe_target_feature" || name == "unsafe_target_feature_specialize") return true;
+        if (name == "unsafe_target_feature" || name == "unsafe_target_feature_specialize" ||
+            name == "target_feature_dispatch")
+            return true;
     }
     return false;
 }

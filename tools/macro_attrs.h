@@ -1,5 +1,5 @@
-// The attributes that make the compiler call a macro on an item: the two of
-// this crate, and the built-in `#[test]`.
+// The attributes that make the compiler call a macro on an item: the three
+// of this crate, and the built-in `#[test]`.
 #pragma once
 #include "syntax/ast.h"
 #include "tokens/token_range.h"
@@ -7,7 +7,7 @@
 
 namespace tf {
 
-enum class Macro { None, TargetFeature, Specialize };
+enum class Macro { None, TargetFeature, Specialize, Dispatch };
 
 // The macro an attribute invokes, by the last segment of its path, as the
 // compiler resolves `unsafe_target_feature::unsafe_target_feature` too.
@@ -15,7 +15,7 @@ Macro macro_of(const syntax::Attribute& attr);
 
 bool is_test_attr(const syntax::Attribute& attr);
 
-// Whether the stream names one of the two macros anywhere; without that, an
+// Whether the stream names one of the macros anywhere; without that, an
 // item needs no look inside.
 bool mentions_macro(TokenRange range);
 inline bool mentions_macro(const TokenStream& stream) { return mentions_macro(TokenRange::all(stream)); }

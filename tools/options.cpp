@@ -31,9 +31,9 @@ const char* usage_text() {
 
 const char* help_text() {
     return "tf-expand: shows what the compiler makes of each FILE: every item under\n"
-           "#[unsafe_target_feature(...)] or #[unsafe_target_feature_specialize(...)]\n"
-           "replaced by the macro's expansion, and the macros' errors on stderr as\n"
-           "FILE:LINE:COL: error: MESSAGE.\n"
+           "#[unsafe_target_feature(...)], #[unsafe_target_feature_specialize(...)] or\n"
+           "#[target_feature_dispatch(...)] replaced by the macro's expansion, and the\n"
+           "macros' errors on stderr as FILE:LINE:COL: error: MESSAGE.\n"
            "\n"
            "#[cfg(...)] and #[cfg_attr(...)] are applied as the compiler applies them\n"
            "before it calls a macro, against the host's configuration (from\n"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "abi/wire.h"
+#include "dispatch/dispatch.h"
 #include "entry/entry.h"
 
 extern "C" int tf_abi_expand(uint32_t entry, const uint8_t* request, size_t request_size,
@@ -18,6 +19,9 @@ extern "C" int tf_abi_expand(uint32_t entry, const uint8_t* request, size_t requ
         break;
     case ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE:
         function = &tf::unsafe_target_feature_specialize;
+        break;
+    case ENTRY_TARGET_FEATURE_DISPATCH:
+        function = &tf::target_feature_dispatch;
         break;
     default:
         return ABI_UNKNOWN_ENTRY;

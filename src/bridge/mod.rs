@@ -15,6 +15,7 @@ use proc_macro::TokenStream;
 pub enum Entry {
     UnsafeTargetFeature,
     UnsafeTargetFeatureSpecialize,
+    TargetFeatureDispatch,
 }
 
 impl Entry {
@@ -22,6 +23,7 @@ impl Entry {
         match self {
             Entry::UnsafeTargetFeature => "unsafe_target_feature",
             Entry::UnsafeTargetFeatureSpecialize => "unsafe_target_feature_specialize",
+            Entry::TargetFeatureDispatch => "target_feature_dispatch",
         }
     }
 }
@@ -44,6 +46,7 @@ fn try_expand(entry: Entry, args: TokenStream, item: TokenStream) -> Result<Toke
     let code = match entry {
         Entry::UnsafeTargetFeature => wire::ENTRY_UNSAFE_TARGET_FEATURE,
         Entry::UnsafeTargetFeatureSpecialize => wire::ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE,
+        Entry::TargetFeatureDispatch => wire::ENTRY_TARGET_FEATURE_DISPATCH,
     };
     let callbacks = trees.callbacks();
     let buffer = ffi::expand(code, &request, &callbacks)?;

@@ -1,0 +1,174 @@
+#include "dispatch/dispatch.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "diagnostics/compile_error.h"
+#include "dispatch/copy_arches.h"
+#include "dispatch/defined_names.h"
+#include "dispatch/dispatch_copy.h"
+#include "dispatch/dispatchable.h"
+#include "dispatch/dispatcher_function.h"
+#include "dispatch/fallback_copy.h"
+#include "dispatch/printed_tokens.h"
+#include "specialize/feature_list.h"
+#include "specialize/specialize.h"
+#include "syntax/parse.h"
+#include "syntax/print.h"
+#include "syntax/quote.h"
+
+namespace tf {
+
+namespace {
+
+using dispatch::is_word;
+
+// A `use` that the dispatcher can repeat: unmarked, so that every copy has
+// it, and not relative to the module, whose items the dispatcher lacks.
+bool is_shared_use(const syntax::ItemOther& item, const NameSet& defined) {
+    if (item.kind != syntax::ItemKind::Use) return false;
+    for (const syntax::Attribute& attr : item.attrs)
+        if (is_selection_attribute(attr)) return false;
+    Cursor c = item.rest.cursor();
+    while (!c.eof() && !is_word(c, "use")) c.bump();
+    if (c.eof()) return false;
+    c.bump();
+    if (c.eof() || c.token().kind != TokenKind::Ident) return true;  // `::a`, `{a, b}`
+    return !is_word(c, "self") && !defined.count(std::string(c.text()));
+}
+
+TokenStream doc_attribute(const std::string& text, const Context& context) {
+    TokenStream lit, out;
+    lit.push_literal(string_literal_text(text), context.call_site);
+    quote(out, context, "#[doc = #lit]", {{"lit", lit}});
+    return out;
+}
+
+// `pub mod checked { pub mod simd_avx2 { ... } ... }`: each copy's checked
+// functions, a conditional copy's under its `cfg`.
+TokenStream checked_module(const std::vector<DispatchCopy>& copies,
+                           const std::vector<TokenStream>& functions, const Context& context) {
+    std::vector<TokenStream> modules;
+    for (size_t i = 0; i < copies.size(); ++i) {
+        TokenStream gate, name = make_ident(copies[i].name, context.call_site), module;
+        if (const TokenRange* predicate = copies[i].arg->condition())
+            quote(gate, context, "#[cfg(#predicate)]", {{"predicate", *predicate}});
+        quote(module, context, "#gate #doc pub mod #name { #functions }",
+              {{"gate", gate},
+               {"doc", doc_attribute(" The functions of `" + copies[i].name +
+                                         "`, run only where the processor has its features.",
+                                     context)},
+               {"name", name},
+               {"functions", functions[i]}});
+        modules.push_back(std::move(module));
+    }
+    TokenStream out;
+    quote(out, context, "#doc #[allow(dead_code)] pub mod checked { #(#modules)* }",
+          {{"doc", doc_attribute(" Each copy's functions, for tests: `Some` of the copy's result "
+                                 "where the processor has the copy's features, `None` elsewhere.",
+                                 context)},
+           {"modules", modules}});
+    return out;
+}
+
+// The module under its own name, holding the shared imports, one dispatching
+// function per public function and the checked functions.
+TokenStream dispatcher_module(const syntax::ItemMod& module, const std::vector<DispatchCopy>& copies,
+                              const std::string& fallback, const Context& context) {
+    NameSet defined = defined_names(module);
+    TokenStream body;
+    syntax::print_inner_attrs(module.attrs, body);
+    std::vector<TokenStream> checked(copies.size());
+    for (const syntax::Item& item : module.items) {
+        if (const auto* other = syntax::node_if<syntax::ItemOther>(&item)) {
+            if (!is_shared_use(*other, defined)) continue;
+            quote(body, context, "#[allow(unused_imports)]");
+            syntax::print(item, body);
+            continue;
+        }
+        const auto* function = syntax::node_if<syntax::ItemFn>(&item);
+        if (!function) continue;
+        Result<Dispatch> dispatch = dispatchable(*function, defined, context);
+        if (!dispatch) {
+            append_compile_error(dispatch.error(), body);
+            continue;
+        }
+        if (*dispatch == Dispatch::Skip) continue;
+        Result<DispatcherFunctions> functions =
+            dispatcher_functions(*function, copies, fallback, context);
+        if (!functions) {
+            append_compile_error(functions.error(), body);
+            continue;
+        }
+        body.append(functions->dispatcher);
+        for (size_t i = 0; i < copies.size(); ++i) checked[i].append(functions->checked[i]);
+    }
+    if (!copies.empty()) body.append(checked_module(copies, checked, context));
+
+    TokenStream out;
+    syntax::print_outer_attrs(module.attrs, out);
+    append(out, module.vis);
+    append(out, module.unsafety);
+    append(out, module.mod_kw);
+    append(out, module.ident);
+    size_t brace = out.open_group(Delimiter::Brace, module.brace.span, module.brace.whole_span);
+    out.append(body);
+    out.close_group(brace, module.brace_close);
+    return out;
+}
+
+// Where the standard library cannot exist, detection cannot either.
+void append_no_std_gate(TokenStream& out, const Context& context) {
+    quote(out, context,
+          "#[cfg(target_os = \"none\")] ::core::compile_error! { \"#[target_feature_dispatch(...)] "
+          "detects the processor's features with the standard library, which this target lacks; "
+          "use #[unsafe_target_feature_specialize(...)] and choose a copy yourself\" }");
+}
+
+}  // namespace
+
+TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& item,
+                                    const Context& context) {
+    Result<SpecializeArgs> parsed_args = parse_specialize_args(args, context);
+    if (!parsed_args) return compile_error(parsed_args.error());
+    Result<syntax::ItemMod> parsed_module = syntax::parse_single_module(item, context);
+    if (!parsed_module) return compile_error(parsed_module.error());
+    const syntax::ItemMod& module = *parsed_module;
+    const Token& ident = module.ident[0];
+    if (!module.has_body) {
+        return compile_error(Diagnostic::at(
+            module.semi.empty() ? ident.span : module.semi[0].span,
+            "#[target_feature_dispatch(...)] needs the module's items: write them inside `{ }`"));
+    }
+    if (ident.raw) {
+        return compile_error(
+            Diagnostic::at(ident.span, "cannot name the copies of module `r#" +
+                                           std::string(module.ident.text(0)) +
+                                           "`: a raw identifier cannot begin a longer one"));
+    }
+    const std::string module_name(module.ident.text(0));
+
+    TokenStream out;
+    append_no_std_gate(out, context);
+    std::vector<DispatchCopy> copies;
+    for (const SpecializeArg& arg : parsed_args->args) {
+        append_copy(arg, module, out, context);
+        FeatureList features = feature_list(arg.lit().value);
+        // A copy that cannot be named has its diagnostic from append_copy.
+        if (copy_name_fault(false, features)) continue;
+        Result<uint8_t> arches = copy_arches(arg.lit(), features);
+        if (!arches) {
+            append_compile_error(arches.error(), out);
+            continue;
+        }
+        std::string name = copy_name(module_name, features);
+        copies.push_back(DispatchCopy{&arg, std::move(name), std::move(features), *arches});
+    }
+    const std::string fallback = module_name + "_fallback";
+    out.append(fallback_copy(module, fallback, context));
+    out.append(dispatcher_module(module, copies, fallback, context));
+    return out;
+}
+
+}  // namespace tf

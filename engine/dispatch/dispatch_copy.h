@@ -1,0 +1,19 @@
+// One copy that a dispatcher may call, as the dispatcher sees it.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "container/process_mod.h"
+#include "specialize/specialize_args.h"
+#include "tokens/token_range.h"
+
+namespace tf {
+
+struct DispatchCopy {
+    const SpecializeArg* arg;  // its argument: literal and condition
+    std::string name;          // the copy module's name
+    FeatureList features;
+    uint8_t arches;  // dispatch/detectable_features.h: where they are detected
+};
+
+}  // namespace tf

@@ -1,0 +1,165 @@
+#include "dispatch/dispatchable.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "container/process_mod.h"
+#include "dispatch/printed_tokens.h"
+#include "syntax/path_eq.h"
+
+namespace tf {
+
+namespace {
+
+using dispatch::is_punct;
+using dispatch::is_word;
+using dispatch::printed;
+
+// Inherited visibility, `pub(self)` and `pub(in self)` are private.
+bool is_private(const syntax::Visibility& vis) {
+    std::vector<Cursor> tokens = printed(vis);
+    if (tokens.empty()) return true;
+    if (tokens.size() != 2 || tokens[1].token().kind != TokenKind::Open) return false;
+    std::vector<Cursor> inside = printed(dispatch::contents(tokens[1]));
+    if (inside.size() == 1) return is_word(inside[0], "self");
+    return inside.size() == 2 && is_word(inside[0], "in") && is_word(inside[1], "self");
+}
+
+bool is_test_function(const syntax::ItemFn& function) {
+    for (const syntax::Attribute& attr : function.attrs)
+        if (attr.form == syntax::AttrForm::Path && syntax::is_path_eq(attr.path, "test")) return true;
+    return false;
+}
+
+bool is_marked(const syntax::ItemFn& function) {
+    for (const syntax::Attribute& attr : function.attrs)
+        if (is_selection_attribute(attr)) return true;
+    return false;
+}
+
+// Whether any token of the range, at any depth, is the keyword `impl`.
+bool mentions_impl(TokenRange range) {
+    std::vector<Cursor> stack{range.cursor()};
+    while (!stack.empty()) {
+        Cursor& c = stack.back();
+        if (c.eof()) {
+            stack.pop_back();
+            continue;
+        }
+        Cursor here = c;
+        c.bump();
+        if (here.token().kind == TokenKind::Open) {
+            stack.push_back(here.inside());
+        } else if (is_word(here, "impl")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the identifier `here`, after the tokens `seen` of its level and
+// before `next`, names one of `defined` (see defined_name_in).
+bool refers_to_defined(const Cursor& here, const Cursor& next, const std::vector<Cursor>& seen,
+                       const NameSet& defined, const NameSet& generic_names) {
+    if (here.token().kind != TokenKind::Ident) return false;
+    std::string name(here.text());
+    if (!defined.count(name) || generic_names.count(name)) return false;
+    size_t n = seen.size();
+    auto punct_at = [&](size_t back, char ch) {
+        return n >= back && is_punct(seen[n - back].token(), ch);
+    };
+    if (punct_at(1, '\'')) return false;
+    if (punct_at(1, ':') && punct_at(2, ':')) {
+        // `a::Name` is another module's item, `self::Name` this one's.
+        return n >= 3 && is_word(seen[n - 3], "self") && !punct_at(4, ':');
+    }
+    return next.eof() || !is_punct(next.token(), '=') || next.token().spacing != Spacing::Alone;
+}
+
+// The first identifier of the range that refers to one of `defined`: the
+// first segment of a path, or the one after a leading `self::`. Identifiers
+// after another segment's `::`, lifetimes, associated-type names of a
+// binding (`Item = u32`) and the function's own generic parameters are other
+// names.
+std::optional<std::string_view> defined_name_in(TokenRange range, const NameSet& defined,
+                                                const NameSet& generic_names) {
+    struct Level {
+        Cursor c;
+        std::vector<Cursor> seen;  // the tokens before the current one
+    };
+    std::vector<Level> stack{Level{range.cursor(), {}}};
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.c.eof()) {
+            stack.pop_back();
+            continue;
+        }
+        Cursor here = level.c;
+        level.c.bump();
+        if (refers_to_defined(here, level.c, level.seen, defined, generic_names)) return here.text();
+        level.seen.push_back(here);
+        // The push may move `level`; nothing of it is used after.
+        if (here.token().kind == TokenKind::Open) stack.push_back(Level{here.inside(), {}});
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Span name_span(const syntax::ItemFn& function, const Context& context) {
+    return dispatch::first_printed_span(function.sig.ident, context);
+}
+
+Result<Dispatch> dispatchable(const syntax::ItemFn& function, const NameSet& defined,
+                              const Context& context) {
+    if (is_private(function.vis) || is_test_function(function)) return Dispatch::Skip;
+    const syntax::Signature& sig = function.sig;
+    std::vector<Cursor> name_tokens = printed(sig.ident);
+    std::string name = name_tokens.empty() ? std::string() : std::string(name_tokens[0].text());
+    Span at = name_span(function, context);
+    auto refuse = [&](const std::string& why) {
+        return Diagnostic::at(at, "cannot dispatch `" + name + "`: " + why);
+    };
+    if (!sig.constness.empty()) return refuse("a `const fn` cannot check the processor's features");
+    if (!sig.asyncness.empty()) {
+        return refuse("the copies of an `async fn` cannot be compiled with target features");
+    }
+    if (!sig.variadic.empty()) return refuse("a C-variadic function cannot pass its arguments on");
+    if (is_marked(function)) {
+        return refuse("it is marked `#[for_target_feature(...)]`, so the fallback copy lacks it");
+    }
+    if (mentions_impl(sig.output)) {
+        return refuse("it returns `impl Trait`, which is a different type in each copy");
+    }
+
+    NameSet generic_names;
+    for (const syntax::GenericParam& param : sig.generics.params) {
+        std::vector<Cursor> tokens = printed(param.name);
+        if (!tokens.empty()) generic_names.emplace(tokens.back().text());
+    }
+    std::vector<TokenRange> parts;
+    for (const syntax::GenericParam& param : sig.generics.params) {
+        parts.push_back(param.bounds);
+        parts.push_back(param.default_value);
+    }
+    for (const syntax::FnArg& arg : sig.inputs) {
+        if (const auto* typed = std::get_if<syntax::PatType>(&arg.arg)) {
+            parts.push_back(typed->ty.tokens);
+        } else if (const auto& receiver = std::get<syntax::Receiver>(arg.arg); receiver.ty) {
+            parts.push_back(receiver.ty->tokens);
+        }
+    }
+    parts.push_back(sig.output);
+    if (sig.generics.where_clause) parts.push_back(sig.generics.where_clause->predicates);
+    for (TokenRange part : parts) {
+        if (std::optional<std::string_view> found = defined_name_in(part, defined, generic_names)) {
+            return refuse("its signature names `" + std::string(*found) +
+                          "`, which each copy of the module defines for itself");
+        }
+    }
+    return Dispatch::Dispatch;
+}
+
+}  // namespace tf

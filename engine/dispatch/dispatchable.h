@@ -1,0 +1,24 @@
+// Which functions of a dispatched module get a function in the dispatcher,
+// and why a public one cannot.
+#pragma once
+#include "context.h"
+#include "dispatch/defined_names.h"
+#include "parse/diagnostic.h"
+#include "syntax/ast.h"
+
+namespace tf {
+
+enum class Dispatch { Skip, Dispatch };
+
+// Dispatch for a public function (any visibility but a private one) that the
+// dispatcher can call in every copy; Skip for private and test functions,
+// which live in the copies only. A public function that cannot be dispatched
+// is a diagnostic at its name: `defined` are the module's own names
+// (dispatch/defined_names.h), which its signature may not use.
+Result<Dispatch> dispatchable(const syntax::ItemFn& function, const NameSet& defined,
+                              const Context& context);
+
+// The span of the function's name.
+Span name_span(const syntax::ItemFn& function, const Context& context);
+
+}  // namespace tf

@@ -1,0 +1,266 @@
+#include "dispatch/dispatcher_function.h"
+
+#include <string>
+#include <utility>
+
+#include "diagnostics/compile_error.h"
+#include "dispatch/detectable_features.h"
+#include "dispatch/printed_tokens.h"
+#include "function/generics.h"
+#include "syntax/node_span.h"
+#include "syntax/path_eq.h"
+#include "syntax/print.h"
+#include "syntax/quote.h"
+
+namespace tf {
+
+namespace {
+
+using namespace syntax;
+
+using dispatch::first_printed_span;
+
+// The parameters in forwarding form (`name: Type`) and the call's arguments:
+// a pattern other than a plain name becomes the placeholder `__arg_N__`, as
+// the rewriting of the copies does.
+struct Forwarding {
+    std::vector<TokenStream> params;
+    std::vector<TokenStream> args;
+};
+
+Result<Forwarding> forwarding(const Signature& sig, const Context& context) {
+    Forwarding out;
+    for (size_t i = 0; i < sig.inputs.size(); ++i) {
+        TokenStream param, arg;
+        if (const auto* typed = std::get_if<PatType>(&sig.inputs[i].arg)) {
+            // A `#[cfg]` on a parameter would have to remove the argument too.
+            if (!typed->attrs.empty()) {
+                return diagnostic_at(to_tokens(typed->attrs.front()), kUnsupported, context);
+            }
+            if (typed->pat.kind == Pat::Kind::Ident) {
+                append(arg, typed->pat.ident);
+            } else {
+                arg.push_ident("__arg_" + std::to_string(i) + "__",
+                               first_printed_span(typed->pat.tokens, context));
+            }
+            param.append(arg);
+            append(param, typed->colon);
+            print(typed->ty, param);
+        } else {
+            // Only methods have one; the compiler says so at the fallback's.
+            print(std::get<Receiver>(sig.inputs[i].arg), param);
+            arg.push_ident("self", context.call_site);
+        }
+        out.params.push_back(std::move(param));
+        out.args.push_back(std::move(arg));
+    }
+    return out;
+}
+
+bool is_path_among(const Attribute& attr, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        if (is_path_eq(attr.path, name)) return true;
+    return false;
+}
+
+// What the dispatcher keeps of the function's outer attributes: its gates,
+// its documentation and what concerns its signature.
+TokenStream dispatcher_attributes(const Attributes& attrs, bool checked) {
+    TokenStream out;
+    for (const Attribute& attr : attrs) {
+        if (attr.style != AttrStyle::Outer) continue;
+        bool keep = checked ? is_path_among(attr, {"cfg", "cfg_attr"})
+                            : is_path_among(attr, {"cfg", "cfg_attr", "doc", "allow", "deny",
+                                                 "must_use", "deprecated"});
+        if (keep) print(attr, out);
+    }
+    return out;
+}
+
+// `any(target_arch = "x86", target_arch = "x86_64")` or
+// `target_arch = "aarch64"`, within `all(..., predicate)` for a conditional
+// copy.
+TokenStream branch_cfg(const DispatchCopy& copy, Arch arch, const Context& context) {
+    TokenStream arch_cfg;
+    if (arch == kArchX86) {
+        quote(arch_cfg, context, "any(target_arch = \"x86\", target_arch = \"x86_64\")");
+    } else {
+        quote(arch_cfg, context, "target_arch = \"aarch64\"");
+    }
+    const TokenRange* predicate = copy.arg->condition();
+    if (!predicate) return arch_cfg;
+    TokenStream out;
+    quote(out, context, "all(#arch, #predicate)", {{"arch", arch_cfg}, {"predicate", *predicate}});
+    return out;
+}
+
+// `::std::arch::is_x86_feature_detected!("avx2") && ...`, each name a literal
+// at the argument's literal.
+TokenStream detection(const DispatchCopy& copy, Arch arch, const Context& context) {
+    const char* macro =
+        arch == kArchX86 ? "is_x86_feature_detected" : "is_aarch64_feature_detected";
+    Span at = copy.arg->lit().span();
+    TokenStream out;
+    for (size_t i = 0; i < copy.features.size(); ++i) {
+        if (i > 0) quote(out, context, "&&");
+        TokenStream name, lit;
+        name.push_ident(macro, context.call_site);
+        lit.push_literal(string_literal_text(copy.features[i]), at);
+        quote(out, context, "::std::arch::#macro!(#lit)", {{"macro", name}, {"lit", lit}});
+    }
+    return out;
+}
+
+// One `#[cfg(arch)] { if detected { return CALL; } }` per architecture on
+// which the copy's features are detected; `call` is the call of the copy's
+// function from where the branches stand.
+void append_branches(const DispatchCopy& copy, const TokenStream& call, TokenStream& out,
+                     const Context& context) {
+    for (Arch arch : {kArchX86, kArchAarch64}) {
+        if (!(copy.arches & arch)) continue;
+        quote(out, context, "#[cfg(#cfg)] { if #detected { return #call; } }",
+              {{"cfg", branch_cfg(copy, arch, context)},
+               {"detected", detection(copy, arch, context)},
+               {"call", call}});
+    }
+}
+
+// The parts of a function's signature that every emitted function shares.
+struct Shape {
+    TokenStream declared, turbofish, where_clause;
+    Forwarding forwarding;
+    bool is_unsafe;
+};
+
+// `PATH::name::<T>(args)`, inside `unsafe { }` for an unsafe function.
+TokenStream call_of(const Shape& shape, const ItemFn& function, const TokenStream& path,
+                    const Context& context) {
+    TokenStream call;
+    quote(call, context, "#path::#name #turbofish (#(#args),*)",
+          {{"path", path},
+           {"name", function.sig.ident},
+           {"turbofish", shape.turbofish},
+           {"args", shape.forwarding.args}});
+    if (!shape.is_unsafe) return call;
+    TokenStream wrapped;
+    quote(wrapped, context, "unsafe { #call }", {{"call", call}});
+    return wrapped;
+}
+
+TokenStream copy_path(const char* up, const std::string& name, Span span, const Context& context) {
+    TokenStream ident = make_ident(name, span), path;
+    quote_spanned(path, context.call_site, up, {{"copy", ident}});
+    return path;
+}
+
+TokenStream dispatcher(const ItemFn& function, const Shape& shape,
+                       const std::vector<DispatchCopy>& copies, const std::string& fallback,
+                       const Context& context) {
+    const Signature& sig = function.sig;
+    Span module_span = first_printed_span(sig.ident, context);
+    TokenStream body;
+    for (const DispatchCopy& copy : copies) {
+        TokenStream path = copy_path("super::#copy", copy.name, module_span, context);
+        append_branches(copy, call_of(shape, function, path, context), body, context);
+    }
+    body.append(call_of(shape, function, copy_path("super::#copy", fallback, module_span, context),
+                        context));
+
+    TokenStream lints;
+    if (shape.is_unsafe) quote(lints, context, "#[allow(unused_unsafe)]");
+    TokenStream params;
+    quote(params, context, "#(#params),*", {{"params", shape.forwarding.params}});
+    // The user's spans on `fn`, the name and the parentheses, so that lints
+    // about the item (missing_docs, dead_code) report in the user's code.
+    TokenStream out;
+    quote(out, context, "#attrs #lints #[inline] #vis #unsafety #abi #fn_kw #name #declared",
+          {{"attrs", dispatcher_attributes(function.attrs, false)},
+           {"lints", lints},
+           {"vis", function.vis},
+           {"unsafety", sig.unsafety},
+           {"abi", sig.abi},
+           {"fn_kw", sig.fn_kw},
+           {"name", sig.ident},
+           {"declared", shape.declared}});
+    size_t paren = out.open_group(Delimiter::Parenthesis, sig.paren.span, sig.paren.whole_span);
+    out.append(params);
+    out.close_group(paren, sig.paren_close);
+    quote(out, context, "#output #where { #body }",
+          {{"output", sig.output}, {"where", shape.where_clause}, {"body", body}});
+    return out;
+}
+
+// The copy's function where the processor has the copy's features: Some of
+// its result there, None elsewhere.
+TokenStream checked(const ItemFn& function, const Shape& shape, const DispatchCopy& copy,
+                    const Context& context) {
+    const Signature& sig = function.sig;
+    TokenStream result;
+    if (sig.output.size() > 2) {
+        append(result, TokenRange{sig.output.stream, sig.output.begin + 2, sig.output.end});
+    } else {
+        quote(result, context, "()");
+    }
+    TokenStream path = copy_path("super::super::super::#copy", copy.name,
+                                 first_printed_span(sig.ident, context), context);
+    TokenStream some;
+    quote(some, context, "::core::option::Option::Some(#call)",
+          {{"call", call_of(shape, function, path, context)}});
+    TokenStream body;
+    append_branches(copy, some, body, context);
+
+    TokenStream doc, vis;
+    doc.push_literal(string_literal_text(" `" + copy.name +
+                                         "`'s function where the processor has its features."),
+                     context.call_site);
+    // `pub(super)` and the like would be measured from the wrong module here.
+    bool plain_pub = function.vis.size() == 1 && function.vis[0].kind == TokenKind::Ident;
+    if (plain_pub) {
+        quote(vis, context, "pub");
+    } else {
+        quote(vis, context, "pub(crate)");
+    }
+    TokenStream lints;
+    if (shape.is_unsafe) quote(lints, context, "#[allow(unused_unsafe)]");
+    TokenStream out;
+    quote(out, context,
+          "#attrs #[doc = #doc] #lints #[allow(unused_variables)] #[inline] #vis #unsafety #abi fn "
+          "#name #declared (#(#params),*) -> ::core::option::Option<#result> #where "
+          "{ #body ::core::option::Option::None }",
+          {{"attrs", dispatcher_attributes(function.attrs, true)},
+           {"doc", doc},
+           {"lints", lints},
+           {"vis", vis},
+           {"unsafety", sig.unsafety},
+           {"abi", sig.abi},
+           {"name", sig.ident},
+           {"declared", shape.declared},
+           {"params", shape.forwarding.params},
+           {"result", result},
+           {"where", shape.where_clause},
+           {"body", body}});
+    return out;
+}
+
+}  // namespace
+
+Result<DispatcherFunctions> dispatcher_functions(const ItemFn& function,
+                                                 const std::vector<DispatchCopy>& copies,
+                                                 const std::string& fallback,
+                                                 const Context& context) {
+    Result<Forwarding> forwarded = forwarding(function.sig, context);
+    if (!forwarded) return forwarded.error();
+    Shape shape;
+    shape.forwarding = forwarded.take();
+    shape.is_unsafe = !function.sig.unsafety.empty();
+    render_declared_params(function.sig.generics, shape.declared, context);
+    render_turbofish(function.sig.generics, shape.turbofish, context);
+    render_where_clause(function.sig.generics, shape.where_clause);
+
+    DispatcherFunctions out;
+    out.dispatcher = dispatcher(function, shape, copies, fallback, context);
+    for (const DispatchCopy& copy : copies) out.checked.push_back(checked(function, shape, copy, context));
+    return out;
+}
+
+}  // namespace tf

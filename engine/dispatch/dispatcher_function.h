@@ -1,0 +1,28 @@
+// The functions that the dispatcher module offers for one function of the
+// dispatched module: the dispatching function, and for each copy a checked
+// function that runs that copy only where the processor has its features.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "context.h"
+#include "dispatch/dispatch_copy.h"
+#include "parse/diagnostic.h"
+#include "syntax/ast.h"
+#include "tokens/token_stream.h"
+
+namespace tf {
+
+struct DispatcherFunctions {
+    TokenStream dispatcher;
+    std::vector<TokenStream> checked;  // one per copy, in copy order
+};
+
+// `fallback` is the fallback copy's name. A parameter that cannot be passed
+// on is a diagnostic at it.
+Result<DispatcherFunctions> dispatcher_functions(const syntax::ItemFn& function,
+                                                 const std::vector<DispatchCopy>& copies,
+                                                 const std::string& fallback,
+                                                 const Context& context);
+
+}  // namespace tf

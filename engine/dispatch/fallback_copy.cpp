@@ -1,0 +1,32 @@
+#include "dispatch/fallback_copy.h"
+
+#include "container/process_mod.h"
+#include "diagnostics/compile_error.h"
+#include "syntax/node_span.h"
+#include "syntax/parse.h"
+#include "syntax/print.h"
+
+namespace tf {
+
+TokenStream fallback_copy(const syntax::ItemMod& module, const std::string& name,
+                          const Context& context) {
+    syntax::ItemMod copy = module;
+    TokenStream ident;
+    ident.push_ident(name, module.ident[0].span);
+    copy.ident = TokenRange::all(ident);
+    const FeatureList no_features;
+    for (syntax::Item& item : copy.items) {
+        // As in the specialized copies: an item without an attribute list is
+        // one the parser could not read.
+        syntax::Attributes* attrs = syntax::attrs_of(item);
+        if (attrs == nullptr) {
+            return compile_error(diagnostic_at(syntax::to_tokens(copy), kUnsupported, context));
+        }
+        Result<Selection> selection = select(*attrs, no_features, context);
+        if (!selection) return compile_error(selection.error());
+        if (*selection == Selection::Drop) item = syntax::Item{syntax::RawItem{}, {}};
+    }
+    return syntax::to_tokens(copy);
+}
+
+}  // namespace tf

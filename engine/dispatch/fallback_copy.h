@@ -1,0 +1,18 @@
+// The copy of a dispatched module that runs where no other copy can: the
+// module's code as written, compiled with no target features.
+#pragma once
+#include <string>
+
+#include "context.h"
+#include "syntax/ast.h"
+#include "tokens/token_stream.h"
+
+namespace tf {
+
+// The module under `name`, holding the items that an empty feature list
+// keeps (those without #[for_target_feature] marks), printed unchanged; or
+// the diagnostic of a malformed mark or an item the parser could not read.
+TokenStream fallback_copy(const syntax::ItemMod& module, const std::string& name,
+                          const Context& context);
+
+}  // namespace tf

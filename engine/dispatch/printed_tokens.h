@@ -1,0 +1,57 @@
+// Reading a syntax node's tokens as they print, for the dispatcher's checks:
+// invisible groups (macro fragments) print nothing of their own.
+#pragma once
+#include <string_view>
+#include <vector>
+
+#include "context.h"
+#include "tokens/token_range.h"
+
+namespace tf::dispatch {
+
+inline bool is_word(const Cursor& c, std::string_view text) {
+    return c.token().kind == TokenKind::Ident && !c.token().raw && c.text() == text;
+}
+
+inline bool is_punct(const Token& t, char c) {
+    return t.kind == TokenKind::Punct && static_cast<char>(t.text_offset) == c;
+}
+
+inline bool is_invisible_open(const Token& t) {
+    return t.kind == TokenKind::Open && t.delimiter == Delimiter::None;
+}
+
+// The range's token trees in print order, invisible groups looked through.
+inline std::vector<Cursor> printed(TokenRange range) {
+    std::vector<Cursor> out;
+    std::vector<Cursor> stack{range.cursor()};
+    while (!stack.empty()) {
+        Cursor& c = stack.back();
+        if (c.eof()) {
+            stack.pop_back();
+            continue;
+        }
+        Cursor here = c;
+        c.bump();
+        if (is_invisible_open(here.token())) {
+            stack.push_back(here.inside());
+        } else {
+            out.push_back(here);
+        }
+    }
+    return out;
+}
+
+// The contents of the group whose Open entry `group` stands at.
+inline TokenRange contents(const Cursor& group) {
+    Cursor inside = group.inside();
+    return TokenRange{inside.stream, inside.pos, inside.end};
+}
+
+// The span of the first token that prints; the call site for none.
+inline Span first_printed_span(TokenRange range, const Context& context) {
+    std::vector<Cursor> tokens = printed(range);
+    return tokens.empty() ? context.call_site : tokens.front().token().span;
+}
+
+}  // namespace tf::dispatch
