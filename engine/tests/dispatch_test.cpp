@@ -1,0 +1,279 @@
+// #[target_feature_dispatch(...)]: the copies beside the fallback and the
+// dispatcher, which functions are dispatched, and the diagnostics for those
+// that cannot be and for features that cannot be detected.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "container_fixture.h"
+#include "dispatch/dispatch.h"
+#include "dispatch/detectable_features.h"
+
+namespace tf {
+namespace {
+
+using testing_support::CompileError;
+using testing_support::Fixture;
+
+constexpr const char* kNoStdGate =
+    "#[cfg(target_os = \"none\")] ::core::compile_error! { \"#[target_feature_dispatch(...)] "
+    "detects the processor's features with the standard library, which this target lacks; "
+    "use #[unsafe_target_feature_specialize(...)] and choose a copy yourself\" } ";
+
+struct Dispatched {
+    Fixture fixture;
+    TokenStream out;
+    Dispatched(const std::string& args, const std::string& module) {
+        TokenStream arg_tokens = fixture.lex("args", args);
+        out = target_feature_dispatch(arg_tokens, fixture.lex("item", module), fixture.context());
+    }
+    std::string words() const { return Fixture::words_of(out); }
+    // Without the no_std gate, which every expanded module starts with.
+    std::vector<CompileError> errors() const {
+        std::vector<CompileError> found;
+        for (const CompileError& e : fixture.errors(out))
+            if (e.message.find("which this target lacks") == std::string::npos) found.push_back(e);
+        return found;
+    }
+};
+
+std::string specialized_words(const std::string& args, const std::string& module) {
+    Fixture fixture;
+    TokenStream arg_tokens = fixture.lex("args", args);
+    return Fixture::words_of(
+        unsafe_target_feature_specialize(arg_tokens, fixture.lex("item", module), fixture.context()));
+}
+
+std::string detect(const char* feature) {
+    return std::string("::std::arch::is_x86_feature_detected!(\"") + feature + "\")";
+}
+
+TEST(Dispatch, CopiesAsSpecializedThenFallbackThenDispatcher) {
+    const std::string args = "\"avx2,fma\", conditional(\"avx512f\", feature = \"x\")";
+    const std::string module =
+        "/// Kernels.\npub mod simd { "
+        "#[for_target_feature(\"avx2\")] const W: usize = 8; "
+        "#[for_target_feature(\"avx512f\")] const W: usize = 16; "
+        "const N: u8 = 1; "
+        "/// Adds.\n#[cfg(all())] pub fn add(a: u32, mut b: u32) -> u32 { a + b } "
+        "fn helper() {} }";
+    Dispatched d(args, module);
+    const std::string copies = specialized_words(args, module);
+    const std::string branch_x86 = "any(target_arch = \"x86\", target_arch = \"x86_64\")";
+    const std::string expected =
+        std::string(kNoStdGate) + copies + " " +
+        "#[doc = \" Kernels.\"] pub mod simd_fallback { const N: u8 = 1; "
+        "#[doc = \" Adds.\"] #[cfg(all())] pub fn add(a: u32, mut b: u32) -> u32 { a + b } "
+        "fn helper() {} } "
+        "#[doc = \" Kernels.\"] pub mod simd { "
+        "#[doc = \" Adds.\"] #[cfg(all())] #[inline] pub fn add(a: u32, b: u32) -> u32 { "
+        "#[cfg(" + branch_x86 + ")] { if " + detect("avx2") + " && " + detect("fma") +
+        " { return super::simd_avx2_fma::add(a, b); } } "
+        "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] { if " + detect("avx512f") +
+        " { return super::simd_avx512f::add(a, b); } } "
+        "super::simd_fallback::add(a, b) } "
+        "#[doc = \" Each copy's functions, for tests: `Some` of the copy's result where the "
+        "processor has the copy's features, `None` elsewhere.\"] "
+        "#[allow(dead_code)] pub mod checked { "
+        "#[doc = \" The functions of `simd_avx2_fma`, run only where the processor has its "
+        "features.\"] pub mod simd_avx2_fma { "
+        "#[cfg(all())] #[doc = \" `simd_avx2_fma`'s function where the processor has its "
+        "features.\"] #[allow(unused_variables)] #[inline] "
+        "pub fn add(a: u32, b: u32) -> ::core::option::Option<u32> { "
+        "#[cfg(" + branch_x86 + ")] { if " + detect("avx2") + " && " + detect("fma") +
+        " { return ::core::option::Option::Some(super::super::super::simd_avx2_fma::add(a, b)); "
+        "} } ::core::option::Option::None } } "
+        "#[cfg(feature = \"x\")] #[doc = \" The functions of `simd_avx512f`, run only where the "
+        "processor has its features.\"] pub mod simd_avx512f { "
+        "#[cfg(all())] #[doc = \" `simd_avx512f`'s function where the processor has its "
+        "features.\"] #[allow(unused_variables)] #[inline] "
+        "pub fn add(a: u32, b: u32) -> ::core::option::Option<u32> { "
+        "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] { if " + detect("avx512f") +
+        " { return ::core::option::Option::Some(super::super::super::simd_avx512f::add(a, b)); "
+        "} } ::core::option::Option::None } } } }";
+    EXPECT_EQ(d.words(), d.fixture.words(expected));
+    EXPECT_TRUE(d.errors().empty());
+}
+
+TEST(Dispatch, SignaturesArePassedOnWithGenericsPlaceholdersAndUnsafety) {
+    struct Case {
+        const char* function;
+        const char* dispatcher;  // the dispatcher's function, for the one copy "sse2"
+    };
+    const std::string branch =
+        "#[cfg(any(target_arch = \"x86\", target_arch = \"x86_64\"))] { if " + detect("sse2") +
+        " { return ";
+    const Case cases[] = {
+        {"pub fn sum<'a, T: Copy, const N: usize>(v: &'a [T; N], _: u8, mut m: u8) -> T "
+         "where T: Default { v[0] }",
+         "#[inline] pub fn sum<'a, T: Copy, const N: usize>(v: &'a [T; N], __arg_1__: u8, "
+         "m: u8) -> T where T: Default { BRANCH super::simd_sse2::sum::<T, N>(v, "
+         "__arg_1__, m); } } super::simd_fallback::sum::<T, N>(v, __arg_1__, m) }"},
+        // The copies take any pattern of an unsafe function as written.
+        {"pub(crate) unsafe fn read(p: *const u8, (a, _): (u8, u8)) -> u8 { *p }",
+         "#[allow(unused_unsafe)] #[inline] pub(crate) unsafe fn read(p: *const u8, __arg_1__: (u8, "
+         "u8)) -> u8 { BRANCH unsafe { super::simd_sse2::read(p, __arg_1__) }; } } "
+         "unsafe { super::simd_fallback::read(p, __arg_1__) } }"},
+        {"pub fn each(f: impl Fn(u8)) { f(1) }",
+         "#[inline] pub fn each(f: impl Fn(u8)) { BRANCH super::simd_sse2::each(f); } } "
+         "super::simd_fallback::each(f) }"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        Dispatched d("\"sse2\"", std::string("mod simd { ") + c.function + " }");
+        std::string words = d.words();
+        std::string expected(c.dispatcher);
+        expected.replace(expected.find("BRANCH"), 6, branch);
+        std::string expected_words = d.fixture.words(expected);
+        EXPECT_NE(words.find(expected_words), std::string::npos) << words;
+        EXPECT_TRUE(d.errors().empty());
+    }
+}
+
+TEST(Dispatch, OnlyPublicFunctionsAreDispatchedAndTheRestGetAReasonAtTheName) {
+    struct Case {
+        const char* items;
+        const char* message;  // empty: dispatched or skipped without a word
+        const char* at;       // the name the diagnostic is at
+    };
+    const Case cases[] = {
+        {"pub const fn f() {}", "cannot dispatch `f`: a `const fn` cannot check the processor's "
+                                "features", "f()"},
+        {"pub async fn f() {}", "cannot dispatch `f`: the copies of an `async fn` cannot be "
+                                "compiled with target features", "f()"},
+        {"pub fn f() -> impl Iterator<Item = u8> { 0..1 }",
+         "cannot dispatch `f`: it returns `impl Trait`, which is a different type in each copy",
+         "f()"},
+        {"pub fn f() -> Option<impl Copy> { None::<u8> }",
+         "cannot dispatch `f`: it returns `impl Trait`, which is a different type in each copy",
+         "f()"},
+        {"#[for_target_feature(\"sse2\")] pub fn f() {}",
+         "cannot dispatch `f`: it is marked `#[for_target_feature(...)]`, so the fallback copy "
+         "lacks it", "f()"},
+        {"pub struct V(u8); pub fn f(v: V) {}",
+         "cannot dispatch `f`: its signature names `V`, which each copy of the module defines "
+         "for itself", "f(v"},
+        {"const N: usize = 4; pub fn f() -> [u8; N] { [0; N] }",
+         "cannot dispatch `f`: its signature names `N`, which each copy of the module defines "
+         "for itself", "f()"},
+        {"pub mod m { pub struct V; } pub fn f<T: Into<self::m::V>>(t: T) {}",
+         "cannot dispatch `f`: its signature names `m`, which each copy of the module defines "
+         "for itself", "f<"},
+        {"type Lanes = u8; pub fn f<T>(t: T) where T: From<Lanes> {}",
+         "cannot dispatch `f`: its signature names `Lanes`, which each copy of the module "
+         "defines for itself", "f<"},
+        // Names that do not refer to the module's items.
+        {"struct V; pub fn f(v: other::V) {}", "", ""},
+        {"struct Item; pub fn f(v: &mut dyn Iterator<Item = u8>) {}", "", ""},
+        {"struct T; pub fn f<T>(t: T) -> T { t }", "", ""},
+        {"struct a; pub fn f<'a>(t: &'a u8) {}", "", ""},
+        // Functions the dispatcher leaves to the copies.
+        {"fn f() -> impl Copy { 0u8 }", "", ""},
+        {"pub(self) const fn f() {}", "", ""},
+        {"#[test] pub fn f() {}", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.items);
+        Dispatched d("\"sse2\"", std::string("mod simd { ") + c.items + " }");
+        std::vector<CompileError> dispatcher_errors;
+        for (const CompileError& e : d.errors())
+            if (e.message.rfind("cannot dispatch", 0) == 0) dispatcher_errors.push_back(e);
+        if (*c.message == '\0') {
+            EXPECT_TRUE(dispatcher_errors.empty()) << d.words();
+        } else {
+            EXPECT_EQ(dispatcher_errors,
+                      (std::vector<CompileError>{{c.message, d.fixture.at("item", c.at)}}));
+        }
+    }
+}
+
+TEST(Dispatch, ImportsThatEveryCopyShares) {
+    Dispatched d("", "mod simd { use core::arch::x86_64::*; pub use super::X as Y; "
+                     "use self::m::Z; use m::W; #[for_target_feature(\"avx2\")] use a::B; "
+                     "mod m {} }");
+    std::string words = d.words();
+    std::string dispatcher = words.substr(words.rfind("mod simd {"));
+    EXPECT_EQ(dispatcher, d.fixture.words("mod simd { #[allow(unused_imports)] use core::arch::"
+                                          "x86_64::*; #[allow(unused_imports)] pub use super::X as Y; }"));
+}
+
+TEST(Dispatch, FeaturesThatCannotBeDetectedAreReportedAtTheirLiteral) {
+    struct Case {
+        const char* args;
+        const char* message;
+        const char* at;
+    };
+    const Case cases[] = {
+        {"\"avx2\", \"sse2,frob\"",
+         "cannot dispatch on `frob`: not a feature that the standard library detects at run "
+         "time on x86, x86_64 or aarch64", "\"sse2,frob\""},
+        {"\"avx512fp16\"",
+         "cannot dispatch on `avx512fp16`: the standard library does not detect it at run time "
+         "on every supported compiler (Rust 1.63 and later)", "\"avx512fp16\""},
+        {"\"avx2,neon\"",
+         "cannot dispatch on `avx2` and `neon` together: `avx2` is an x86 feature, `neon` an "
+         "aarch64 one", "\"avx2,neon\""},
+        {"conditional(\"avx2,\", x)", "cannot dispatch on an empty feature name", "\"avx2,\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Dispatched d(c.args, "mod simd { pub fn f() {} }");
+        EXPECT_EQ(d.errors(), (std::vector<CompileError>{{c.message, d.fixture.at("args", c.at)}}));
+        // The other copies, the fallback and the dispatcher are still emitted.
+        EXPECT_NE(d.words().find(d.fixture.words("super::simd_fallback::f()")), std::string::npos);
+    }
+}
+
+TEST(Dispatch, FeaturesOfBothArchitecturesGetABranchOnEach) {
+    Dispatched d("\"aes\"", "mod simd { pub fn f() {} }");
+    std::string words = d.words();
+    EXPECT_NE(words.find(d.fixture.words("#[cfg(any(target_arch = \"x86\", target_arch = "
+                                         "\"x86_64\"))] { if " + detect("aes") +
+                                         " { return super::simd_aes::f(); } } "
+                                         "#[cfg(target_arch = \"aarch64\")] { if "
+                                         "::std::arch::is_aarch64_feature_detected!(\"aes\") { "
+                                         "return super::simd_aes::f(); } } "
+                                         "super::simd_fallback::f()")),
+              std::string::npos)
+        << words;
+}
+
+TEST(Dispatch, WholeCallDiagnostics) {
+    struct Case {
+        const char* args;
+        const char* module;
+        CompileError error;  // location as a needle of `file`
+        const char* file;
+    };
+    const Case cases[] = {
+        {"\"avx2\"", "mod simd;",
+         {"#[target_feature_dispatch(...)] needs the module's items: write them inside `{ }`", ";"},
+         "item"},
+        {"\"avx2\"", "mod r#simd {}",
+         {"cannot name the copies of module `r#simd`: a raw identifier cannot begin a longer one",
+          "r#simd"},
+         "item"},
+        {"\"avx2\" \"sse2\"", "mod simd {}", {"expected `,`", "\"sse2\""}, "args"},
+        {"\"avx2\"", "fn simd() {}", {"expected `mod`", "fn"}, "item"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        Dispatched d(c.args, c.module);
+        EXPECT_EQ(d.errors(), (std::vector<CompileError>{
+                                  {c.error.message, d.fixture.at(c.file, c.error.location)}}));
+    }
+}
+
+TEST(DetectableFeatures, NamesBelongToTheirArchitectures) {
+    EXPECT_EQ(feature_arches("avx2").detected, kArchX86);
+    EXPECT_EQ(feature_arches("sse4.1").detected, kArchX86);
+    EXPECT_EQ(feature_arches("neon").detected, kArchAarch64);
+    EXPECT_EQ(feature_arches("aes").detected, kArchX86 | kArchAarch64);
+    EXPECT_EQ(feature_arches("avx512fp16").detected, kArchNone);
+    EXPECT_EQ(feature_arches("avx512fp16").refused, kArchX86);
+    EXPECT_EQ(feature_arches("frob").detected | feature_arches("frob").refused, kArchNone);
+}
+
+}  // namespace
+}  // namespace tf
