@@ -136,6 +136,22 @@ fn a_function_body_comes_back_as_the_original_group() {
 }
 
 #[test]
+fn dispatch_emits_a_copy_and_the_fallback_under_the_module_span() {
+    // #[target_feature_dispatch("avx2")] mod m {}
+    let bytes = request(
+        &[T::Literal("\"avx2\"", 1)],
+        &[T::Ident("mod", 4), T::Ident("m", 5), T::Open(BRACE, 6, 8), T::Close(BRACE, 7)],
+    );
+    let response = ffi::expand(ffi::ENTRY_TARGET_FEATURE_DISPATCH, &bytes).unwrap();
+    let records = dump(response.bytes());
+    for name in &["m_avx2@5", "m_fallback@5"] {
+        assert_eq!(records.iter().filter(|r| r.as_str() == *name).count(), 1, "{}: {:?}", name, records);
+    }
+    // The dispatcher is the module itself: its `mod m` come back by handle.
+    assert!(records.iter().any(|r| r == "=1"), "{:?}", records);
+}
+
+#[test]
 fn bad_calls_are_reported_not_crashed() {
     let mut stand = Stand::default();
     let good = stand.request(&[], &[T::Ident("x")]);
