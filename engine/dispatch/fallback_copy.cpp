@@ -14,7 +14,10 @@ TokenStream fallback_copy(const syntax::ItemMod& module, const std::string& name
     TokenStream ident;
     ident.push_ident(name, module.ident[0].span);
     copy.ident = TokenRange::all(ident);
-    const FeatureList no_features;
+    // The feature list of the empty literal "": no feature, one empty entry,
+    // so that `#[for_target_feature("")]` keeps an item in this copy alone
+    // (a dispatched copy's features are never empty).
+    const FeatureList no_features{""};
     for (syntax::Item& item : copy.items) {
         // As in the specialized copies: an item without an attribute list is
         // one the parser could not read.

@@ -9,9 +9,10 @@
 
 namespace tf {
 
-// The module under `name`, holding the items that an empty feature list
-// keeps (those without #[for_target_feature] marks), printed unchanged; or
-// the diagnostic of a malformed mark or an item the parser could not read.
+// The module under `name`, holding the items that the empty literal's
+// feature list keeps (unmarked ones, and those marked
+// #[for_target_feature("")]), printed unchanged; or the diagnostic of a
+// malformed mark or an item the parser could not read.
 TokenStream fallback_copy(const syntax::ItemMod& module, const std::string& name,
                           const Context& context);
 

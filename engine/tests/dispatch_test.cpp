@@ -55,7 +55,7 @@ TEST(Dispatch, CopiesAsSpecializedThenFallbackThenDispatcher) {
         "/// Kernels.\npub mod simd { "
         "#[for_target_feature(\"avx2\")] const W: usize = 8; "
         "#[for_target_feature(\"avx512f\")] const W: usize = 16; "
-        "const N: u8 = 1; "
+        "const N: u8 = 1; #[for_target_feature(\"\")] const W: usize = 1; "
         "/// Adds.\n#[cfg(all())] pub fn add(a: u32, mut b: u32) -> u32 { a + b } "
         "fn helper() {} }";
     Dispatched d(args, module);
@@ -63,7 +63,7 @@ TEST(Dispatch, CopiesAsSpecializedThenFallbackThenDispatcher) {
     const std::string branch_x86 = "any(target_arch = \"x86\", target_arch = \"x86_64\")";
     const std::string expected =
         std::string(kNoStdGate) + copies + " " +
-        "#[doc = \" Kernels.\"] pub mod simd_fallback { const N: u8 = 1; "
+        "#[doc = \" Kernels.\"] pub mod simd_fallback { const N: u8 = 1; const W: usize = 1; "
         "#[doc = \" Adds.\"] #[cfg(all())] pub fn add(a: u32, mut b: u32) -> u32 { a + b } "
         "fn helper() {} } "
         "#[doc = \" Kernels.\"] pub mod simd { "
