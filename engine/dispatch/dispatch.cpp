@@ -153,15 +153,21 @@ TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& 
     append_no_std_gate(out, context);
     std::vector<DispatchCopy> copies;
     for (const SpecializeArg& arg : parsed_args->args) {
-        append_copy(arg, module, out, context);
         FeatureList features = feature_list(arg.lit().value);
         // A copy that cannot be named has its diagnostic from append_copy.
-        if (copy_name_fault(false, features)) continue;
+        if (copy_name_fault(false, features)) {
+            append_copy(arg, module, out, context);
+            continue;
+        }
+        // A copy whose features cannot be checked is left out, its
+        // diagnostic in its place: compiled, it would only add the
+        // compiler's complaints about the same features.
         Result<uint8_t> arches = copy_arches(arg.lit(), features);
         if (!arches) {
             append_compile_error(arches.error(), out);
             continue;
         }
+        append_copy(arg, module, out, context);
         std::string name = copy_name(module_name, features);
         copies.push_back(DispatchCopy{&arg, std::move(name), std::move(features), *arches});
     }
