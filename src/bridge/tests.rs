@@ -138,17 +138,21 @@ fn a_function_body_comes_back_as_the_original_group() {
 #[test]
 fn dispatch_emits_a_copy_and_the_fallback_under_the_module_span() {
     // #[target_feature_dispatch("avx2")] mod m {}
-    let bytes = request(
-        &[T::Literal("\"avx2\"", 1)],
-        &[T::Ident("mod", 4), T::Ident("m", 5), T::Open(BRACE, 6, 8), T::Close(BRACE, 7)],
+    // handles: "avx2" 0, mod 1, m 2, { } 3.
+    let mut stand = Stand::default();
+    let request = stand.request(
+        &[T::Literal("\"avx2\"")],
+        &[T::Ident("mod"), T::Ident("m"), T::Group(wire::DELIMITER_BRACE, vec![])],
     );
-    let response = ffi::expand(ffi::ENTRY_TARGET_FEATURE_DISPATCH, &bytes).unwrap();
+    let callbacks = stand.callbacks();
+    let response = ffi::expand(wire::ENTRY_TARGET_FEATURE_DISPATCH, &request, &callbacks).unwrap();
     let records = dump(response.bytes());
-    for name in &["m_avx2@5", "m_fallback@5"] {
-        assert_eq!(records.iter().filter(|r| r.as_str() == *name).count(), 1, "{}: {:?}", name, records);
+    for name in &["m_avx2", "m_fallback"] {
+        let named = format!("{}@{}", name, span_id(2));
+        assert_eq!(records.iter().filter(|r| **r == named).count(), 1, "{}: {:?}", name, records);
     }
-    // The dispatcher is the module itself: its `mod m` come back by handle.
-    assert!(records.iter().any(|r| r == "=1"), "{:?}", records);
+    // The dispatcher is the module itself: its `mod m` comes back by handle.
+    assert!(records.iter().any(|r| r == "=2"), "{:?}", records);
 }
 
 #[test]
