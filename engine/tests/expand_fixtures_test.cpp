@@ -128,8 +128,8 @@ Fixture read_fixture(const std::string& source) {
     return f;
 }
 
-// The macro's own messages: its two refusals, the parse stream's wording and
-// the specializer's copy name. The compiler's own parse errors say what they
+// The macro's own messages: its two refusals, the parse stream's wording,
+// the specializer's copy name and the dispatcher's refusals. The compiler's own parse errors say what they
 // found (", found ..."), which the macro's never do.
 bool is_macro_message(const std::string& m) {
     static const char* const kExact[] = {
@@ -140,7 +140,7 @@ bool is_macro_message(const std::string& m) {
     for (const char* e : kExact)
         if (m == e) return true;
     auto starts = [&m](std::string_view p) { return std::string_view(m).substr(0, p.size()) == p; };
-    if (starts("cannot name the copy of module `")) return true;
+    if (starts("cannot name the copy of module `") || starts("cannot dispatch ")) return true;
     if (starts("expected ") || starts("unexpected end of input, expected "))
         return m.find(", found") == std::string::npos;
     return false;
@@ -333,6 +333,8 @@ TEST(ExpandFixtures, TellsTheMacrosMessagesFromTheCompilers) {
         {"unexpected end of input, expected parentheses", true},
         {"unexpected token", true},
         {"cannot name the copy of module `simd` for \"x86-64\": `simd_x86-64` is not a valid identifier", true},
+        {"cannot dispatch `f`: a `const fn` cannot check the processor's features", true},
+        {"cannot dispatch on `frob`: not a feature that the standard library detects at run time on x86, x86_64 or aarch64", true},
         {"expected one of `,` or `)`, found `x`", false},
         {"expected item, found `}`", false},
         {"unexpected closing delimiter: `)`", false},
