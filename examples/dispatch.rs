@@ -1,31 +1,46 @@
-//! SIMD kernels written once, compiled as an SSE2 and an AVX2 copy by `unsafe_target_feature_specialize`, and
-//! picked once at start-up by what the processor supports.
+//! SIMD kernels written once in a module under `target_feature_dispatch`: compiled as an AVX2 copy, an SSE2 copy and
+//! a plain fallback, and called through the dispatcher, which runs the best copy the processor supports. No `unsafe`
+//! and no feature detection is written here.
 //!
-//!     cargo run --release --example dispatch           # the best copy for this processor
-//!     cargo run --release --example dispatch -- sse2   # a given copy, if the processor has it
+//!     cargo run --release --example dispatch
 //!
-//! Each kernel runs on a few million elements, its result is checked against a scalar version, and the time of
-//! both is printed. The exit status is 1 when a check fails.
+//! Each kernel runs on a few million elements through the dispatcher, its result is checked against the fallback
+//! copy (plain code), and its time is printed beside that of the chosen copy called directly: the dispatcher costs
+//! a check of a cached bit per call, nothing in proportion to the work. The exit status is 1 when a check fails.
+
+// Off x86_64 only `main` remains.
+#![cfg_attr(not(target_arch = "x86_64"), allow(dead_code, unused_imports))]
 
 use std::process::ExitCode;
 use std::time::{Duration, Instant};
 
 #[cfg(target_arch = "x86_64")]
-use unsafe_target_feature::unsafe_target_feature_specialize;
+use unsafe_target_feature::target_feature_dispatch;
 
+// Every output of the macro (the copies, the fallback and the dispatcher) keeps the module's `cfg`.
 #[cfg(target_arch = "x86_64")]
-#[unsafe_target_feature_specialize("sse2", "avx2")]
+#[target_feature_dispatch("avx2", "sse2")]
 mod kernels {
-    #[for_target_feature("sse2")]
-    pub const NAME: &str = "sse2";
     #[for_target_feature("avx2")]
-    pub const NAME: &str = "avx2";
+    const NAME: &str = "avx2";
+    #[for_target_feature("sse2")]
+    const NAME: &str = "sse2";
+    // `""` marks what only the fallback copy holds.
+    #[for_target_feature("")]
+    const NAME: &str = "fallback";
+
+    /// The copy that runs.
+    pub fn name() -> &'static str {
+        NAME
+    }
 
     /// `f32` lanes per register.
-    #[for_target_feature("sse2")]
-    const LANES: usize = 4;
     #[for_target_feature("avx2")]
     const LANES: usize = 8;
+    #[for_target_feature("sse2")]
+    const LANES: usize = 4;
+    #[for_target_feature("")]
+    const LANES: usize = 1;
 
     // The register operations of each copy; the kernels below are written once on top of them.
     #[for_target_feature("sse2")]
@@ -119,6 +134,42 @@ mod kernels {
         }
     }
 
+    // The fallback's "registers" hold one element, so the kernels run as plain loops.
+    #[for_target_feature("")]
+    mod v {
+        pub type F32s = f32;
+        pub type U8s = u8;
+        pub const BYTES: usize = 1;
+
+        pub fn zero() -> F32s {
+            0.0
+        }
+        pub fn load(s: &[f32]) -> F32s {
+            s[0]
+        }
+        pub fn add(a: F32s, b: F32s) -> F32s {
+            a + b
+        }
+        pub fn mul_add(acc: F32s, a: F32s, b: F32s) -> F32s {
+            acc + a * b
+        }
+        pub fn sum(v: F32s) -> f32 {
+            v
+        }
+        pub fn splat_byte(b: u8) -> U8s {
+            b
+        }
+        pub fn zero_bytes() -> U8s {
+            0
+        }
+        pub fn count_step(counters: U8s, s: &[u8], wanted: U8s) -> U8s {
+            counters + (s[0] == wanted) as u8
+        }
+        pub fn sum_bytes(counters: U8s) -> usize {
+            counters as usize
+        }
+    }
+
     /// Dot product; four independent sums hide the latency of the additions.
     pub fn dot(a: &[f32], b: &[f32]) -> f32 {
         let n = a.len().min(b.len());
@@ -158,40 +209,6 @@ mod kernels {
     }
 }
 
-/// One set of kernels: a SIMD copy or the scalar code.
-struct Kernels {
-    name: &'static str,
-    dot: fn(&[f32], &[f32]) -> f32,
-    count_byte: fn(&[u8], u8) -> usize,
-}
-
-/// Summed in order: the compiler may not reorder floating-point additions, so this stays scalar.
-fn dot_scalar(a: &[f32], b: &[f32]) -> f32 {
-    a.iter().zip(b).map(|(x, y)| x * y).sum()
-}
-
-fn count_byte_scalar(haystack: &[u8], needle: u8) -> usize {
-    haystack.iter().filter(|&&b| b == needle).count()
-}
-
-const SCALAR: Kernels = Kernels { name: "scalar", dot: dot_scalar, count_byte: count_byte_scalar };
-
-/// The copies this processor can run, best last. SSE2 is part of every x86_64 processor.
-#[cfg(target_arch = "x86_64")]
-fn supported_copies() -> Vec<Kernels> {
-    let mut copies =
-        vec![Kernels { name: kernels_sse2::NAME, dot: kernels_sse2::dot, count_byte: kernels_sse2::count_byte }];
-    if is_x86_feature_detected!("avx2") {
-        copies.push(Kernels { name: kernels_avx2::NAME, dot: kernels_avx2::dot, count_byte: kernels_avx2::count_byte });
-    }
-    copies
-}
-
-#[cfg(not(target_arch = "x86_64"))]
-fn supported_copies() -> Vec<Kernels> {
-    Vec::new()
-}
-
 /// A copy of `value` that the optimizer cannot see through, so that calls through it are neither merged nor hoisted
 /// out of the timing loop (`std::hint::black_box` is newer than the oldest supported compiler).
 fn opaque<T: Copy>(value: T) -> T {
@@ -215,18 +232,17 @@ fn millis(d: Duration) -> f64 {
     d.as_secs_f64() * 1e3
 }
 
-fn report(what: &str, simd: &str, simd_time: Duration, scalar_time: Duration, verdict: &str) {
-    if simd == SCALAR.name {
-        println!("{}: scalar: {:.2} ms", what, millis(scalar_time));
-        return;
-    }
+#[cfg(target_arch = "x86_64")]
+/// The dispatcher's time beside the chosen copy's, called directly, and the fallback's.
+fn report(what: &str, dispatched: Duration, direct: Duration, fallback: Duration, verdict: &str) {
     println!(
-        "{}: {}: {:.2} ms, scalar: {:.2} ms, {:.1}x faster, {}",
+        "{}: dispatcher {:.2} ms, the {} copy called directly {:.2} ms (dispatcher / direct {:.2}), fallback {:.2} ms; {}",
         what,
-        simd,
-        millis(simd_time),
-        millis(scalar_time),
-        scalar_time.as_secs_f64() / simd_time.as_secs_f64().max(1e-12),
+        millis(dispatched),
+        kernels::name(),
+        millis(direct),
+        dispatched.as_secs_f64() / direct.as_secs_f64().max(1e-12),
+        millis(fallback),
         verdict
     );
 }
@@ -248,26 +264,29 @@ impl Lcg {
 const FLOATS: usize = 1 << 22;
 const BYTES: usize = 1 << 24;
 
-fn main() -> ExitCode {
-    let copies = supported_copies();
-    let wanted = std::env::args().nth(1);
-    let chosen = match (&wanted, copies.last()) {
-        (None, Some(best)) => best,
-        (Some(name), _) => match copies.iter().find(|c| c.name == name.as_str()) {
-            Some(copy) => copy,
-            None => {
-                eprintln!("no copy `{}` runs on this processor (it runs: {})", name, names(&copies));
-                return ExitCode::from(2);
-            }
-        },
-        (None, None) => {
-            println!("not an x86_64 processor: there is no SIMD copy to pick, running the scalar code alone");
-            &SCALAR
-        }
-    };
-    if !copies.is_empty() {
-        println!("this processor runs the copies {}; picked {}", names(&copies), chosen.name);
+#[cfg(target_arch = "x86_64")]
+/// The copy that the dispatcher runs, called by name, for the comparison of times alone: calling a copy directly is
+/// sound only on a processor with its features, which the dispatcher's choice tells.
+fn direct_dot() -> fn(&[f32], &[f32]) -> f32 {
+    match kernels::name() {
+        "avx2" => kernels_avx2::dot,
+        "sse2" => kernels_sse2::dot,
+        _ => kernels_fallback::dot,
     }
+}
+
+#[cfg(target_arch = "x86_64")]
+fn direct_count_byte() -> fn(&[u8], u8) -> usize {
+    match kernels::name() {
+        "avx2" => kernels_avx2::count_byte,
+        "sse2" => kernels_sse2::count_byte,
+        _ => kernels_fallback::count_byte,
+    }
+}
+
+#[cfg(target_arch = "x86_64")]
+fn main() -> ExitCode {
+    println!("the dispatcher runs the {} copy on this processor", kernels::name());
 
     let mut rng = Lcg(0x5eed);
     let a: Vec<f32> = (0..FLOATS).map(|_| rng.float()).collect();
@@ -275,30 +294,32 @@ fn main() -> ExitCode {
     let haystack: Vec<u8> = (0..BYTES).map(|_| b"ACGT"[(rng.next() % 4) as usize]).collect();
     let mut ok = true;
 
-    // Different summation orders round differently: the two dot products must agree within a millionth of the
-    // sum of the products' magnitudes, which bounds what reordering can change.
-    let (scalar_time, scalar_dot) = time(|| opaque(SCALAR.dot)(&a, &b));
-    let (simd_time, simd_dot) = time(|| opaque(chosen.dot)(&a, &b));
+    // Different summation orders round differently: the dispatched dot product must agree with the fallback's
+    // within a millionth of the sum of the products' magnitudes, which bounds what reordering can change.
+    let (dispatched_time, dispatched_dot) = time(|| kernels::dot(opaque(&a), opaque(&b)));
+    let (direct_time, _) = time(|| opaque(direct_dot())(&a, &b));
+    let (fallback_time, fallback_dot) = time(|| kernels_fallback::dot(opaque(&a), opaque(&b)));
     let magnitude: f64 = a.iter().zip(&b).map(|(x, y)| f64::from((x * y).abs())).sum();
-    let difference = (f64::from(simd_dot) - f64::from(scalar_dot)).abs();
+    let difference = (f64::from(dispatched_dot) - f64::from(fallback_dot)).abs();
     let tolerance = 1e-6 * magnitude;
     let verdict = if difference <= tolerance {
-        format!("result ok ({} vs {}, within {:.3})", simd_dot, scalar_dot, tolerance)
+        format!("result ok ({} vs {}, within {:.3})", dispatched_dot, fallback_dot, tolerance)
     } else {
         ok = false;
-        format!("RESULT WRONG ({} vs {}, tolerance {:.3})", simd_dot, scalar_dot, tolerance)
+        format!("RESULT WRONG ({} vs {}, tolerance {:.3})", dispatched_dot, fallback_dot, tolerance)
     };
-    report(&format!("dot product of {} f32", FLOATS), chosen.name, simd_time, scalar_time, &verdict);
+    report(&format!("dot product of {} f32", FLOATS), dispatched_time, direct_time, fallback_time, &verdict);
 
-    let (scalar_time, scalar_count) = time(|| opaque(SCALAR.count_byte)(&haystack, b'G'));
-    let (simd_time, simd_count) = time(|| opaque(chosen.count_byte)(&haystack, b'G'));
-    let verdict = if simd_count == scalar_count {
-        format!("result ok ({} found)", simd_count)
+    let (dispatched_time, dispatched_count) = time(|| kernels::count_byte(opaque(&haystack), b'G'));
+    let (direct_time, _) = time(|| opaque(direct_count_byte())(&haystack, b'G'));
+    let (fallback_time, fallback_count) = time(|| kernels_fallback::count_byte(opaque(&haystack), b'G'));
+    let verdict = if dispatched_count == fallback_count {
+        format!("result ok ({} found)", dispatched_count)
     } else {
         ok = false;
-        format!("RESULT WRONG ({} found, scalar {})", simd_count, scalar_count)
+        format!("RESULT WRONG ({} found, fallback {})", dispatched_count, fallback_count)
     };
-    report(&format!("byte count in {} bytes", BYTES), chosen.name, simd_time, scalar_time, &verdict);
+    report(&format!("byte count in {} bytes", BYTES), dispatched_time, direct_time, fallback_time, &verdict);
 
     if ok {
         ExitCode::SUCCESS
@@ -307,6 +328,8 @@ fn main() -> ExitCode {
     }
 }
 
-fn names(copies: &[Kernels]) -> String {
-    copies.iter().map(|c| c.name).collect::<Vec<_>>().join(", ")
+#[cfg(not(target_arch = "x86_64"))]
+fn main() -> ExitCode {
+    println!("not an x86_64 processor: this example's kernels are x86_64 code");
+    ExitCode::SUCCESS
 }

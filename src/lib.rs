@@ -14,6 +14,88 @@
 //! on this one needs a C++20 compiler: `$CXX`, else `c++` (GCC 10 or later,
 //! Clang 10 or later). The crate supports Rust 1.63 and later.
 //!
+//! # `#[target_feature_dispatch(...)]`: the way in
+//!
+//! On an inline module, with the arguments of
+//! [`unsafe_target_feature_specialize`](#unsafe_target_feature_specialize)
+//! below: the copies that it would emit, a copy `NAME_fallback` of the module
+//! compiled with no target features, and in the module's place a dispatcher
+//! module of the same name and visibility. For each public function directly
+//! in the module, the dispatcher has a safe function of the same signature
+//! that calls the first copy, in argument order, whose features the processor
+//! has, else the fallback. Nothing `unsafe` and no detection code is written
+//! by you, and every copy can still be called by name.
+//!
+//! ```
+//! #[cfg(target_arch = "x86_64")]
+//! mod kernels {
+//!     use unsafe_target_feature::target_feature_dispatch;
+//!
+//!     #[target_feature_dispatch("avx2,fma", "sse2")]
+//!     pub mod simd {
+//!         // What each copy holds for itself; `""` marks the fallback's.
+//!         #[for_target_feature("avx2")]
+//!         const LANES: usize = 8;
+//!         #[for_target_feature("sse2")]
+//!         const LANES: usize = 4;
+//!         #[for_target_feature("")]
+//!         const LANES: usize = 1;
+//!
+//!         /// Sum of `a[i] * b[i]`, `LANES` sums at a time.
+//!         pub fn dot(a: &[f32], b: &[f32]) -> f32 {
+//!             let mut sums = [0f32; LANES];
+//!             let (ca, cb) = (a.chunks_exact(LANES), b.chunks_exact(LANES));
+//!             let tail: f32 = ca.remainder().iter().zip(cb.remainder()).map(|(x, y)| x * y).sum();
+//!             for (x, y) in ca.zip(cb) {
+//!                 for i in 0..LANES {
+//!                     sums[i] = x[i].mul_add(y[i], sums[i]);
+//!                 }
+//!             }
+//!             sums.iter().sum::<f32>() + tail
+//!         }
+//!     }
+//! }
+//!
+//! fn main() {
+//!     #[cfg(target_arch = "x86_64")]
+//!     {
+//!         use kernels::*;
+//!         let a: Vec<f32> = (0..100).map(|i| i as f32).collect();
+//!         // The best copy this processor runs.
+//!         assert_eq!(simd::dot(&a, &a), 328_350.0);
+//!
+//!         // Every copy this processor runs, against the fallback: `checked`
+//!         // gives `Some` of a copy's result where the processor has its
+//!         // features, `None` elsewhere.
+//!         let want = simd_fallback::dot(&a, &a);
+//!         let copies = [simd::checked::simd_avx2_fma::dot(&a, &a), simd::checked::simd_sse2::dot(&a, &a)];
+//!         for got in copies.iter().flatten() {
+//!             assert_eq!(*got, want);
+//!         }
+//!     }
+//! }
+//! ```
+//!
+//! Detection uses `is_x86_feature_detected!` on x86 and x86_64 and
+//! `is_aarch64_feature_detected!` on aarch64, a `conditional` copy's check
+//! under its `cfg`, at every call: the standard library caches what it finds,
+//! so a check is a read of a cached bit. An `unsafe fn` stays `unsafe` in the
+//! dispatcher. The module's `use` items that every copy shares come along
+//! into the dispatcher, for its signatures.
+//!
+//! A public function that the dispatcher cannot call in every copy is a
+//! compile error at its name that says why: a `const` or `async` function,
+//! one that returns `impl Trait`, one whose signature names an item defined in
+//! the module (each copy has its own), and one marked `for_target_feature`.
+//! A feature that the standard library cannot detect at run time on every
+//! supported compiler is an error at its literal. Private functions, nested
+//! modules and other items are in the copies only. Detection needs the
+//! standard library: on a target without it (`target_os = "none"`) the
+//! expansion is an error that points to `unsafe_target_feature_specialize`.
+//!
+//! The two macros below are the layer it is built on, for code that checks
+//! the processor itself.
+//!
 //! # `#[unsafe_target_feature("...")]`
 //!
 //! On a function, an `impl` block (inherent or trait impl) or an inline
@@ -262,7 +344,8 @@ pub fn unsafe_target_feature_specialize(args: TokenStream, item: TokenStream) ->
 /// Emits the copies of a module that `unsafe_target_feature_specialize`
 /// would, a fallback copy compiled without target features, and in the
 /// module's place a dispatcher whose functions call the first copy that the
-/// processor supports. See the [crate documentation](crate).
+/// processor supports: the way in, with no `unsafe` written. See the
+/// [crate documentation](crate).
 #[proc_macro_attribute]
 pub fn target_feature_dispatch(args: TokenStream, item: TokenStream) -> TokenStream {
     bridge::expand(bridge::Entry::TargetFeatureDispatch, args, item)
