@@ -78,4 +78,13 @@ const std::string_view* detected_features(Arch arch, size_t* count) {
     return kX86Detected;
 }
 
+const std::string_view* refused_features(Arch arch, size_t* count) {
+    if (arch == kArchAarch64) {
+        *count = std::size(kAarch64Refused);
+        return kAarch64Refused;
+    }
+    *count = std::size(kX86Refused);
+    return kX86Refused;
+}
+
 }  // namespace tf

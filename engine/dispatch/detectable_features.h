@@ -25,8 +25,9 @@ struct FeatureArches {
 
 FeatureArches feature_arches(std::string_view feature);
 
-// Every name that `detected` holds for on `arch`, for tests that check the
-// table against the compilers.
+// Every name that `detected`, and every name that `refused`, holds for on
+// `arch`, for tests that check the table against the compilers.
 const std::string_view* detected_features(Arch arch, size_t* count);
+const std::string_view* refused_features(Arch arch, size_t* count);
 
 }  // namespace tf

@@ -8,7 +8,6 @@
 
 #include "container_fixture.h"
 #include "dispatch/dispatch.h"
-#include "dispatch/detectable_features.h"
 
 namespace tf {
 namespace {
@@ -263,16 +262,6 @@ TEST(Dispatch, WholeCallDiagnostics) {
         EXPECT_EQ(d.errors(), (std::vector<CompileError>{
                                   {c.error.message, d.fixture.at(c.file, c.error.location)}}));
     }
-}
-
-TEST(DetectableFeatures, NamesBelongToTheirArchitectures) {
-    EXPECT_EQ(feature_arches("avx2").detected, kArchX86);
-    EXPECT_EQ(feature_arches("sse4.1").detected, kArchX86);
-    EXPECT_EQ(feature_arches("neon").detected, kArchAarch64);
-    EXPECT_EQ(feature_arches("aes").detected, kArchX86 | kArchAarch64);
-    EXPECT_EQ(feature_arches("avx512fp16").detected, kArchNone);
-    EXPECT_EQ(feature_arches("avx512fp16").refused, kArchX86);
-    EXPECT_EQ(feature_arches("frob").detected | feature_arches("frob").refused, kArchNone);
 }
 
 }  // namespace
