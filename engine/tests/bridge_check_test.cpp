@@ -145,7 +145,8 @@ TEST(ResponseCheck, CatchesEveryFaultThatWouldBreakTheBridge) {
 }
 
 TEST(ResponseCheck, AcceptsWhatTheCompilerAccepts) {
-    for (const char* name : {"x", "_", "_x1", "fn", "Self", "\xC3\xA9t\xC3\xA9", "\xE6\x97\xA5"})
+    // U+F906 is not in NFC; the compiler keeps such a name as its NFC form.
+    for (const char* name : {"x", "_", "_x1", "fn", "Self", "\xC3\xA9t\xC3\xA9", "\xE6\x97\xA5", "s\xEF\xA4\x86"})
         EXPECT_TRUE(is_valid_identifier(name, false)) << name;
     for (const char* name : {"match", "r", "\xC3\xA9"}) EXPECT_TRUE(is_valid_identifier(name, true)) << name;
     for (const char* name : {"1", "a-b", "a b", "'a", "\xE2\x82\xAC"}) EXPECT_FALSE(is_valid_identifier(name, false)) << name;

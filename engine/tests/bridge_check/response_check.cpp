@@ -5,6 +5,7 @@
 
 #include "abi/wire.h"
 #include "lexer/lexer.h"
+#include "lexer/nfc.h"
 #include "tokens/source_map.h"
 
 namespace tf::bridge_check {
@@ -47,8 +48,10 @@ std::optional<TokenStream> lex_alone(std::string_view text) {
 
 }  // namespace
 
-// What the compiler's lexer reads as one identifier, exactly this text;
-// raw names that the compiler refuses (`self`, `_`, ...) do not lex.
+// What the compiler's lexer reads as one identifier, exactly this text up
+// to normalization: `Ident::new` takes any text whose NFC form is an
+// identifier and keeps that form (U+F906 becomes U+53E5), as the lexer
+// does. Raw names that the compiler refuses (`self`, `_`, ...) do not lex.
 bool is_valid_identifier(std::string_view name, bool raw) {
     if (name.empty() || !is_utf8(name)) return false;
     // ASCII names, nearly all of them, without the lexer.
@@ -65,7 +68,7 @@ bool is_valid_identifier(std::string_view name, bool raw) {
     const std::string text = (raw ? "r#" : "") + std::string(name);
     const auto tokens = lex_alone(text);
     return tokens && tokens->size() == 1 && (*tokens)[0].kind == TokenKind::Ident && (*tokens)[0].raw == raw &&
-           tokens->text(0) == name;
+           tokens->text(0) == to_nfc(name);
 }
 
 // Literal::from_str: one literal token, or `-` and a number, nothing around.
