@@ -144,6 +144,40 @@ TEST(ResponseCheck, CatchesEveryFaultThatWouldBreakTheBridge) {
     EXPECT_EQ(to_text(read_response(sound.data(), sound.size(), request).output), "(x) r#g { \"s\" ' } \"a\"");
 }
 
+// A faulty engine may ask for what the bridge never handed out, or for the
+// wrong thing of a tree: the simulator refuses like the bridge, without
+// reading out of bounds, and keeps a record for the checks to report.
+TEST(BridgeSimulator, RefusesAndRecordsRequestsThatNameNothing) {
+    // Handed over: "a" (0), f (1), ( ) (2); `x` only once the group is asked for.
+    const MacroCall call = call_of("#[unsafe_target_feature(\"a\")] f(x)");
+    simulator::BridgeSimulator sim(call.args, call.item);
+    const tf_bridge& bridge = *sim.bridge();
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    const struct {
+        bool group;  // the group callback, else the text callback
+        uint32_t handle;
+        int status;
+        const char* refused;  // "" when answered
+    } cases[] = {
+        {false, 3, wire::CALLBACK_FAILED, "the text of handle 3, which names no tree handed out"},
+        {true, 0xFFFFFFFF, wire::CALLBACK_FAILED, "the contents of handle 4294967295, which names no tree handed out"},
+        {true, 1, wire::CALLBACK_FAILED, "the contents of handle 1, which is not a delimited group"},
+        {false, 2, wire::CALLBACK_FAILED, "the text of handle 2, which is neither an identifier nor a literal"},
+        {true, 2, wire::CALLBACK_OK, ""},
+        {false, 3, wire::CALLBACK_OK, ""},  // `x`, handed out by the answer above
+    };
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        const int status = c.group ? bridge.group(bridge.context, c.handle, &data, &size)
+                                   : bridge.text(bridge.context, c.handle, &data, &size);
+        EXPECT_EQ(status, c.status) << c.handle;
+        if (*c.refused != '\0') expected.push_back(c.refused);
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size), "x");
+    EXPECT_EQ(sim.refused_requests(), expected);
+}
+
 TEST(ResponseCheck, AcceptsWhatTheCompilerAccepts) {
     // U+F906 is not in NFC; the compiler keeps such a name as its NFC form.
     for (const char* name : {"x", "_", "_x1", "fn", "Self", "\xC3\xA9t\xC3\xA9", "\xE6\x97\xA5", "s\xEF\xA4\x86"})

@@ -59,34 +59,56 @@ void BridgeSimulator::marshal(const TokenStream& s, size_t begin, size_t end, st
 
 int BridgeSimulator::answer_group(void* context, uint32_t handle, const uint8_t** answer, size_t* size) {
     auto& self = *static_cast<BridgeSimulator*>(context);
-    if (self.fault_ == Fault::GroupFails || handle >= self.trees_.size()) return CALLBACK_FAILED;
+    self.answer_.reset();
+    if (self.fault_ == Fault::GroupFails) return CALLBACK_FAILED;
+    const std::string asked = "the contents of handle " + std::to_string(handle);
+    if (handle >= self.trees_.size()) {
+        self.refused_.push_back(asked + ", which names no tree handed out");
+        return CALLBACK_FAILED;
+    }
     const Tree tree = self.trees_[handle];
     const Token& open = (*tree.stream)[tree.index];
-    if (open.kind != TokenKind::Open || open.delimiter == Delimiter::None) return CALLBACK_FAILED;
+    if (open.kind != TokenKind::Open || open.delimiter == Delimiter::None) {
+        self.refused_.push_back(asked + ", which is not a delimited group");
+        return CALLBACK_FAILED;
+    }
     self.groups_fetched_.push_back(handle);
     const auto first = static_cast<uint32_t>(self.trees_.size());
-    self.answer_ = {first, 0};
-    self.marshal(*tree.stream, tree.index + 1, tree.stream->close_of(tree.index), self.answer_);
-    self.answer_[1] = static_cast<uint32_t>((self.answer_.size() - GROUP_HEADER_WORDS) / TREE_RECORD_WORDS);
-    if (self.fault_ == Fault::GroupOutOfOrder) self.answer_[0] += 1;
-    *answer = reinterpret_cast<const uint8_t*>(self.answer_.data());
-    *size = self.answer_.size() * 4 - (self.fault_ == Fault::GroupTruncated ? 1 : 0);
+    std::vector<uint32_t> words{first, 0};
+    self.marshal(*tree.stream, tree.index + 1, tree.stream->close_of(tree.index), words);
+    words[1] = static_cast<uint32_t>((words.size() - GROUP_HEADER_WORDS) / TREE_RECORD_WORDS);
+    if (self.fault_ == Fault::GroupOutOfOrder) words[0] += 1;
+    self.answer_.reset(new uint32_t[words.size()]);
+    std::memcpy(self.answer_.get(), words.data(), words.size() * 4);
+    *answer = reinterpret_cast<const uint8_t*>(self.answer_.get());
+    *size = words.size() * 4 - (self.fault_ == Fault::GroupTruncated ? 1 : 0);
     return CALLBACK_OK;
 }
 
 int BridgeSimulator::answer_text(void* context, uint32_t handle, const uint8_t** text, size_t* size) {
     auto& self = *static_cast<BridgeSimulator*>(context);
-    if (self.fault_ == Fault::TextFails || handle >= self.trees_.size()) return CALLBACK_FAILED;
+    self.answer_.reset();
+    if (self.fault_ == Fault::TextFails) return CALLBACK_FAILED;
+    const std::string asked = "the text of handle " + std::to_string(handle);
+    if (handle >= self.trees_.size()) {
+        self.refused_.push_back(asked + ", which names no tree handed out");
+        return CALLBACK_FAILED;
+    }
     const Tree tree = self.trees_[handle];
     const Token& t = (*tree.stream)[tree.index];
-    if (t.kind != TokenKind::Ident && t.kind != TokenKind::Literal) return CALLBACK_FAILED;
+    if (t.kind != TokenKind::Ident && t.kind != TokenKind::Literal) {
+        self.refused_.push_back(asked + ", which is neither an identifier nor a literal");
+        return CALLBACK_FAILED;
+    }
     self.texts_fetched_.push_back(handle);
     std::string written = t.raw ? "r#" : "";
     written += tree.stream->text(tree.index);
     if (self.fault_ == Fault::EmptyText) written.clear();
-    self.texts_.push_back(std::move(written));
-    *text = reinterpret_cast<const uint8_t*>(self.texts_.back().data());
-    *size = self.texts_.back().size();
+    // new char[0] is a valid pointer that owns nothing, like an empty answer.
+    self.texts_.emplace_back(new char[written.size()]);
+    std::memcpy(self.texts_.back().get(), written.data(), written.size());
+    *text = reinterpret_cast<const uint8_t*>(self.texts_.back().get());
+    *size = written.size();
     return CALLBACK_OK;
 }
 
@@ -101,7 +123,8 @@ BridgeSimulator::Call BridgeSimulator::call(uint32_t entry, const std::vector<ui
         result.response.assign(data, data + size);
         tf_abi_free(data);
     }
-    texts_.clear();  // the engine's views end with the call
+    answer_.reset();  // the engine's views end with the call
+    texts_.clear();
     return result;
 }
 

@@ -5,7 +5,7 @@
 // use it to run a macro call through the real C ABI.
 #pragma once
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +45,10 @@ public:
     // What the engine asked for, in order: handles of groups and of texts.
     const std::vector<uint32_t>& groups_fetched() const { return groups_fetched_; }
     const std::vector<uint32_t>& texts_fetched() const { return texts_fetched_; }
+    // The requests the bridge refuses (a handle that names nothing yet, the
+    // contents of a leaf, the text of a group), described; a sound engine
+    // makes none, so the checks report each as a fault of the engine.
+    const std::vector<std::string>& refused_requests() const { return refused_; }
     // The input tree behind a handle.
     struct Tree {
         const TokenStream* stream;
@@ -69,9 +73,14 @@ private:
     std::vector<Tree> trees_;
     std::vector<uint8_t> request_;
     tf_bridge bridge_;
-    std::vector<uint32_t> answer_;
-    std::deque<std::string> texts_;  // stable: the engine keeps views
+    // Each answer and text in a buffer of its exact size, released as soon
+    // as the ABI lets the engine forget it (an answer at the next callback,
+    // texts when the call returns), so that a view kept too long or read
+    // past its end is a use after free or an overflow for AddressSanitizer.
+    std::unique_ptr<uint32_t[]> answer_;
+    std::vector<std::unique_ptr<char[]>> texts_;
     std::vector<uint32_t> groups_fetched_, texts_fetched_;
+    std::vector<std::string> refused_;
     Fault fault_ = Fault::None;
 };
 

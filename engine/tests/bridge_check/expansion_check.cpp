@@ -1,5 +1,7 @@
 #include "bridge_check/expansion_check.h"
 
+#include <algorithm>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include "bridge_simulator.h"
 #include "bridge_check/response_check.h"
 #include "context.h"
+#include "entry/entry.h"
 #include "syntax/parse.h"
 #include "syntax/path_eq.h"
 #include "tokens/text_printer.h"
@@ -72,6 +75,52 @@ bool is_clean_module(const syntax::ItemMod& m) {
 
 const Context kBridgeContext{Span{0}, nullptr};
 
+// The first entry at which the stream the bridge rebuilt differs from what
+// the engine gives on the same input handed over eagerly, or npos. A group
+// counts by its delimiter and whole span: the compiler's Group has one span,
+// from which its delimiters' spans follow.
+size_t first_difference(const TokenStream& rebuilt, const TokenStream& direct) {
+    const size_t n = std::min(rebuilt.size(), direct.size());
+    for (size_t i = 0; i < n; ++i) {
+        const Token& r = rebuilt[i];
+        const Token& d = direct[i];
+        if (r.kind != d.kind) return i;
+        bool same = true;
+        switch (r.kind) {
+        case TokenKind::Ident:
+            same = r.raw == d.raw && r.span == d.span && rebuilt.text(i) == direct.text(i);
+            break;
+        case TokenKind::Literal:
+            same = r.span == d.span && rebuilt.text(i) == direct.text(i);
+            break;
+        case TokenKind::Punct:
+            same = r.span == d.span && r.text_offset == d.text_offset && r.spacing == d.spacing;
+            break;
+        case TokenKind::Open:
+            same = r.delimiter == d.delimiter && r.whole_span == d.whole_span;
+            break;
+        case TokenKind::Close:
+            break;
+        }
+        if (!same) return i;
+    }
+    return rebuilt.size() == direct.size() ? std::string::npos : n;
+}
+
+std::string describe_entry(const TokenStream& s, size_t i) {
+    if (i >= s.size()) return "the end";
+    const Token& t = s[i];
+    if (t.kind == TokenKind::Close) return "the end of a group";
+    if (t.kind == TokenKind::Open) {
+        static const char* const kNames[] = {"()", "[]", "{}", "invisible"};
+        return std::string("a group ") + kNames[static_cast<int>(t.delimiter)] + " of whole span " +
+               std::to_string(t.whole_span.id);
+    }
+    TokenStream one;
+    one.append(s, i, i + 1);
+    return "`" + to_text(one) + "` of span " + std::to_string(t.span.id);
+}
+
 }  // namespace
 
 bool holds_no_macro_error(const MacroCall& call) {
@@ -88,9 +137,22 @@ std::string check_expansion(const MacroCall& call) {
     simulator::BridgeSimulator bridge(call.args, call.item);
     const simulator::BridgeSimulator::Call first = bridge.call(call.entry);
     if (first.status != 0) return "tf_abi_expand returned " + std::to_string(first.status);
+    if (!bridge.refused_requests().empty())
+        return "the engine asked the bridge for " + bridge.refused_requests().front();
     ResponseReading reading = read_response(first.response.data(), first.response.size(), bridge);
     if (!reading.ok()) return "invalid response: " + reading.error;
     const TokenStream& output = reading.output;
+
+    // What the engine meant to say: its output on the input without the
+    // bridge. A handle that names the wrong tree, or a changed tree sent
+    // back as the original, shows here.
+    const TokenStream direct = call.entry == wire::ENTRY_UNSAFE_TARGET_FEATURE
+                                   ? unsafe_target_feature(call.args, call.item, kBridgeContext)
+                                   : unsafe_target_feature_specialize(call.args, call.item, kBridgeContext);
+    if (const size_t at = first_difference(output, direct); at != std::string::npos)
+        return "the bridge rebuilt other tokens than the engine gives without it, at entry " + std::to_string(at) +
+               ": " + describe_entry(output, at) + " instead of " + describe_entry(direct, at) +
+               "; rebuilt: " + to_text(output) + "; engine: " + to_text(direct);
 
     simulator::BridgeSimulator again(call.args, call.item);
     const simulator::BridgeSimulator::Call second = again.call(call.entry);
