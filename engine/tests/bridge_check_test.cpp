@@ -42,6 +42,7 @@ TEST(MacroCallText, SplitsTheAttributeFromTheItemAndReadsInvisibleGroups) {
 
     const MacroCall bare = call_of("#[unsafe_target_feature_specialize] mod m {}");
     EXPECT_EQ(bare.entry, wire::ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE);
+    EXPECT_EQ(call_of("#[target_feature_dispatch(\"avx2\")] mod m {}").entry, wire::ENTRY_TARGET_FEATURE_DISPATCH);
     EXPECT_TRUE(bare.args.empty());
     EXPECT_EQ(to_text(call_of("#[unsafe_target_feature{1}] x").args), "1");
     // `$` before anything but parentheses stays punctuation.

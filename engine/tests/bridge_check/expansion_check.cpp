@@ -9,6 +9,7 @@
 #include "bridge_simulator.h"
 #include "bridge_check/response_check.h"
 #include "context.h"
+#include "dispatch/dispatch.h"
 #include "entry/entry.h"
 #include "syntax/parse.h"
 #include "syntax/path_eq.h"
@@ -74,6 +75,17 @@ bool is_clean_module(const syntax::ItemMod& m) {
 }
 
 const Context kBridgeContext{Span{0}, nullptr};
+
+TokenStream run_directly(const MacroCall& call) {
+    switch (call.entry) {
+    case wire::ENTRY_UNSAFE_TARGET_FEATURE:
+        return unsafe_target_feature(call.args, call.item, kBridgeContext);
+    case wire::ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE:
+        return unsafe_target_feature_specialize(call.args, call.item, kBridgeContext);
+    default:
+        return target_feature_dispatch(call.args, call.item, kBridgeContext);
+    }
+}
 
 // The first entry at which the stream the bridge rebuilt differs from what
 // the engine gives on the same input handed over eagerly, or npos. A group
@@ -146,9 +158,7 @@ std::string check_expansion(const MacroCall& call) {
     // What the engine meant to say: its output on the input without the
     // bridge. A handle that names the wrong tree, or a changed tree sent
     // back as the original, shows here.
-    const TokenStream direct = call.entry == wire::ENTRY_UNSAFE_TARGET_FEATURE
-                                   ? unsafe_target_feature(call.args, call.item, kBridgeContext)
-                                   : unsafe_target_feature_specialize(call.args, call.item, kBridgeContext);
+    const TokenStream direct = run_directly(call);
     if (const size_t at = first_difference(output, direct); at != std::string::npos)
         return "the bridge rebuilt other tokens than the engine gives without it, at entry " + std::to_string(at) +
                ": " + describe_entry(output, at) + " instead of " + describe_entry(direct, at) +

@@ -54,6 +54,8 @@ std::optional<MacroCall> read_macro_call(std::string_view text) {
         call.entry = wire::ENTRY_UNSAFE_TARGET_FEATURE;
     else if (name == "unsafe_target_feature_specialize")
         call.entry = wire::ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE;
+    else if (name == "target_feature_dispatch")
+        call.entry = wire::ENTRY_TARGET_FEATURE_DISPATCH;
     else
         return std::nullopt;
     const size_t bracket_close = s.close_of(1);

@@ -4,7 +4,7 @@
 //   #[unsafe_target_feature("avx2")]           the attribute first, then
 //   pub fn f(x: u32) -> u32 { x }              the annotated item
 //
-// The attribute names one of the two macros; `#[NAME]` alone gives an empty
+// The attribute names one of the three macros; `#[NAME]` alone gives an empty
 // argument stream. Anywhere in the text, `$( ... )` stands for an invisible
 // group (the `$` and the parentheses become its delimiters), as a
 // `macro_rules!` fragment reaches a macro.
