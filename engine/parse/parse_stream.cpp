@@ -31,26 +31,6 @@ bool ParseStream::is_empty_looking_through_invisible() const {
     return true;
 }
 
-const Token* ParseStream::peek_nth(size_t n) const {
-    Cursor c = cursor_;
-    for (size_t i = 0; i < n && !c.eof(); ++i) c.bump();
-    return c.eof() ? nullptr : &c.token();
-}
-
-bool ParseStream::peek_ident(std::string_view name) const {
-    return !is_empty() && peek().kind == TokenKind::Ident && !peek().raw &&
-           peek_text() == name;
-}
-
-bool ParseStream::peek_any_ident() const {
-    return !is_empty() && peek().kind == TokenKind::Ident;
-}
-
-bool ParseStream::peek_punct(char ch) const {
-    return !is_empty() && peek().kind == TokenKind::Punct &&
-           static_cast<char>(peek().text_offset) == ch;
-}
-
 bool ParseStream::peek_punct_seq(std::string_view op) const {
     Cursor c = cursor_;
     for (size_t i = 0; i < op.size(); ++i) {
@@ -62,14 +42,6 @@ bool ParseStream::peek_punct_seq(std::string_view op) const {
         c.bump();
     }
     return true;
-}
-
-bool ParseStream::peek_group(Delimiter delimiter) const {
-    return !is_empty() && peek().kind == TokenKind::Open && peek().delimiter == delimiter;
-}
-
-bool ParseStream::peek_literal() const {
-    return !is_empty() && peek().kind == TokenKind::Literal;
 }
 
 bool ParseStream::peek_lifetime() const {

@@ -39,16 +39,27 @@ public:
     // The current token (Open for a group). Only valid when !is_empty().
     const Token& peek() const { return cursor_.token(); }
     // The token `n` trees ahead, or nullptr past the end.
-    const Token* peek_nth(size_t n) const;
+    const Token* peek_nth(size_t n) const {
+        Cursor c = cursor_;
+        for (size_t i = 0; i < n && !c.eof(); ++i) c.bump();
+        return c.eof() ? nullptr : &c.token();
+    }
     std::string_view peek_text() const { return cursor_.text(); }
 
-    bool peek_ident(std::string_view name) const;   // plain (not raw) ident
-    bool peek_any_ident() const;
-    bool peek_punct(char ch) const;
+    // The grammar asks these many times per token: they are inline.
+    bool peek_ident(std::string_view name) const {  // plain (not raw) ident
+        return !is_empty() && peek().kind == TokenKind::Ident && !peek().raw && peek_text() == name;
+    }
+    bool peek_any_ident() const { return !is_empty() && peek().kind == TokenKind::Ident; }
+    bool peek_punct(char ch) const {
+        return !is_empty() && peek().kind == TokenKind::Punct && static_cast<char>(peek().text_offset) == ch;
+    }
     // A multi-character operator such as "::" or "->": joint punctuation.
     bool peek_punct_seq(std::string_view op) const;
-    bool peek_group(Delimiter delimiter) const;
-    bool peek_literal() const;
+    bool peek_group(Delimiter delimiter) const {
+        return !is_empty() && peek().kind == TokenKind::Open && peek().delimiter == delimiter;
+    }
+    bool peek_literal() const { return !is_empty() && peek().kind == TokenKind::Literal; }
     bool peek_lifetime() const;  // `'` joint with an identifier
 
     // Consumes one tree (a group counts as one).

@@ -42,8 +42,14 @@ using Status = Result<Unit>;
 // A `:` that is not half of `::`; an `=` that is not half of `==` or `=>`.
 bool peek_single_colon(const ParseStream& in);
 bool peek_single_eq(const ParseStream& in);
-bool peek_keyword(const ParseStream& in, std::string_view kw, size_t n = 0);
-bool peek_invisible(const ParseStream& in);
+// Inline, with the keyword's length known at the call: the grammar tries
+// several keywords at almost every token.
+inline bool peek_keyword(const ParseStream& in, std::string_view kw, size_t n = 0) {
+    const Token* t = in.peek_nth(n);
+    return t && t->kind == TokenKind::Ident && !t->raw && t->text_length == kw.size() &&
+           in.stream().text(*t) == kw;
+}
+inline bool peek_invisible(const ParseStream& in) { return in.peek_group(Delimiter::None); }
 // A lifetime `'a`, or an invisible group holding one (`$l:lifetime`).
 bool peek_lifetime_like(const ParseStream& in);
 // `_`, whichever way the lexer handed it over.

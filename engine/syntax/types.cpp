@@ -32,13 +32,6 @@ bool peek_single_eq(const ParseStream& in) {
     return in.peek_punct('=') && !peek_joint_pair(in, '=', '=') && !peek_joint_pair(in, '=', '>');
 }
 
-bool peek_keyword(const ParseStream& in, std::string_view kw, size_t n) {
-    const Token* t = in.peek_nth(n);
-    return t && t->kind == TokenKind::Ident && !t->raw && in.stream().text(*t) == kw;
-}
-
-bool peek_invisible(const ParseStream& in) { return in.peek_group(Delimiter::None); }
-
 Cursor look_through_invisible(Cursor c) {
     for (;;) {
         if (c.eof() || c.token().kind != TokenKind::Open || c.token().delimiter != Delimiter::None) return c;

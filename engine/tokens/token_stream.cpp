@@ -121,7 +121,50 @@ void TokenStream::append_token(const TokenStream& from, const Token& t) {
     tokens_.push_back(copy);
 }
 
+void TokenStream::append_flat(const TokenStream& other, size_t begin, size_t end) {
+    const size_t first = tokens_.size();
+    tokens_.insert(tokens_.end(), other.tokens_.begin() + begin, other.tokens_.begin() + end);
+    // The texts a range keeps in the other pool mostly lie side by side, in
+    // order; copying the stretch of pool they cover in one piece is much
+    // cheaper than a copy per token. A stretch far longer than the texts
+    // (renamed identifiers keep their new text at the pool's end) is copied
+    // text by text instead, so an append never costs more than its texts.
+    auto in_pool = [](const Token& t) {
+        return (t.kind == TokenKind::Ident || t.kind == TokenKind::Literal) && !text_from_source(t);
+    };
+    uint64_t low = UINT32_MAX, high = 0, total = 0;
+    for (size_t i = first; i < tokens_.size(); ++i) {
+        const Token& t = tokens_[i];
+        if (!in_pool(t)) continue;
+        low = std::min<uint64_t>(low, t.text_offset);
+        high = std::max<uint64_t>(high, uint64_t{t.text_offset} + t.text_length);
+        total += t.text_length;
+    }
+    if (high == 0) return;
+    if (high - low <= 2 * total + 64) {
+        const uint32_t base = intern(std::string_view(other.pool_).substr(low, high - low));
+        const uint32_t shift = base - static_cast<uint32_t>(low);
+        for (size_t i = first; i < tokens_.size(); ++i) {
+            if (in_pool(tokens_[i])) tokens_[i].text_offset += shift;
+        }
+        return;
+    }
+    for (size_t i = first; i < tokens_.size(); ++i) {
+        Token& t = tokens_[i];
+        if (in_pool(t)) t.text_offset = intern(std::string_view(other.pool_).substr(t.text_offset, t.text_length));
+    }
+}
+
 void TokenStream::append(const TokenStream& other, size_t begin, size_t end) {
+    if (begin >= end) return;
+    if (&other == this) {
+        // Through a copy, since appending moves the entries being read.
+        TokenStream copy;
+        copy.source_ = source_;
+        copy.append(other, begin, end);
+        append(copy);
+        return;
+    }
     if (!source_) source_ = other.source_;
     assert(!other.source_ || other.source_ == source_);
     // Grow geometrically: an exact reserve per call would reallocate on
@@ -130,10 +173,7 @@ void TokenStream::append(const TokenStream& other, size_t begin, size_t end) {
         tokens_.reserve(std::max(tokens_.size() + (end - begin), 2 * tokens_.capacity()));
     bool expands = false;
     for (size_t i = begin; i < end && !expands; ++i) expands = is_fetched_group(other.tokens_[i]);
-    if (!expands) {
-        for (size_t i = begin; i < end; ++i) append_token(other, other.tokens_[i]);
-        return;
-    }
+    if (!expands) return append_flat(other, begin, end);
     // Ranges still to copy, innermost last: a fetched group expands in
     // place, so the copy reads like the input did, and the groups around it
     // get their extents anew.

@@ -91,6 +91,8 @@ private:
     void fetch_text(size_t i) const;
     bool is_fetched_group(const Token& t) const;
     void append_token(const TokenStream& from, const Token& t);
+    // append() of a range that holds no fetched group.
+    void append_flat(const TokenStream& other, size_t begin, size_t end);
 
     // Mutable: fetching a lazy token's text fills in the entry in place,
     // which moves nothing.
