@@ -1,6 +1,5 @@
 #include "container/process_impl.h"
 
-#include <deque>
 #include <utility>
 #include <variant>
 
@@ -12,41 +11,39 @@ namespace tf {
 
 namespace {
 
-TokenStream unsupported_at(TokenRange marker) {
-    return compile_error(Diagnostic::at(marker[0].span, kUnsupported));
+void unsupported_at(TokenRange marker, TokenStream& out) {
+    append_compile_error(Diagnostic::at(marker[0].span, kUnsupported), out);
 }
 
 }  // namespace
 
-TokenStream process_impl(const syntax::LitStr& feature, syntax::ItemImpl impl_block,
-                         const Context& context) {
+void process_impl(const syntax::LitStr& feature, syntax::ItemImpl impl_block, const Context& context,
+                  TokenStream& out) {
     // `default impl` is checked first, so `default unsafe impl` is reported
     // once, at `default`.
-    if (!impl_block.defaultness.empty()) return unsupported_at(impl_block.defaultness);
-    if (!impl_block.unsafety.empty()) return unsupported_at(impl_block.unsafety);
+    if (!impl_block.defaultness.empty()) return unsupported_at(impl_block.defaultness, out);
+    if (!impl_block.unsafety.empty()) return unsupported_at(impl_block.unsafety, out);
+    // A `default fn` discards the whole block, so it is looked for before
+    // anything is written.
+    for (const syntax::ImplItem& item : impl_block.items) {
+        const auto* method = syntax::node_if<syntax::ImplItemFn>(&item);
+        if (method != nullptr && !method->defaultness.empty()) return unsupported_at(method->defaultness, out);
+    }
 
-    std::vector<syntax::ImplItem> items = std::move(impl_block.items);
-    impl_block.items.clear();
-    impl_block.items.reserve(items.size());
-    // The rewritten methods, which the impl block refers to until it is printed.
-    std::deque<TokenStream> rewritten_methods;
-    for (syntax::ImplItem& item : items) {
+    size_t body = syntax::print_until_members(impl_block, out);
+    for (syntax::ImplItem& item : impl_block.items) {
         auto* method = syntax::node_if<syntax::ImplItemFn>(&item);
         if (method == nullptr) {
             // Constants, types, macro invocations and raw members stay as written.
-            impl_block.items.push_back(std::move(item));
+            syntax::print(item, out);
             continue;
         }
-        // A `default fn` discards everything, the methods rewritten so far too.
-        if (!method->defaultness.empty()) return unsupported_at(method->defaultness);
         syntax::ItemFn function = method_as_function(std::move(*method));
         // Every method gets its own copies: process_function consumes them.
-        ImplContext impl_context{impl_block.generics, impl_block.self_ty};
-        rewritten_methods.push_back(
-            process_function(feature, std::move(function), std::move(impl_context), context));
-        impl_block.items.push_back(syntax::RawItem{TokenRange::all(rewritten_methods.back())});
+        process_function(feature, std::move(function), ImplContext{impl_block.generics, impl_block.self_ty},
+                         context, out);
     }
-    return syntax::to_tokens(impl_block);
+    syntax::print_members_close(impl_block, body, out);
 }
 
 }  // namespace tf

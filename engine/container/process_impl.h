@@ -5,8 +5,9 @@
 
 namespace tf {
 
-// Rewrites every associated function of an impl block.
-TokenStream process_impl(const syntax::LitStr& feature, syntax::ItemImpl impl_block,
-                         const Context& context);
+// Rewrites every associated function of an impl block, appending the block
+// (or the compile error that replaces it) to `out`.
+void process_impl(const syntax::LitStr& feature, syntax::ItemImpl impl_block, const Context& context,
+                  TokenStream& out);
 
 }  // namespace tf

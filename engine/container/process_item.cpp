@@ -12,20 +12,19 @@
 
 namespace tf {
 
-TokenStream process_item(const syntax::LitStr& feature, syntax::Item item, bool strict,
-                         const Context& context) {
+void process_item(const syntax::LitStr& feature, syntax::Item item, bool strict, const Context& context,
+                  TokenStream& out) {
     if (auto* function = syntax::node_if<syntax::ItemFn>(&item)) {
-        return process_function(feature, std::move(*function), std::nullopt, context);
+        return process_function(feature, std::move(*function), std::nullopt, context, out);
     }
     if (auto* impl_block = syntax::node_if<syntax::ItemImpl>(&item)) {
-        return process_impl(feature, std::move(*impl_block), context);
+        return process_impl(feature, std::move(*impl_block), context, out);
     }
     if (auto* module = syntax::node_if<syntax::ItemMod>(&item)) {
-        return process_mod(feature, std::move(*module), std::nullopt, context);
+        return process_mod(feature, std::move(*module), std::nullopt, context, out);
     }
-    TokenStream printed = syntax::to_tokens(item);
-    if (strict) return compile_error(diagnostic_at(printed, kUnsupported, context));
-    return printed;
+    if (!strict) return syntax::print(item, out);
+    append_compile_error(diagnostic_at(syntax::to_tokens(item), kUnsupported, context), out);
 }
 
 }  // namespace tf

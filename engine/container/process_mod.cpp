@@ -1,7 +1,6 @@
 #include "container/process_mod.h"
 
 #include <algorithm>
-#include <deque>
 #include <utility>
 #include <variant>
 
@@ -42,63 +41,64 @@ Result<Selection> select(syntax::Attributes& attrs, const FeatureList& features,
 
 namespace {
 
-// One module being walked. Nested modules are walked with an explicit stack,
-// not through the dispatcher, so nesting depth never costs native stack.
+// Keeps or drops each item of the module handed over by the specializer by
+// its marks, before anything is written: an error there ends the whole
+// call. Dropped items become raw items that print nothing.
+Result<Unit> select_items(syntax::ItemMod& module, const FeatureList& features, const Context& context) {
+    for (syntax::Item& item : module.items) {
+        syntax::Attributes* attrs = syntax::attrs_of(item);
+        if (attrs == nullptr) return diagnostic_at(syntax::to_tokens(module), kUnsupported, context);
+        Result<Selection> selection = select(*attrs, features, context);
+        if (!selection) return std::move(selection.error());
+        if (*selection == Selection::Drop) item = syntax::Item{syntax::RawItem{}, {}};
+    }
+    return Unit{};
+}
+
+// One module being walked, its body open in the output. Nested modules are
+// walked with an explicit stack, not through the dispatcher, so nesting
+// depth never costs native stack.
 struct Frame {
     syntax::ItemMod module;
-    std::optional<FeatureList> features;
+    size_t body = 0;  // for print_members_close
     size_t next = 0;
 };
 
 }  // namespace
 
-TokenStream process_mod(const syntax::LitStr& feature, syntax::ItemMod module,
-                        std::optional<FeatureList> feature_list, const Context& context) {
-    if (!module.has_body) return syntax::to_tokens(module);
+void process_mod(const syntax::LitStr& feature, syntax::ItemMod module,
+                 std::optional<FeatureList> feature_list, const Context& context, TokenStream& out) {
+    if (!module.has_body) return syntax::print(module, out);
+    if (feature_list) {
+        Result<Unit> selected = select_items(module, *feature_list, context);
+        if (!selected) return append_compile_error(selected.error(), out);
+    }
 
-    // The rewritten items and nested modules, which the modules being walked
-    // refer to until they are printed.
-    std::deque<TokenStream> outputs;
-    auto output_item = [&](TokenStream tokens) {
-        outputs.push_back(std::move(tokens));
-        return syntax::Item{syntax::RawItem{TokenRange::all(outputs.back())}, {}};
-    };
+    // Every item is written straight into `out`, in order.
     std::vector<Frame> stack;
-    stack.push_back(Frame{std::move(module), std::move(feature_list), 0});
-    for (;;) {
+    size_t body = syntax::print_until_members(module, out);
+    stack.push_back(Frame{std::move(module), body, 0});
+    while (!stack.empty()) {
         Frame& frame = stack.back();
-        if (!frame.module.has_body || frame.next == frame.module.items.size()) {
-            TokenStream printed = syntax::to_tokens(frame.module);
+        if (frame.next == frame.module.items.size()) {
+            syntax::print_members_close(frame.module, frame.body, out);
             stack.pop_back();
-            if (stack.empty()) return printed;
-            Frame& parent = stack.back();
-            parent.module.items[parent.next - 1] = output_item(std::move(printed));
             continue;
         }
         syntax::Item& item = frame.module.items[frame.next++];
-        if (frame.features) {
-            // Only the module handed over by the specializer selects; an error
-            // there ends the whole call, which is this outermost frame.
-            syntax::Attributes* attrs = syntax::attrs_of(item);
-            if (attrs == nullptr) {
-                return compile_error(
-                    diagnostic_at(syntax::to_tokens(frame.module), kUnsupported, context));
-            }
-            Result<Selection> selection = select(*attrs, *frame.features, context);
-            if (!selection) return compile_error(selection.error());
-            if (*selection == Selection::Drop) {
-                item = syntax::Item{syntax::RawItem{}, {}};
-                continue;
-            }
-        }
         if (auto* nested = syntax::node_if<syntax::ItemMod>(&item)) {
             // What process_item does with a module in lenient mode: walk it
             // without a feature list.
+            if (!nested->has_body) {
+                syntax::print(*nested, out);
+                continue;
+            }
             syntax::ItemMod taken = std::move(*nested);
-            stack.push_back(Frame{std::move(taken), std::nullopt, 0});
+            size_t nested_body = syntax::print_until_members(taken, out);
+            stack.push_back(Frame{std::move(taken), nested_body, 0});
             continue;
         }
-        item = output_item(process_item(feature, std::move(item), false, context));
+        process_item(feature, std::move(item), false, context, out);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "context.h"
@@ -26,8 +27,16 @@ Result<Selection> select(syntax::Attributes& attrs, const FeatureList& features,
                          const Context& context);
 
 // Rewrites the items of a module; with a feature list, first keeps or drops
-// each item by its #[for_target_feature("...")] marks.
-TokenStream process_mod(const syntax::LitStr& feature, syntax::ItemMod module,
-                        std::optional<FeatureList> feature_list, const Context& context);
+// each item by its #[for_target_feature("...")] marks. The module, or the
+// compile error that replaces it, is appended to `out`.
+void process_mod(const syntax::LitStr& feature, syntax::ItemMod module,
+                 std::optional<FeatureList> feature_list, const Context& context, TokenStream& out);
+
+inline TokenStream process_mod(const syntax::LitStr& feature, syntax::ItemMod module,
+                               std::optional<FeatureList> feature_list, const Context& context) {
+    TokenStream out;
+    process_mod(feature, std::move(module), std::move(feature_list), context, out);
+    return out;
+}
 
 }  // namespace tf

@@ -230,38 +230,29 @@ Result<AttributeEffects> attribute_pass(const Attributes& attrs, const Context& 
     return effects;
 }
 
-// The inner function: target-feature attribute, inline hint, `unsafe fn`.
+// The inner function: target-feature attribute, inline hint, `unsafe fn`,
+// and the user's block, printed straight into `out`.
 void emit_inner_function(const TokenStream& target_feature, const TokenStream& inline_attr,
                          const TokenStream& inner_name, const TokenStream& declared,
                          const Parameters& params, TokenRange output,
-                         const TokenStream& where_clause, const TokenStream& block,
+                         const TokenStream& where_clause, const Block& block,
                          TokenStream& out, const Context& context) {
     quote(out, context,
-          "#target_feature #inline unsafe fn #name #generics (#(#params),*) #output #where "
-          "#block",
+          "#target_feature #inline unsafe fn #name #generics (#(#params),*) #output #where",
           {{"target_feature", target_feature},
            {"inline", inline_attr},
            {"name", inner_name},
            {"generics", declared},
            {"params", params.inner},
            {"output", output},
-           {"where", where_clause},
-           {"block", block}});
-}
-
-// A new group around `contents` whose delimiters have the spans of a group
-// the user wrote (`open` is that group's Open entry).
-void append_group_spanned_as(Delimiter delimiter, const Token& open, Span close,
-                             const TokenStream& contents, TokenStream& out) {
-    size_t index = out.open_group(delimiter, open.span, open.whole_span);
-    out.append(contents);
-    out.close_group(index, close);
+           {"where", where_clause}});
+    print(block, out);
 }
 
 }  // namespace
 
-TokenStream process_function(const LitStr& feature, ItemFn function,
-                             std::optional<ImplContext> impl_context, const Context& context) {
+void process_function(const LitStr& feature, ItemFn function, std::optional<ImplContext> impl_context,
+                      const Context& context, TokenStream& out) {
     TokenStream target_feature;
     quote(target_feature, context, "#[target_feature(enable = #feature)]",
           {{"feature", feature.token}});
@@ -271,24 +262,21 @@ TokenStream process_function(const LitStr& feature, ItemFn function,
         // Already unsafe: only the features are added. A `safe` marker,
         // which belongs in extern blocks only, is kept the same way so that
         // the compiler reports it instead of the rewriting dropping it.
-        TokenStream out = std::move(target_feature);
+        out.append(target_feature);
         print(function, out);
-        return out;
+        return;
     }
 
-    if (!sig.constness.empty()) {
-        return compile_error(Diagnostic::at(token_span(sig.constness, context), kUnsupported));
-    }
-    if (!sig.asyncness.empty()) {
-        return compile_error(Diagnostic::at(token_span(sig.asyncness, context), kUnsupported));
-    }
-    if (!sig.abi.empty()) return compile_error(diagnostic_at(sig.abi, kUnsupported, context));
+    auto fail = [&](const Diagnostic& diagnostic) { append_compile_error(diagnostic, out); };
+    if (!sig.constness.empty()) return fail(Diagnostic::at(token_span(sig.constness, context), kUnsupported));
+    if (!sig.asyncness.empty()) return fail(Diagnostic::at(token_span(sig.asyncness, context), kUnsupported));
+    if (!sig.abi.empty()) return fail(diagnostic_at(sig.abi, kUnsupported, context));
     if (!sig.variadic.empty()) {
         // The parameter without the comma that may follow it.
         TokenRange variadic = sig.variadic;
         const Token& last = variadic[variadic.size() - 1];
         if (last.kind == TokenKind::Punct && static_cast<char>(last.text_offset) == ',') --variadic.end;
-        return compile_error(diagnostic_at(variadic, kUnsupported, context));
+        return fail(diagnostic_at(variadic, kUnsupported, context));
     }
 
     // Inner names come from the name without `r#`, so `fn r#match` gives
@@ -299,9 +287,9 @@ TokenStream process_function(const LitStr& feature, ItemFn function,
     TokenStream inner_name = make_ident("_impl_" + name_text, name_span);
 
     Result<Parameters> params = forward_parameters(sig, impl_context.has_value(), context);
-    if (!params) return compile_error(params.error());
+    if (!params) return fail(params.error());
     Result<AttributeEffects> effects = attribute_pass(function.attrs, context);
-    if (!effects) return compile_error(effects.error());
+    if (!effects) return fail(effects.error());
 
     TokenStream inline_attr;
     if (effects->inline_hint) quote(inline_attr, context, "#[inline]");
@@ -314,19 +302,31 @@ TokenStream process_function(const LitStr& feature, ItemFn function,
     render_declared_params(sig.generics, declared, context);
     render_turbofish(sig.generics, turbofish, context);
     render_where_clause(sig.generics, where_clause);
-    TokenStream block = to_tokens(function.block);
 
-    TokenStream inner_function;
-    emit_inner_function(target_feature, inline_attr, inner_name, declared, *params, sig.output,
-                        where_clause, block, inner_function, context);
-
-    TokenStream body;
+    // Written in output order, straight into `out`: the body, the largest
+    // part, is copied once. The outer function's `fn`, parameter
+    // parentheses and body braces carry the user's spans, so that the
+    // compiler's spans of the item and of its signature lie in the user's
+    // code: lints that report at them (dead_code, missing_docs) treat the
+    // outer function as the user's own instead of code of the macro's.
+    quote(out, context, "#[inline(always)] #test_gate #attrs #vis #fn_kw #name #declared",
+          {{"test_gate", test_gate},
+           {"attrs", effects->retained},
+           {"vis", function.vis},
+           {"fn_kw", sig.fn_kw},
+           {"name", sig.ident},
+           {"declared", declared}});
+    size_t paren = out.open_group(Delimiter::Parenthesis, sig.paren.span, sig.paren.whole_span);
+    quote(out, context, "#(#outer),*", {{"outer", params->outer}});
+    out.close_group(paren, sig.paren_close);
+    quote(out, context, "#output #where", {{"output", sig.output}, {"where", where_clause}});
+    const Token& brace = function.block.group[0];
+    size_t body = out.open_group(Delimiter::Brace, brace.span, brace.whole_span);
     if (!impl_context) {
-        quote(body, context, "#inner_function unsafe { #name #turbofish (#(#args),*) }",
-              {{"inner_function", inner_function},
-               {"name", inner_name},
-               {"turbofish", turbofish},
-               {"args", params->call}});
+        emit_inner_function(target_feature, inline_attr, inner_name, declared, *params, sig.output,
+                            where_clause, function.block, out, context);
+        quote(out, context, "unsafe { #name #turbofish (#(#args),*) }",
+              {{"name", inner_name}, {"turbofish", turbofish}, {"args", params->call}});
     } else {
         TokenStream trait_name = make_ident("__Impl_" + name_text + "__", name_span);
         TokenStream impl_declared, impl_args, impl_where, self_ty;
@@ -334,15 +334,12 @@ TokenStream process_function(const LitStr& feature, ItemFn function,
         render_generic_args(impl_context->generics, impl_args, context);
         render_where_clause(impl_context->generics, impl_where);
         print(impl_context->self_ty, self_ty);
-        quote(body, context,
+        quote(out, context,
               "#[allow(non_camel_case_types)] "
               "trait #trait_name #impl_declared #impl_where { "
               "    unsafe fn #name #declared (#(#outer),*) #output #where; "
               "} "
-              "impl #impl_declared #trait_name #impl_args for #self_ty #impl_where { "
-              "    #inner_function "
-              "} "
-              "unsafe { <Self as #trait_name #impl_args>::#name #turbofish (#(#args),*) }",
+              "impl #impl_declared #trait_name #impl_args for #self_ty #impl_where",
               {{"trait_name", trait_name},
                {"impl_declared", impl_declared},
                {"impl_where", impl_where},
@@ -352,31 +349,21 @@ TokenStream process_function(const LitStr& feature, ItemFn function,
                {"output", sig.output},
                {"where", where_clause},
                {"impl_args", impl_args},
-               {"self_ty", self_ty},
-               {"inner_function", inner_function},
+               {"self_ty", self_ty}});
+        // The impl's braces are the template's own, at the call site.
+        size_t impl_body = out.open_group(Delimiter::Brace, context.call_site, context.call_site);
+        emit_inner_function(target_feature, inline_attr, inner_name, declared, *params, sig.output,
+                            where_clause, function.block, out, context);
+        out.close_group(impl_body, context.call_site);
+        quote(out, context, "unsafe { <Self as #trait_name #impl_args>::#name #turbofish (#(#args),*) }",
+              {{"trait_name", trait_name},
+               {"name", inner_name},
+               {"impl_args", impl_args},
                {"turbofish", turbofish},
                {"args", params->call}});
     }
-
-    // The outer function's `fn`, parameter parentheses and body braces carry
-    // the user's spans, so that the compiler's spans of the item and of its
-    // signature lie in the user's code: lints that report at them (dead_code,
-    // missing_docs) treat the outer function as the user's own instead of
-    // code of the macro's.
-    TokenStream outer_params;
-    quote(outer_params, context, "#(#outer),*", {{"outer", params->outer}});
-    TokenStream out;
-    quote(out, context, "#[inline(always)] #test_gate #attrs #vis #fn_kw #name #declared",
-          {{"test_gate", test_gate},
-           {"attrs", effects->retained},
-           {"vis", function.vis},
-           {"fn_kw", sig.fn_kw},
-           {"name", sig.ident},
-           {"declared", declared}});
-    append_group_spanned_as(Delimiter::Parenthesis, sig.paren, sig.paren_close, outer_params, out);
-    quote(out, context, "#output #where", {{"output", sig.output}, {"where", where_clause}});
-    append_group_spanned_as(Delimiter::Brace, block[0], block[block.close_of(0)].span, body, out);
-    return out;
+    // The brace closes where the printed block closes.
+    out.close_group(body, function.block.stmts.end_span(Span{}));
 }
 
 syntax::ItemFn method_as_function(syntax::ImplItemFn method) {

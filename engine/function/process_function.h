@@ -2,6 +2,7 @@
 // target-feature inner function.
 #pragma once
 #include <optional>
+#include <utility>
 
 #include "context.h"
 #include "syntax/ast.h"
@@ -20,7 +21,16 @@ struct ImplContext {
 // the impl rewriter rejects first) and fragment groups are dropped.
 syntax::ItemFn method_as_function(syntax::ImplItemFn method);
 
-TokenStream process_function(const syntax::LitStr& feature, syntax::ItemFn function,
-                             std::optional<ImplContext> impl_context, const Context& context);
+// Appends the rewritten function to `out`, or the compile error that
+// replaces it.
+void process_function(const syntax::LitStr& feature, syntax::ItemFn function,
+                      std::optional<ImplContext> impl_context, const Context& context, TokenStream& out);
+
+inline TokenStream process_function(const syntax::LitStr& feature, syntax::ItemFn function,
+                                    std::optional<ImplContext> impl_context, const Context& context) {
+    TokenStream out;
+    process_function(feature, std::move(function), std::move(impl_context), context, out);
+    return out;
+}
 
 }  // namespace tf

@@ -72,7 +72,7 @@ void append_copy(const SpecializeArg& arg, const syntax::ItemMod& module, TokenS
     copy.ident = TokenRange::all(copy_ident);
     if (const TokenRange* predicate = arg.condition())
         append_outer(copy.attrs, cfg_attribute(arg, *predicate, cfg_tokens, context));
-    out.append(process_mod(arg.lit(), std::move(copy), std::move(features), context));
+    process_mod(arg.lit(), std::move(copy), std::move(features), context, out);
 }
 
 TokenStream unsafe_target_feature_specialize(const TokenStream& args, const TokenStream& item,

@@ -56,6 +56,25 @@ void print_outer_from(const Attributes& attrs, size_t depth, TokenStream& out) {
     }
 }
 
+void print_impl_head(const ItemImpl& item, size_t depth, TokenStream& out) {
+    print_outer_from(item.attrs, depth, out);
+    append(out, item.defaultness);
+    append(out, item.unsafety);
+    append(out, item.impl_kw);
+    print_generic_params(item.generics, out);
+    append(out, item.trait_part);
+    print(item.self_ty, out);
+    print_where_clause(item.generics, out);
+}
+
+void print_mod_head(const ItemMod& item, size_t depth, TokenStream& out) {
+    print_outer_from(item.attrs, depth, out);
+    append(out, item.vis);
+    append(out, item.unsafety);
+    append(out, item.mod_kw);
+    append(out, item.ident);
+}
+
 // The item's fragment groups around `body`, each after the outer attributes
 // written just before it; `body` prints the attributes inside them all.
 template <class Fn>
@@ -189,23 +208,12 @@ void print(const ItemMod& item, TokenStream& out) { print_mod(item, 0, out); }
 namespace {
 
 void print_impl(const ItemImpl& item, size_t depth, TokenStream& out) {
-    print_outer_from(item.attrs, depth, out);
-    append(out, item.defaultness);
-    append(out, item.unsafety);
-    append(out, item.impl_kw);
-    print_generic_params(item.generics, out);
-    append(out, item.trait_part);
-    print(item.self_ty, out);
-    print_where_clause(item.generics, out);
+    print_impl_head(item, depth, out);
     print_members(item.brace, item.brace_close, item.attrs, item.items, out);
 }
 
 void print_mod(const ItemMod& item, size_t depth, TokenStream& out) {
-    print_outer_from(item.attrs, depth, out);
-    append(out, item.vis);
-    append(out, item.unsafety);
-    append(out, item.mod_kw);
-    append(out, item.ident);
+    print_mod_head(item, depth, out);
     if (!item.has_body) {
         append(out, item.semi);
         return;
@@ -240,5 +248,27 @@ void print(const Item& item, TokenStream& out) {
 }
 
 void print(const RawItem& item, TokenStream& out) { append(out, item.tokens); }
+
+size_t print_until_members(const ItemImpl& item, TokenStream& out) {
+    print_impl_head(item, 0, out);
+    size_t open = open_like(item.brace, out);
+    print_inner_attrs(item.attrs, out);
+    return open;
+}
+
+size_t print_until_members(const ItemMod& item, TokenStream& out) {
+    print_mod_head(item, 0, out);
+    size_t open = open_like(item.brace, out);
+    print_inner_attrs(item.attrs, out);
+    return open;
+}
+
+void print_members_close(const ItemImpl& item, size_t open, TokenStream& out) {
+    close_like(open, item.brace, item.brace_close, out);
+}
+
+void print_members_close(const ItemMod& item, size_t open, TokenStream& out) {
+    close_like(open, item.brace, item.brace_close, out);
+}
 
 }  // namespace tf::syntax

@@ -33,6 +33,14 @@ void print(const ItemMod& item, TokenStream& out);
 void print(const Item& item, TokenStream& out);
 void print(const RawItem& item, TokenStream& out);
 
+// An impl block, or a module with a body, up to its members (its inner
+// attributes printed), for a rewriter that writes the members straight
+// into `out`; print_members_close ends the body from what this returned.
+size_t print_until_members(const ItemImpl& item, TokenStream& out);
+size_t print_until_members(const ItemMod& item, TokenStream& out);
+void print_members_close(const ItemImpl& item, size_t open, TokenStream& out);
+void print_members_close(const ItemMod& item, size_t open, TokenStream& out);
+
 template <class Node>
 TokenStream to_tokens(const Node& node) {
     TokenStream out;
