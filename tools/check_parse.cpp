@@ -77,6 +77,24 @@ bool compare(const TokenStream& printed, const TokenStream& stream, size_t begin
     return true;
 }
 
+// The whole stream, read in one piece where its size is known: a string
+// stream would hold a large file twice.
+std::string read_all(std::ifstream& in) {
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size <= 0 || !in) {
+        in.clear();
+        std::ostringstream buffer;
+        buffer << in.rdbuf();
+        return buffer.str();
+    }
+    std::string text(static_cast<size_t>(size), '\0');
+    in.read(text.data(), size);
+    text.resize(static_cast<size_t>(in.gcount()));
+    return text;
+}
+
 void check_file(const std::string& file, Totals& totals) {
     ++totals.files;
     std::ifstream in(file, std::ios::binary);
@@ -86,9 +104,7 @@ void check_file(const std::string& file, Totals& totals) {
         ++totals.unreadable;
         return;
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    std::string source = buffer.str();
+    std::string source = read_all(in);
 
     SourceMap map;
     uint32_t id = map.add_file(file);

@@ -133,8 +133,9 @@ struct LexError {
 
 class Lexer {
 public:
-    Lexer(std::string_view text, SourceMap& map, uint32_t file)
-        : s_(text), map_(map), file_(file) {}
+    // `text` is the id under which `map` keeps the text.
+    Lexer(std::string_view source, SourceMap& map, uint32_t text)
+        : s_(source), map_(map), text_(text) {}
 
     // Returns false with `error_` set on failure.
     bool run(size_t start);
@@ -146,7 +147,6 @@ private:
     struct OpenGroup {
         size_t index;
         size_t offset;
-        SpanInfo open;
     };
 
     char32_t at(size_t i) const {
@@ -163,36 +163,7 @@ private:
         return n == 0 ? 1 : n;
     }
 
-    // Line and column of a byte offset. Tokens ask in increasing order, so
-    // the walk is linear overall; an earlier offset restarts from the top.
-    void locate(size_t offset, uint32_t& line, uint32_t& column) {
-        if (offset < loc_offset_) {
-            loc_offset_ = 0;
-            loc_line_ = 1;
-            loc_column_ = 1;
-        }
-        const char* p = s_.data();
-        for (size_t i = loc_offset_; i < offset; ++i) {
-            auto b = static_cast<unsigned char>(p[i]);
-            if (b == '\n') {
-                ++loc_line_;
-                loc_column_ = 1;
-            } else if ((b & 0xC0) != 0x80) {
-                ++loc_column_;
-            }
-        }
-        loc_offset_ = offset;
-        line = loc_line_;
-        column = loc_column_;
-    }
-    SpanInfo info(size_t begin, size_t end) {
-        SpanInfo i;
-        i.file = file_;
-        locate(begin, i.line, i.column);
-        locate(end, i.end_line, i.end_column);
-        return i;
-    }
-    Span span(size_t begin, size_t end) { return map_.add(info(begin, end)); }
+    Span span(size_t begin, size_t end) { return map_.add_range(text_, begin, end); }
 
     bool fail(size_t begin, size_t end, std::string message) {
         error_ = LexError{begin, end, std::move(message)};
@@ -268,18 +239,20 @@ private:
 
     std::string_view s_;
     SourceMap& map_;
-    uint32_t file_;
+    uint32_t text_;
     TokenStream out_;
     std::vector<OpenGroup> groups_;
     // The punctuation just pushed, while nothing (not even a space) has
     // followed it: a punctuation character next makes it joint.
     size_t joinable_punct_ = kNone;
-    size_t loc_offset_ = 0;
-    uint32_t loc_line_ = 1, loc_column_ = 1;
     LexError error_;
 };
 
 bool Lexer::run(size_t start) {
+    // Code has about one token for every three bytes: room for one every
+    // two saves the copies of a growing stream, which for a large file
+    // would briefly hold it twice. Room not used costs no memory.
+    out_.reserve(s_.size() / 2, s_.size() / 2);
     size_t i = start;
     while (i < s_.size()) {
         if (!lex_token(i)) return false;
@@ -759,9 +732,8 @@ bool Lexer::check_body(size_t begin, size_t end, LiteralMode mode) {
 
 bool Lexer::open(size_t& i, Delimiter d) {
     joinable_punct_ = kNone;
-    SpanInfo open_info = info(i, i + 1);
-    size_t index = out_.open_group(d, map_.add(open_info), Span{});
-    groups_.push_back(OpenGroup{index, i, open_info});
+    size_t index = out_.open_group(d, span(i, i + 1), Span{});
+    groups_.push_back(OpenGroup{index, i});
     ++i;
     return true;
 }
@@ -778,12 +750,8 @@ bool Lexer::close(size_t& i, Delimiter d) {
     }
     groups_.pop_back();
     joinable_punct_ = kNone;
-    SpanInfo close_info = info(i, i + 1);
-    SpanInfo whole = g.open;
-    whole.end_line = close_info.end_line;
-    whole.end_column = close_info.end_column;
-    out_.mutable_token(g.index).whole_span = map_.add(whole);
-    out_.close_group(g.index, map_.add(close_info));
+    out_.mutable_token(g.index).whole_span = span(g.offset, i + 1);
+    out_.close_group(g.index, span(i, i + 1));
     ++i;
     return true;
 }
@@ -878,7 +846,7 @@ Result<TokenStream> lex(std::string_view source, SourceMap& source_map, uint32_t
             start = source.find('\n');
             if (start == std::string_view::npos) start = source.size();
         }
-        Lexer lexer(source, source_map, file);
+        Lexer lexer(source, source_map, source_map.add_text(file, source));
         if (!lexer.run(start)) {
             const LexError& e = lexer.error();
             // Placed by a fresh walk, since the error may lie before the

@@ -218,6 +218,11 @@ void TokenStream::append_tree(const TokenStream& other, size_t index) {
     append(other, index, other.tree_end(index));
 }
 
+void TokenStream::reserve(size_t entries, size_t text_bytes) {
+    tokens_.reserve(tokens_.size() + entries);
+    pool_.reserve(pool_.size() + text_bytes);
+}
+
 void TokenStream::clear() {
     tokens_.clear();
     pool_.clear();

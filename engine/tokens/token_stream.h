@@ -37,6 +37,8 @@ public:
     // Appends one token tree of `other` starting at `index` (a group whole).
     void append_tree(const TokenStream& other, size_t index);
     void clear();
+    // Room for `entries` more entries and `text_bytes` more bytes of text.
+    void reserve(size_t entries, size_t text_bytes);
 
     // The source of this stream's lazy tokens, if it has any.
     TreeSource* source() const { return source_; }
