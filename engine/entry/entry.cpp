@@ -48,7 +48,12 @@ TokenStream unsafe_target_feature(const TokenStream& args, const TokenStream& it
     if (!feature) return compile_error(feature.error());
     Result<syntax::Item> parsed = syntax::parse_single_item(item, context);
     if (!parsed) return compile_error(parsed.error());
-    return process_item(*feature, parsed.take(), /*strict=*/true, context);
+    // The rewriting about doubles the tokens of a module of methods: room
+    // for that up front saves copying the output while it grows.
+    TokenStream out;
+    out.reserve(2 * item.size(), 0);
+    process_item(*feature, parsed.take(), /*strict=*/true, context, out);
+    return out;
 }
 
 }  // namespace tf

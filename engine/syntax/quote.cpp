@@ -57,8 +57,10 @@ private:
     }
 
     const QuoteArg* find(std::string_view name) const {
+        // The first characters tell most names apart without a call to memcmp.
         for (const QuoteArg& arg : args_) {
-            if (arg.name() == name) return &arg;
+            std::string_view candidate = arg.name();
+            if (candidate.size() == name.size() && candidate[0] == name[0] && candidate == name) return &arg;
         }
         assert(false && "template names an unbound variable");
         return nullptr;
