@@ -3,20 +3,45 @@
 // parser builds on. Internal to the syntax layer.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "parse/parse_stream.h"
 #include "syntax/ast.h"
 
 namespace tf::syntax::grammar {
 
-// How deep types, generic arguments and modules may nest. Each level costs
-// a few stack frames; this keeps a parse well inside a 2 MiB stack even
-// under AddressSanitizer, and real code never comes close.
-inline constexpr int kMaxNesting = 128;
+// How deep the grammar nests: one level per item (a module, an item
+// fragment), per type, per generic argument that is not a type of its own,
+// and per generic parameter list. Types and bounds are walked with an
+// explicit stack and items with small frames, so that the deepest input
+// fits a 2 MiB stack in every build, sanitizers included.
+inline constexpr int kMaxNesting = 1024;
 
-// The nesting depth of one parse.
+// One pending step of a walk over types, paths, bounds and generics (see
+// types.cpp); `generics`, `param`, `field` and `mark` serve the steps that
+// fill a parameter list.
+struct WalkStep {
+    enum Kind : uint8_t {
+        Leave, Type, TypeTail, QualifiedAs, QualifiedRest, ForThen, TypePath, SegmentArgs,
+        LaterSegments, AfterPathType, ReturnType, GenericArgs, GenericArg, GenericArgSep, Binding,
+        ForLifetimes, Bounds, BoundsNext, BoundModifiers, FnPointer, ConstArg, GenericParams,
+        GenericParam, ParamDefault, MarkerEnd, ParamSep,
+    };
+    enum class Field : uint8_t { Bounds, Default };
+    Kind kind;
+    Field field = Field::Bounds;
+    bool const_param = false;
+    uint32_t mark = 0;
+    uint32_t param = 0;
+    Generics* generics = nullptr;
+};
+
+// The nesting depth of one parse, and the storage its walks share.
 struct Depth {
     int level = 0;
+    std::vector<WalkStep> steps;
+    Generics scratch;  // parameters of `for<..>`, which no node keeps
 };
 
 // Holds one level of nesting for its lifetime; `ok()` is false past the
@@ -28,7 +53,8 @@ public:
     NestingGuard(const NestingGuard&) = delete;
     NestingGuard& operator=(const NestingGuard&) = delete;
     bool ok() const { return depth_.level <= kMaxNesting; }
-    Diagnostic error() const { return at_.error_here("nesting too deep"); }
+    Diagnostic error() const { return error_at(at_); }
+    static Diagnostic error_at(const ParseStream& at) { return at.error_here("nesting too deep"); }
 
 private:
     Depth& depth_;

@@ -485,39 +485,61 @@ Result<bool> parse_fn_rest(ParseStream& in, Depth& depth, Attributes& attrs, Sig
 }
 
 
-// An item fragment (`$i:item`) in an impl block, after any outer
-// attributes written before it: a function inside is a
+// Items nest through module bodies and item fragments: the functions on
+// that path keep small frames, the work that needs many locals done in
+// helpers that return before the next level starts.
+
+[[gnu::noinline]] Status too_deep(const ParseStream& in) { return NestingGuard::error_at(in); }
+
+[[gnu::noinline]] bool at_item_fragment(const ParseStream& in) { return peek_item_fragment(past_outer_attrs(in)); }
+
+// Outer attributes written before an item fragment.
+[[gnu::noinline]] Status parse_outside_attrs(ParseStream& in, Attributes& outside) {
+    auto parsed = parse_attrs(in, AttrStyle::Outer);
+    if (!parsed) return parsed.error();
+    outside = parsed.take();
+    return Unit{};
+}
+
+// After the member inside an impl block's item fragment: a function is a
 // method like any other, printed back inside its group; anything else is
 // kept whole.
-[[gnu::noinline]] Status parse_impl_fragment_into(ParseStream& in, Depth& depth, ImplItem& out) {
-    size_t begin = in.position();
-    Attributes outside;
-    {
-        auto parsed = parse_attrs(in, AttrStyle::Outer);
-        if (!parsed) return parsed.error();
-        outside = parsed.take();
-    }
-    ParseStream inner = in.enter_group();
-    if (auto s = parse_impl_item_into(inner, depth, out); !s) return s.error();
+[[gnu::noinline]] void finish_impl_fragment(ParseStream& in, const ParseStream& inner, size_t begin,
+                                            Attributes& outside, ImplItem& out) {
     if (auto* fn = node_if<ImplItemFn>(&out); fn && inner.is_empty_looking_through_invisible()) {
         wrap_fragment(std::move(outside), fn->attrs, fn->invisible_groups, group_at(in));
         in.bump();
-        return Unit{};
+        return;
     }
     in.bump();
     out = RawItem{take_range(in, begin)};
+}
+
+// An item fragment (`$i:item`) in an impl block, after any outer
+// attributes written before it.
+Status parse_impl_fragment_into(ParseStream& in, Depth& depth, ImplItem& out) {
+    size_t begin = in.position();
+    Attributes outside;
+    if (auto s = parse_outside_attrs(in, outside); !s) return s;
+    ParseStream inner = in.enter_group();
+    if (auto s = parse_impl_item_into(inner, depth, out); !s) return s;
+    finish_impl_fragment(in, inner, begin, outside, out);
+    return Unit{};
+}
+
+[[gnu::noinline]] Status parse_impl_member_into(ParseStream& in, Depth& depth, ImplItem& out) {
+    auto member = parse_impl_member(in, depth);
+    if (!member) return member.error();
+    out = member.take();
     return Unit{};
 }
 
 // A member of an impl block, or an item fragment holding one.
 Status parse_impl_item_into(ParseStream& in, Depth& depth, ImplItem& out) {
     NestingGuard guard(depth, in);
-    if (!guard.ok()) return guard.error();
-    if (peek_item_fragment(past_outer_attrs(in))) return parse_impl_fragment_into(in, depth, out);
-    auto member = parse_impl_member(in, depth);
-    if (!member) return member.error();
-    out = member.take();
-    return Unit{};
+    if (!guard.ok()) return too_deep(in);
+    if (at_item_fragment(in)) return parse_impl_fragment_into(in, depth, out);
+    return parse_impl_member_into(in, depth, out);
 }
 
 Status parse_impl_items(ParseStream& body, Depth& depth, ItemImpl& impl) {
@@ -528,9 +550,9 @@ Status parse_impl_items(ParseStream& body, Depth& depth, ItemImpl& impl) {
     return Unit{};
 }
 
-// outer-attrs vis `unsafe`? `mod` ident (`;` | `{` inner-attrs items `}`)
-[[gnu::noinline]] Status parse_mod_into(ParseStream& in, Depth& depth, Attributes& attrs, Visibility& vis,
-                                        ItemMod& mod) {
+// outer-attrs vis `unsafe`? `mod` ident (`;` | `{`), leaving `in` at the
+// body, which parse_mod_body takes.
+[[gnu::noinline]] Status parse_mod_head_into(ParseStream& in, Attributes& attrs, Visibility& vis, ItemMod& mod) {
     mod.attrs = std::move(attrs);
     mod.vis = std::move(vis);
     if (peek_keyword(in, "unsafe")) mod.unsafety = take_token(in);
@@ -545,16 +567,24 @@ Status parse_impl_items(ParseStream& body, Depth& depth, ItemImpl& impl) {
     if (!in.peek_group(Delimiter::Brace)) return in.error_expected("`;` or `{`");
     mod.has_body = true;
     mod.brace = in.peek();
-    ParseStream body = in.enter_group();
+    return Unit{};
+}
+
+[[gnu::noinline]] Status parse_mod_inner_attrs(ParseStream& body, ItemMod& mod) {
     mod.brace_close = body.end_span();
-    {
-        auto inner = parse_attrs(body, AttrStyle::Inner);
-        if (!inner) return inner.error();
-        for (auto& a : inner.value()) mod.attrs.push_back(std::move(a));
-    }
+    auto inner = parse_attrs(body, AttrStyle::Inner);
+    if (!inner) return inner.error();
+    for (auto& a : inner.value()) mod.attrs.push_back(std::move(a));
+    return Unit{};
+}
+
+// `{` inner-attrs items `}`, at the brace.
+Status parse_mod_body(ParseStream& in, Depth& depth, ItemMod& mod) {
+    ParseStream body = in.enter_group();
+    if (auto s = parse_mod_inner_attrs(body, mod); !s) return s;
     for (skip_empty_fragments(body); !body.is_empty(); skip_empty_fragments(body)) {
         mod.items.emplace_back();
-        if (auto s = parse_item_into(body, depth, mod.items.back()); !s) return s.error();
+        if (auto s = parse_item_into(body, depth, mod.items.back()); !s) return s;
     }
     in.bump();
     return Unit{};
@@ -756,8 +786,9 @@ Head classify(const ParseStream& in, ItemKind& kind) {
     return Unit{};
 }
 
-// outer-attrs vis item-kind...
-[[gnu::noinline]] Status parse_item_body_into(ParseStream& in, Depth& depth, Item& out) {
+// outer-attrs vis item-kind..., but for a module's body: `module` is then
+// the module whose body is at `in`.
+[[gnu::noinline]] Status parse_item_body_into(ParseStream& in, Depth& depth, Item& out, ItemMod*& module) {
     size_t begin = in.position();
     Attributes attrs;
     {
@@ -777,7 +808,12 @@ Head classify(const ParseStream& in, ItemKind& kind) {
     switch (classify(in, kind)) {
         case Head::Fn: return parse_fn_into(in, depth, attrs, vis, begin, out);
         case Head::Impl: return parse_impl_into(in, depth, attrs, vis, begin, out);
-        case Head::Mod: return parse_mod_into(in, depth, attrs, vis, *out.node.emplace<Box<ItemMod>>());
+        case Head::Mod: {
+            ItemMod& mod = *out.node.emplace<Box<ItemMod>>();
+            if (auto s = parse_mod_head_into(in, attrs, vis, mod); !s) return s;
+            if (mod.has_body) module = &mod;
+            return Unit{};
+        }
         case Head::Raw:
             if (auto s = skip_raw_item(in); !s) return s.error();
             out.node = RawItem{take_range(in, begin)};
@@ -789,18 +825,10 @@ Head classify(const ParseStream& in, ItemKind& kind) {
     return parse_other_into(in, depth, kind, attrs, rest_begin, out);
 }
 
-// An invisible group holding a whole item (`$i:item`), after any outer
-// attributes written before it.
-[[gnu::noinline]] Status parse_item_fragment_into(ParseStream& in, Depth& depth, Item& out) {
-    size_t begin = in.position();
-    Attributes outside;
-    {
-        auto parsed = parse_attrs(in, AttrStyle::Outer);
-        if (!parsed) return parsed.error();
-        outside = parsed.take();
-    }
-    ParseStream inner = in.enter_group();
-    if (auto s = parse_item_into(inner, depth, out); !s) return s.error();
+// After the item inside an item fragment: the group ends with it, and
+// the attributes written before the group join the item's.
+[[gnu::noinline]] Status finish_item_fragment(ParseStream& in, const ParseStream& inner, size_t begin,
+                                              Attributes& outside, Item& out) {
     if (auto end = inner.expect_end(); !end) return end.error();
     InvisibleGroup group = group_at(in);
     in.bump();
@@ -820,12 +848,24 @@ Head classify(const ParseStream& in, ItemKind& kind) {
     return Unit{};
 }
 
+// An invisible group holding a whole item (`$i:item`), after any outer
+// attributes written before it.
+Status parse_item_fragment_into(ParseStream& in, Depth& depth, Item& out) {
+    size_t begin = in.position();
+    Attributes outside;
+    if (auto s = parse_outside_attrs(in, outside); !s) return s;
+    ParseStream inner = in.enter_group();
+    if (auto s = parse_item_into(inner, depth, out); !s) return s;
+    return finish_item_fragment(in, inner, begin, outside, out);
+}
+
 Status parse_item_into(ParseStream& in, Depth& depth, Item& out) {
     NestingGuard guard(depth, in);
-    if (!guard.ok()) return guard.error();
-    if (in.is_empty()) return in.error_expected("item");
-    if (peek_item_fragment(past_outer_attrs(in))) return parse_item_fragment_into(in, depth, out);
-    return parse_item_body_into(in, depth, out);
+    if (!guard.ok()) return too_deep(in);
+    if (at_item_fragment(in)) return parse_item_fragment_into(in, depth, out);
+    ItemMod* module = nullptr;
+    if (auto s = parse_item_body_into(in, depth, out, module); !s || module == nullptr) return s;
+    return parse_mod_body(in, depth, *module);
 }
 
 Result<Item> parse_item_at(ParseStream& in, Depth& depth) {

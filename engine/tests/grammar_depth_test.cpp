@@ -61,6 +61,8 @@ TEST(GrammarDepth, RecursiveNestingIsBounded) {
     const Case cases[] = {
         {"fn f(x: " + repeat("Vec<", n) + "u8" + repeat(">", n) + ") {}", "Vec<"},
         {"fn f() -> " + repeat("fn() -> ", n) + "u8 {}", "fn() ->"},
+        {"fn f(x: " + repeat("for<'a> fn(&'a u8) -> ", n) + "u8) {}", "for<'a>"},
+        {"fn f(x: " + repeat("<", n) + "u8" + repeat(" as Tr>::X", n) + ") {}", "<"},
         {"fn f(x: " + repeat("dyn Fn() -> ", n) + "u8) {}", "dyn Fn"},
         {"fn f<T: " + repeat("Tr<", n) + "u8" + repeat(">", n) + ">() {}", "Tr<"},
         {"fn f() where T: " + repeat("Tr<", n) + "u8" + repeat(">", n) + " {}", "Tr<"},
@@ -77,12 +79,18 @@ TEST(GrammarDepth, RecursiveNestingIsBounded) {
     }
 }
 
+// Nesting that the compiler accepts, well past what real code writes: a
+// `Box<dyn Fn() -> ...>` level is four of the parser's levels.
 TEST(GrammarDepth, RealisticNestingParses) {
     const size_t n = 30;
     const std::string cases[] = {
         "fn f(x: " + repeat("Vec<", n) + "u8" + repeat(">", n) + ") {}",
         repeat("mod m { ", n) + "fn f() {}" + repeat("}", n),
         "fn f(x: " + repeat("Option<&dyn Fn(", n) + "u8" + repeat(") -> u8>", n) + ") {}",
+        "fn f(x: " + repeat("Box<dyn Fn() -> ", 96) + "u8" + repeat(">", 96) + ") {}",
+        "fn f(x: " + repeat("Result<Vec<", 128) + "u8" + repeat(">, ()>", 128) + ") {}",
+        "fn f(x: " + repeat("Option<", 390) + "u8" + repeat(">", 390) + ") {}",
+        repeat("mod m { ", 390) + "fn f(x: Option<u8>) {}" + repeat("}", 390),
     };
     for (const std::string& source : cases) {
         Fixture fx;
