@@ -43,6 +43,8 @@ public:
     const T& operator*() const { return *node_; }
     T* operator->() { return node_.get(); }
     const T* operator->() const { return node_.get(); }
+    // Null only after the node was moved away.
+    T* get() { return node_.get(); }
 
 private:
     std::unique_ptr<T> node_;
@@ -228,7 +230,21 @@ struct ItemImpl {
 
 struct Item;
 
-struct ItemMod {
+// The items of a module body. Modules nest without limit, so a tree of them
+// is copied and destroyed with an explicit stack rather than one native
+// frame per level (ast.cpp).
+class ItemList : public std::vector<Item> {
+public:
+    ItemList() = default;
+    ItemList(const ItemList& other);
+    ItemList(ItemList&& other) noexcept;
+    ItemList& operator=(const ItemList& other);
+    ItemList& operator=(ItemList&& other) noexcept;
+    ~ItemList();
+};
+
+// Everything of a module but its items.
+struct ItemModHead {
     Attributes attrs;  // outer attributes, then the body's inner attributes
     Visibility vis;
     TokenRange unsafety;
@@ -237,8 +253,11 @@ struct ItemMod {
     bool has_body = false;
     Token brace;        // has_body: the Open entry of the body
     Span brace_close;
-    std::vector<Item> items;
     TokenRange semi;    // !has_body: `;`
+};
+
+struct ItemMod : ItemModHead {
+    ItemList items;
 };
 
 enum class ItemKind {

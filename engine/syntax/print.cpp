@@ -75,11 +75,10 @@ void print_mod_head(const ItemMod& item, size_t depth, TokenStream& out) {
     append(out, item.ident);
 }
 
-// The item's fragment groups around `body`, each after the outer attributes
-// written just before it; `body` prints the attributes inside them all.
-template <class Fn>
-void print_wrapped(const std::vector<InvisibleGroup>& groups, const Attributes* attrs, TokenStream& out,
-                   Fn&& body) {
+// Opens the item's fragment groups, each after the outer attributes written
+// just before it; what goes inside prints the attributes inside them all.
+std::vector<size_t> open_wrapped(const std::vector<InvisibleGroup>& groups, const Attributes* attrs,
+                                 TokenStream& out) {
     std::vector<size_t> opens;
     opens.reserve(groups.size());
     for (const InvisibleGroup& g : groups) {
@@ -90,8 +89,21 @@ void print_wrapped(const std::vector<InvisibleGroup>& groups, const Attributes* 
         }
         opens.push_back(open_like(g.open, out));
     }
-    body();
+    return opens;
+}
+
+void close_wrapped(const std::vector<InvisibleGroup>& groups, const std::vector<size_t>& opens,
+                   TokenStream& out) {
     for (size_t i = groups.size(); i-- > 0;) close_like(opens[i], groups[i].open, groups[i].close, out);
+}
+
+// The item's fragment groups around `body`.
+template <class Fn>
+void print_wrapped(const std::vector<InvisibleGroup>& groups, const Attributes* attrs, TokenStream& out,
+                   Fn&& body) {
+    std::vector<size_t> opens = open_wrapped(groups, attrs, out);
+    body();
+    close_wrapped(groups, opens, out);
 }
 
 void print_fn(const ItemFn& item, size_t depth, TokenStream& out) {
@@ -212,13 +224,45 @@ void print_impl(const ItemImpl& item, size_t depth, TokenStream& out) {
     print_members(item.brace, item.brace_close, item.attrs, item.items, out);
 }
 
-void print_mod(const ItemMod& item, size_t depth, TokenStream& out) {
-    print_mod_head(item, depth, out);
-    if (!item.has_body) {
-        append(out, item.semi);
-        return;
+// A module and the modules inside it, walked with an explicit stack: each
+// entry is a module whose body is open, and the fragment groups around it.
+void print_mod(const ItemMod& root, size_t root_depth, TokenStream& out) {
+    struct Open {
+        const ItemMod* mod;
+        const Item* item;  // the item holding `mod`, for its groups; null for the root
+        std::vector<size_t> groups;
+        size_t brace;
+        size_t next;
+    };
+    std::vector<Open> stack;
+    auto enter = [&](const ItemMod& mod, size_t depth, const Item* item, std::vector<size_t> groups) {
+        print_mod_head(mod, depth, out);
+        if (!mod.has_body) {
+            append(out, mod.semi);
+            return;
+        }
+        size_t brace = open_like(mod.brace, out);
+        print_inner_attrs(mod.attrs, out);
+        stack.push_back(Open{&mod, item, std::move(groups), brace, 0});
+    };
+    enter(root, root_depth, nullptr, {});
+    while (!stack.empty()) {
+        Open& top = stack.back();
+        if (top.next == top.mod->items.size()) {
+            close_like(top.brace, top.mod->brace, top.mod->brace_close, out);
+            if (top.item) close_wrapped(top.item->invisible_groups, top.groups, out);
+            stack.pop_back();
+            continue;
+        }
+        const Item& member = top.mod->items[top.next++];
+        const ItemMod* nested = node_if<ItemMod>(&member);
+        if (nested == nullptr || !nested->has_body) {
+            print(member, out);  // no module body inside: no deeper walk
+            continue;
+        }
+        std::vector<size_t> groups = open_wrapped(member.invisible_groups, &nested->attrs, out);
+        enter(*nested, member.invisible_groups.size(), &member, std::move(groups));
     }
-    print_members(item.brace, item.brace_close, item.attrs, item.items, out);
 }
 
 }  // namespace
