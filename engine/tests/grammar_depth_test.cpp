@@ -1,9 +1,10 @@
-// Deep input: prefixes that iterate parse at any depth; nesting that
-// recurses stops with "nesting too deep" at the offending token instead of
+// Deep input: prefixes parse at any depth; nesting parses up to the bound
+// and stops with "nesting too deep" at the offending token past it, without
 // overflowing the 2 MiB test stack; truncated items never crash.
 #include <gtest/gtest.h>
 
 #include "grammar_fixture.h"
+#include "syntax/grammar.h"
 
 namespace tf::syntax {
 namespace {
@@ -79,23 +80,50 @@ TEST(GrammarDepth, RecursiveNestingIsBounded) {
     }
 }
 
-// Nesting that the compiler accepts, well past what real code writes: a
-// `Box<dyn Fn() -> ...>` level is four of the parser's levels.
-TEST(GrammarDepth, RealisticNestingParses) {
-    const size_t n = 30;
+// Nesting that the compiler accepts, far past what real code writes: a
+// `Box<dyn Fn() -> ...>` level is two types, a `Result<Vec<...>, ()>` level
+// two generic arguments.
+TEST(GrammarDepth, DeepNestingParses) {
+    const size_t n = 500;
     const std::string cases[] = {
-        "fn f(x: " + repeat("Vec<", n) + "u8" + repeat(">", n) + ") {}",
-        repeat("mod m { ", n) + "fn f() {}" + repeat("}", n),
-        "fn f(x: " + repeat("Option<&dyn Fn(", n) + "u8" + repeat(") -> u8>", n) + ") {}",
-        "fn f(x: " + repeat("Box<dyn Fn() -> ", 96) + "u8" + repeat(">", 96) + ") {}",
-        "fn f(x: " + repeat("Result<Vec<", 128) + "u8" + repeat(">, ()>", 128) + ") {}",
-        "fn f(x: " + repeat("Option<", 390) + "u8" + repeat(">", 390) + ") {}",
-        repeat("mod m { ", 390) + "fn f(x: Option<u8>) {}" + repeat("}", 390),
+        "fn f(x: " + repeat("Box<dyn Fn() -> ", n) + "u8" + repeat(">", n) + ") {}",
+        "fn f(x: " + repeat("Result<Vec<", n) + "u8" + repeat(">, ()>", n) + ") {}",
+        "fn f(x: " + repeat("Option<&dyn Fn(", 2 * n) + "u8" + repeat(") -> u8>", 2 * n) + ") {}",
+        "fn f(x: " + repeat("Option<", 2 * n) + "u8" + repeat(">", 2 * n) + ") {}",
+        "fn f<T: " + repeat("for<'a> Tr<", 2 * n) + "u8" + repeat(">", 2 * n) + ">() {}",
+        repeat("mod m { ", 2 * n) + "fn f(x: Option<u8>) {}" + repeat("}", 2 * n),
+        repeat("#[a] __open ", 2 * n) + "fn f() {}" + repeat(" __close", 2 * n),
+        "impl S { " + repeat("__open ", 2 * n) + "fn f() {}" + repeat(" __close", 2 * n) + " }",
     };
     for (const std::string& source : cases) {
         Fixture fx;
         const Item& item = fx.item(source);
         EXPECT_TRUE(same_tokens(to_tokens(item), fx.stream())) << source.substr(0, 40);
+    }
+}
+
+// The bound is exact: the deepest nesting it allows parses, one level more
+// is refused at the token that goes past it.
+TEST(GrammarDepth, BoundIsExact) {
+    const size_t max = grammar::kMaxNesting;
+    struct Case {
+        std::string (*source)(size_t n);
+        size_t deepest;    // the largest n that parses
+        const char* at;    // where the error points at n = deepest + 1
+        size_t nth;        // which occurrence of `at`
+    };
+    const Case cases[] = {
+        // The item, the parameter's type, then one level per argument.
+        {[](size_t n) { return "fn f(x: " + repeat("Option<", n) + "u8" + repeat(">", n) + ") {}"; }, max - 2, "u8",
+         0},
+        {[](size_t n) { return repeat("mod m { ", n) + repeat("}", n); }, max, "mod", max},
+        {[](size_t n) { return repeat("__open ", n) + "fn f() {}" + repeat(" __close", n); }, max - 1, "fn", 0},
+    };
+    for (const Case& c : cases) {
+        Fixture fx;
+        EXPECT_EQ(fx.item_error(c.source(c.deepest)), "parsed") << c.source(2);
+        std::string got = fx.item_error(c.source(c.deepest + 1));
+        EXPECT_EQ(got, "nesting too deep @ " + fx.at(c.at, c.nth)) << c.source(2);
     }
 }
 

@@ -71,7 +71,7 @@ public:
     // and the stack it took.
     std::vector<std::string> expand(bool specialize, const std::string& item, size_t& used) {
         TokenStream args = lex_file(specialize ? "\"avx2\", \"sse2\"" : "\"avx2\"", "args.rs");
-        TokenStream input = lex_file(item, "item.rs");
+        TokenStream input = test_support::read_invisible_groups(lex_file(item, "item.rs"), false);
         TokenStream out;
         used = stack_used([&] {
             out = specialize ? unsafe_target_feature_specialize(args, input, context())
@@ -101,6 +101,12 @@ const Shape kShapes[] = {
     {"where clause", [](size_t n) { return "fn f() where T: " + repeat("Tr<", n) + "u8" + repeat(">", n) + " {}"; }},
     {"modules",
      [](size_t n) { return "mod m { " + repeat("mod m { ", n - 1) + "fn f(x: u8) {}" + repeat("}", n - 1) + "}"; }},
+    {"item fragments in a module",
+     [](size_t n) {
+         return "mod m { " + repeat("#[a] __open ", n - 1) + "struct S;" + repeat(" __close", n - 1) + " }";
+     }},
+    {"impl fragments",
+     [](size_t n) { return "impl S { " + repeat("__open ", n) + "fn f(&self) {}" + repeat(" __close", n) + " }"; }},
     {"impl in modules",
      [](size_t n) {
          return "mod m { " + repeat("mod m { ", n - 2) + "impl S { fn f(&self) {} }" + repeat("}", n - 2) + "}";
@@ -113,14 +119,15 @@ TEST(NestingStack, DeepestExpansionFitsTheStack) {
     for (const Shape& shape : kShapes) {
         for (bool specialize : {false, true}) {
             std::string item = shape.item(n);
-            bool module = std::string_view(shape.name).find("module") != std::string_view::npos;
-            if (specialize && !module) item = "mod m { " + item + " }";
+            if (specialize && std::string_view(shape.name).find("module") == std::string_view::npos) {
+                item = "mod m { " + item + " }";
+            }
             Deep deep;
             size_t used = 0;
             std::vector<std::string> errors = deep.expand(specialize, item, used);
             EXPECT_TRUE(errors.empty()) << shape.name << ": " << (errors.empty() ? "" : errors[0]);
-            EXPECT_LT(used, kBudget) << shape.name << (specialize ? " (specialized)" : "");
-            std::printf("%-20s %s %zu KiB\n", shape.name, specialize ? "specialize" : "function  ", used / 1024);
+            EXPECT_LT(used, kBudget) << shape.name << (specialize ? " (specialized)" : "") << ": " << used / 1024
+                                     << " KiB";
         }
     }
 }
