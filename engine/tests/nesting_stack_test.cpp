@@ -1,5 +1,5 @@
-// Input nested as deep as the grammar allows, through both macro entries
-// (parse, rewrite, print, module copies), measured on a stack of our own:
+// Input nested as deep as the grammar allows, through every macro entry
+// (parse, rewrite, print, module copies, dispatchers), measured on a stack of our own:
 // the deepest expansion must fit a 2 MiB stack with room to spare for the
 // compiler's frames below the macro, in every build the tests run in.
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dispatch/dispatch.h"
 #include "entry/entry.h"
 #include "source_fixture.h"
 #include "syntax/grammar.h"
@@ -64,21 +65,31 @@ std::string repeat(std::string_view s, size_t n) {
     return out;
 }
 
+enum class Entry { Function, Specialize, Dispatch };
+constexpr std::string_view kNoStdDispatch = "#[target_feature_dispatch(...)] detects the processor's features";
+
 class Deep : public test_support::Source {
 public:
     Deep() : Source("<call site>") {}
     // The errors of one expansion of `item` (empty when it expanded cleanly),
     // and the stack it took.
-    std::vector<std::string> expand(bool specialize, const std::string& item, size_t& used) {
-        TokenStream args = lex_file(specialize ? "\"avx2\", \"sse2\"" : "\"avx2\"", "args.rs");
+    std::vector<std::string> expand(Entry entry, const std::string& item, size_t& used) {
+        TokenStream args = lex_file(entry == Entry::Function ? "\"avx2\"" : "\"avx2\", \"sse2\"", "args.rs");
         TokenStream input = test_support::read_invisible_groups(lex_file(item, "item.rs"), false);
         TokenStream out;
         used = stack_used([&] {
-            out = specialize ? unsafe_target_feature_specialize(args, input, context())
-                             : unsafe_target_feature(args, input, context());
+            switch (entry) {
+                case Entry::Function: out = unsafe_target_feature(args, input, context()); break;
+                case Entry::Specialize: out = unsafe_target_feature_specialize(args, input, context()); break;
+                case Entry::Dispatch: out = target_feature_dispatch(args, input, context()); break;
+            }
         });
         std::vector<std::string> messages;
-        for (const auto& e : test_support::compile_errors(out)) messages.push_back(e.message);
+        for (const auto& e : test_support::compile_errors(out)) {
+            // Every dispatcher carries this one, gated to targets without std.
+            if (entry == Entry::Dispatch && e.message.rfind(kNoStdDispatch, 0) == 0) continue;
+            messages.push_back(e.message);
+        }
         return messages;
     }
 };
@@ -117,17 +128,18 @@ TEST(NestingStack, DeepestExpansionFitsTheStack) {
     // A few levels below the bound: the item and its type take some.
     const size_t n = syntax::grammar::kMaxNesting - 8;
     for (const Shape& shape : kShapes) {
-        for (bool specialize : {false, true}) {
+        for (Entry entry : {Entry::Function, Entry::Specialize, Entry::Dispatch}) {
+            const char* entry_name[] = {"", " (specialized)", " (dispatched)"};
             std::string item = shape.item(n);
-            if (specialize && std::string_view(shape.name).find("module") == std::string_view::npos) {
+            if (entry != Entry::Function && std::string_view(shape.name).find("module") == std::string_view::npos) {
                 item = "mod m { " + item + " }";
             }
             Deep deep;
             size_t used = 0;
-            std::vector<std::string> errors = deep.expand(specialize, item, used);
-            EXPECT_TRUE(errors.empty()) << shape.name << ": " << (errors.empty() ? "" : errors[0]);
-            EXPECT_LT(used, kBudget) << shape.name << (specialize ? " (specialized)" : "") << ": " << used / 1024
-                                     << " KiB";
+            std::vector<std::string> errors = deep.expand(entry, item, used);
+            const char* name = entry_name[static_cast<int>(entry)];
+            EXPECT_TRUE(errors.empty()) << shape.name << name << ": " << (errors.empty() ? "" : errors[0]);
+            EXPECT_LT(used, kBudget) << shape.name << name << ": " << used / 1024 << " KiB";
         }
     }
 }
