@@ -559,8 +559,8 @@ TEST_F(ExpandTool, CommandLine) {
         EXPECT_EQ(r.status, c.status) << c.arguments;
         EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << c.arguments;
         EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << c.arguments;
-        if (c.out.empty()) EXPECT_EQ(r.out, "") << c.arguments;
-        if (c.err.empty()) EXPECT_EQ(r.err, "") << c.arguments;
+        if (c.out.empty()) { EXPECT_EQ(r.out, "") << c.arguments; }
+        if (c.err.empty()) { EXPECT_EQ(r.err, "") << c.arguments; }
     }
     // --help documents the exit status.
     ToolRun help = run_command("--help");
