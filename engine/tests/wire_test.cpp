@@ -51,6 +51,37 @@ Response parse_response(const std::vector<uint8_t>& bytes) {
 
 uint32_t kind_of(const Record& r) { return r.tag & 0xFF; }
 
+// A deep copy with every fetched group written out in full, the way a
+// rewriter that changes something inside prints it. An explicit stack, for
+// the deep cases.
+TokenStream expanded(const TokenStream& s) {
+    TokenStream out;
+    struct Level {
+        Cursor rest;
+        size_t open;  // in `out`, or SIZE_MAX at the top
+    };
+    std::vector<Level> stack{{Cursor::over(s), SIZE_MAX}};
+    while (!stack.empty()) {
+        if (stack.back().rest.eof()) {
+            const Level done = stack.back();
+            stack.pop_back();
+            if (done.open != SIZE_MAX) out.close_group(done.open, done.rest.end_span(Span{0}));
+            continue;
+        }
+        const Cursor at = stack.back().rest;
+        stack.back().rest.bump();
+        const Token& t = at.stream->tokens()[at.pos];
+        const bool fetched = !t.is_lazy() || (s.source() && s.source()->fetched_group(t.handle));
+        if (t.kind == TokenKind::Open && fetched) {
+            const size_t open = out.open_group(t.delimiter, t.span, t.whole_span, t.handle);
+            stack.push_back({at.inside(), open});
+        } else {
+            out.append_tree(*at.stream, at.pos);
+        }
+    }
+    return out;
+}
+
 // Eagerly lexed input, `__open`/`__close` marking invisible groups.
 struct Input {
     Source source{"call_site.rs"};
@@ -108,11 +139,15 @@ TEST(WireDecode, TopLevelArrivesLazyAndTheRestOnDemand) {
     EXPECT_EQ(inside.end_span(Span{0}), span_of(3, SPAN_PART_CLOSE));
     EXPECT_EQ(inside.text(), "a");
 
-    // A copy holds what was fetched, so it reads like eager input.
+    // A copy keeps its groups lazy and reads their contents from the
+    // source, what was fetched included, without fetching anything again.
     TokenStream copy;
     copy.append(request.item);
-    EXPECT_EQ(words_of(copy, true), "fn f ( a : u8 ) { } __open x __close");
-    EXPECT_EQ(copy[2].extent, 4u);
+    EXPECT_EQ(copy.size(), request.item.size());
+    EXPECT_TRUE(copy.tokens()[2].is_lazy());
+    Cursor copied = Cursor::over(copy);
+    copied.pos = 2;
+    EXPECT_EQ(copied.inside().stream, inside.stream);
     EXPECT_EQ(sim.groups_fetched().size(), 1u);  // the body was not needed
 }
 
@@ -285,13 +320,12 @@ TEST(WireRun, ChangedTokensAreSentAnewAndTheRestByHandle) {
     const Response changed = run_with(sim, [](const TokenStream&, const TokenStream& item) {
         // Fetch down to `c` and rename it: the groups around it are new,
         // their other trees go back by handle.
-        TokenStream out;
         Cursor bracket = Cursor::over(item);
         bracket.bump();
         Cursor paren = bracket.inside();
         paren.bump();
         (void)paren.inside();
-        out.append(item);
+        TokenStream out = expanded(item);
         out.rename_ident(4, "z");
         return out;
     });
@@ -317,13 +351,12 @@ TEST(WireRun, DeepNestingNeedsNoStack) {
     ASSERT_EQ(same.records.size(), 1u);
     EXPECT_EQ(kind_of(same.records[0]), KIND_ORIGINAL);
 
-    // Walking to the bottom fetches every level; a copy expands them all,
-    // and a change there rebuilds every group around it.
+    // Walking to the bottom fetches every level, and a change there
+    // rebuilds every group around it.
     const Response changed = run_with(sim, [](const TokenStream&, const TokenStream& item) {
         Cursor c = Cursor::over(item);
         for (int i = 0; i < kDepth; ++i) c = c.inside();
-        TokenStream out;
-        out.append(item);
+        TokenStream out = expanded(item);
         out.rename_ident(kDepth, "y");
         return out;
     });

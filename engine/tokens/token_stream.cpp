@@ -109,18 +109,6 @@ const TokenStream& TokenStream::contents_of(size_t i, size_t& begin, size_t& end
     return group;
 }
 
-bool TokenStream::is_fetched_group(const Token& t) const {
-    return t.kind == TokenKind::Open && t.is_lazy() && source_ && source_->fetched_group(t.handle);
-}
-
-void TokenStream::append_token(const TokenStream& from, const Token& t) {
-    Token copy = t;
-    if ((t.kind == TokenKind::Ident || t.kind == TokenKind::Literal) && !text_from_source(t)) {
-        copy.text_offset = intern(from.text(t));
-    }
-    tokens_.push_back(copy);
-}
-
 void TokenStream::append_flat(const TokenStream& other, size_t begin, size_t end) {
     const size_t first = tokens_.size();
     tokens_.insert(tokens_.end(), other.tokens_.begin() + begin, other.tokens_.begin() + end);
@@ -171,47 +159,10 @@ void TokenStream::append(const TokenStream& other, size_t begin, size_t end) {
     // every small append and make printing quadratic.
     if (tokens_.capacity() < tokens_.size() + (end - begin))
         tokens_.reserve(std::max(tokens_.size() + (end - begin), 2 * tokens_.capacity()));
-    bool expands = false;
-    for (size_t i = begin; i < end && !expands; ++i) expands = is_fetched_group(other.tokens_[i]);
-    if (!expands) return append_flat(other, begin, end);
-    // Ranges still to copy, innermost last: a fetched group expands in
-    // place, so the copy reads like the input did, and the groups around it
-    // get their extents anew.
-    struct Range {
-        const TokenStream* from;
-        size_t next, end;
-    };
-    std::vector<Range> ranges{{&other, begin, end}};
-    std::vector<size_t> opens;  // Open entries here whose Close is to come
-    while (!ranges.empty()) {
-        Range& r = ranges.back();
-        if (r.next == r.end) {
-            ranges.pop_back();
-            continue;
-        }
-        const TokenStream& from = *r.from;
-        const size_t at = r.next;
-        const Token& t = from.tokens_[at];
-        if (t.kind == TokenKind::Open && t.is_lazy()) {
-            r.next += 2;  // the lazy Open and its Close
-            if (const TokenStream* group = source_ ? source_->fetched_group(t.handle) : nullptr) {
-                ranges.push_back({group, 0, group->size()});
-            } else {
-                tokens_.push_back(t);
-                tokens_.push_back(from.tokens_[at + 1]);
-            }
-            continue;
-        }
-        ++r.next;
-        if (t.kind == TokenKind::Open) {
-            opens.push_back(tokens_.size());
-        } else if (t.kind == TokenKind::Close) {
-            assert(!opens.empty());
-            tokens_[opens.back()].extent = static_cast<uint32_t>(tokens_.size() - opens.back());
-            opens.pop_back();
-        }
-        append_token(from, t);
-    }
+    // A lazy group stays lazy, fetched or not: its contents are the
+    // source's, read through contents_of(), and an output that hands it back
+    // unchanged is never walked inside.
+    append_flat(other, begin, end);
 }
 
 void TokenStream::append_tree(const TokenStream& other, size_t index) {

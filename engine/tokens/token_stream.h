@@ -30,8 +30,8 @@ public:
     void push_lazy(TokenKind kind, Span span, uint32_t handle, Delimiter delimiter = Delimiter::None,
                    Span whole_span = {}, Span close_span = {});
     // Appends a balanced range [begin, end) of another stream, deep. A lazy
-    // group whose contents were fetched meanwhile is copied with them, so
-    // the copy reads like the input did.
+    // group is copied lazy, whether fetched or not: contents_of() reads it
+    // in the copy as in the original.
     void append(const TokenStream& other, size_t begin, size_t end);
     void append(const TokenStream& other) { append(other, 0, other.size()); }
     // Appends one token tree of `other` starting at `index` (a group whole).
@@ -91,9 +91,7 @@ public:
 private:
     uint32_t intern(std::string_view s);
     void fetch_text(size_t i) const;
-    bool is_fetched_group(const Token& t) const;
-    void append_token(const TokenStream& from, const Token& t);
-    // append() of a range that holds no fetched group.
+    // The copy itself: the entries in one piece, then their texts.
     void append_flat(const TokenStream& other, size_t begin, size_t end);
 
     // Mutable: fetching a lazy token's text fills in the entry in place,
