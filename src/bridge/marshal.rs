@@ -23,6 +23,8 @@ pub struct Trees {
     answer: Vec<u32>,
     #[cfg(feature = "phase-timing")]
     pub fetching: std::time::Duration,
+    #[cfg(feature = "phase-timing")]
+    pub groups_fetched: usize,
 }
 
 /// The request for the top level of the argument and item streams.
@@ -90,6 +92,10 @@ impl Trees {
             Some(TokenTree::Group(group)) if group.delimiter() != Delimiter::None => group.stream(),
             _ => return None,
         };
+        #[cfg(feature = "phase-timing")]
+        {
+            self.groups_fetched += 1;
+        }
         let mut answer = std::mem::take(&mut self.answer);
         answer.clear();
         answer.extend_from_slice(&[self.originals.len() as u32, 0]);
@@ -108,6 +114,12 @@ impl Trees {
         };
         self.texts.push(text);
         self.texts.last().map(|t| t.as_str())
+    }
+
+    /// Texts the engine asked for.
+    #[cfg(feature = "phase-timing")]
+    pub fn texts_fetched(&self) -> usize {
+        self.texts.len()
     }
 
     pub fn callbacks(&mut self) -> Callbacks {

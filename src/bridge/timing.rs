@@ -58,12 +58,15 @@ mod imp {
             });
             let us = |d: Duration| d.as_micros();
             eprintln!(
-                "phase-timing #[{}]: marshal {} us, engine {} us (fetch {} us), rebuild {} us; \
-                 {} calls so far: marshal {} us, engine {} us (fetch {} us), rebuild {} us",
+                "phase-timing #[{}]: marshal {} us, engine {} us (fetch {} us: {} groups, {} texts; \
+                 {} trees handed over), rebuild {} us; {} calls so far: marshal {} us, engine {} us (fetch {} us), rebuild {} us",
                 entry,
                 us(marshal),
                 us(engine),
                 us(fetch),
+                trees.groups_fetched,
+                trees.texts_fetched(),
+                trees.originals.len(),
                 us(rebuild),
                 calls,
                 us(totals[0]),
