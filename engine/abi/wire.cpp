@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "abi/text_runs.h"
+
 namespace tf::wire {
 
 namespace {
@@ -240,13 +242,27 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
                            static_cast<uint32_t>(text.size())});
         pool.append(text);
     };
+    const std::vector<uint8_t> runnable = text_run_trees(output, reuse, Span{SPAN_CALL_SITE});
+    bool after_joint = false;  // a run right after a joint punctuation could join it
     for (size_t k = 0; k < n;) {
         const Token& t = tokens[k];
         if (t.kind != TokenKind::Close && reuse[k]) {
             records.push_back({make_tag(KIND_ORIGINAL, 0), 0, t.handle, 0});
             k = output.tree_end(k);
+            after_joint = false;
             continue;
         }
+        if (t.kind != TokenKind::Close && runnable[k] && !after_joint) {
+            if (const size_t end = text_run_end(output, runnable, k); end != k) {
+                const size_t offset = pool.size();
+                append_run_text(output, k, end, pool);
+                records.push_back({make_tag(KIND_TEXT_RUN, 0), SPAN_CALL_SITE, static_cast<uint32_t>(offset),
+                                   static_cast<uint32_t>(pool.size() - offset)});
+                k = end;
+                continue;
+            }
+        }
+        after_joint = t.kind == TokenKind::Punct && t.spacing == Spacing::Joint;
         switch (t.kind) {
         case TokenKind::Ident: {
             const Token& loaded = output[k];

@@ -36,6 +36,9 @@
 //   Original  a = handle: the input tree with that handle, reused whole (a
 //             leaf, or a group that came back untouched, so its contents
 //             are neither sent nor rebuilt)
+//   TextRun   a, b = offset, length of the source text of a run of new
+//             sibling trees that all carry the call-site span, for the
+//             compiler's lexer (abi/text_runs.h says what a run may hold)
 //
 // Spans are ids: SPAN_CALL_SITE, or (handle + 1) << SPAN_PART_BITS | part,
 // the part naming a leaf's span or a group's open delimiter (TREE), its

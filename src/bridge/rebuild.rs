@@ -3,6 +3,7 @@
 //! tokens look their spans up by the handle in the span id. Walks with an
 //! explicit stack.
 
+use std::collections::HashMap;
 use std::str::FromStr;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
@@ -10,9 +11,49 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 use super::marshal::Trees;
 use super::wire::{self, Response};
 
-/// The trees of one level being filled, with the delimiter and span of the
-/// group they will form (none at the top).
-type Level = (Option<(Delimiter, Span)>, Vec<TokenTree>);
+/// One level being filled: the delimiter and span of the group it will form
+/// (none at the top), and its trees so far, the earlier ones already joined
+/// into streams where a text run came between.
+struct Level {
+    open: Option<(Delimiter, Span)>,
+    trees: Vec<TokenTree>,
+    streams: Vec<TokenStream>,
+}
+
+impl Level {
+    fn new(open: Option<(Delimiter, Span)>) -> Level {
+        Level { open, trees: Vec::new(), streams: Vec::new() }
+    }
+
+    fn push_stream(&mut self, stream: TokenStream) {
+        if !self.trees.is_empty() {
+            self.streams.push(self.trees.drain(..).collect());
+        }
+        self.streams.push(stream);
+    }
+
+    fn into_stream(mut self) -> TokenStream {
+        if self.streams.is_empty() {
+            return self.trees.into_iter().collect();
+        }
+        if !self.trees.is_empty() {
+            self.streams.push(self.trees.into_iter().collect());
+        }
+        self.streams.into_iter().collect()
+    }
+}
+
+/// A text run as the compiler's lexer reads it; every token of it carries
+/// the call site. The same text comes again for every function the macro
+/// rewrites, so each is lexed once and cloned after.
+fn text_run<'a>(text: &'a str, lexed: &mut HashMap<&'a str, TokenStream>) -> Result<TokenStream, String> {
+    if let Some(stream) = lexed.get(text) {
+        return Ok(stream.clone());
+    }
+    let stream = TokenStream::from_str(text).map_err(|_| format!("`{}` does not lex", text))?;
+    lexed.insert(text, stream.clone());
+    Ok(stream)
+}
 
 /// The span that `id` names: the call site, or a part of an input tree.
 fn span_of(id: u32, input: &Trees) -> Result<Span, String> {
@@ -32,10 +73,19 @@ fn span_of(id: u32, input: &Trees) -> Result<Span, String> {
 
 pub fn rebuild(response: &Response, input: &Trees) -> Result<TokenStream, String> {
     let span = |id: u32| span_of(id, input);
-    let mut stack: Vec<Level> = vec![(None, Vec::new())];
+    let mut stack: Vec<Level> = vec![Level::new(None)];
+    let mut lexed = HashMap::new();
     for index in 0..response.records {
         let record = response.record(index);
         let tree = match record.kind {
+            wire::KIND_TEXT_RUN => {
+                let stream = text_run(response.text_of(&record)?, &mut lexed)?;
+                match stack.last_mut() {
+                    Some(top) => top.push_stream(stream),
+                    None => return Err("Close without Open".to_string()),
+                }
+                continue;
+            }
             wire::KIND_ORIGINAL => input
                 .originals
                 .get(record.a as usize)
@@ -75,27 +125,27 @@ pub fn rebuild(response: &Response, input: &Trees) -> Result<TokenStream, String
                     other => return Err(format!("unknown delimiter {}", other)),
                 };
                 // A new group has one span for both delimiters: the whole.
-                stack.push((Some((delimiter, span(record.a)?)), Vec::new()));
+                stack.push(Level::new(Some((delimiter, span(record.a)?))));
                 continue;
             }
             wire::KIND_CLOSE => {
-                let (open, trees) = stack.pop().unwrap_or((None, Vec::new()));
-                let (delimiter, span) = open.ok_or_else(|| "Close without Open".to_string())?;
-                let mut group = Group::new(delimiter, trees.into_iter().collect());
+                let level = stack.pop().unwrap_or_else(|| Level::new(None));
+                let (delimiter, span) = level.open.ok_or_else(|| "Close without Open".to_string())?;
+                let mut group = Group::new(delimiter, level.into_stream());
                 group.set_span(span);
                 TokenTree::Group(group)
             }
             other => return Err(format!("unknown record kind {}", other)),
         };
         match stack.last_mut() {
-            Some(top) => top.1.push(tree),
+            Some(top) => top.trees.push(tree),
             None => return Err("Close without Open".to_string()),
         }
     }
     if stack.len() != 1 {
         return Err("unclosed group".to_string());
     }
-    Ok(stack.pop().map(|(_, trees)| trees.into_iter().collect()).unwrap_or_default())
+    Ok(stack.pop().map(Level::into_stream).unwrap_or_default())
 }
 
 // Ident::new panics on anything else; checking first turns an engine bug

@@ -79,8 +79,8 @@ extern "C" fn text(context: *mut c_void, handle: u32, out: *mut *const u8, size:
     wire::CALLBACK_OK
 }
 
-/// The response as one line per record: `=H` for an original tree,
-/// otherwise `text@span`.
+/// The response as one line per record: `=H` for an original tree, `run
+/// TEXT` for a text run, otherwise `text@span`.
 fn dump(bytes: &[u8]) -> Vec<String> {
     let response = Response::parse(bytes).expect("a well-formed response");
     assert_eq!(response.status, wire::STATUS_OK, "{}", String::from_utf8_lossy(response.text));
@@ -93,6 +93,7 @@ fn dump(bytes: &[u8]) -> Vec<String> {
                 wire::KIND_PUNCT => format!("{}@{}", char::from_u32(r.a).unwrap(), r.span),
                 wire::KIND_OPEN => format!("open{}@{}", r.flags, r.a),
                 wire::KIND_CLOSE => format!("close{}", r.flags),
+                wire::KIND_TEXT_RUN => format!("run {}", response.text_of(&r).unwrap()),
                 other => panic!("unknown kind {}", other),
             }
         })
@@ -126,13 +127,14 @@ fn a_function_body_comes_back_as_the_original_group() {
     let count = |r: &str| records.iter().filter(|x| *x == r).count();
     // The user's block goes back whole; its nested group was never asked
     // for. The feature literal and the name are reused; the inner
-    // function's name is new, with the name's span.
+    // function's name is new, with the name's span; the attributes the
+    // macro writes cross as text.
     assert_eq!(stand.groups_fetched, [3, 4], "{:?}", records);
     assert_eq!(count("=4"), 1, "{:?}", records);
     assert!(count("=0") >= 1, "{:?}", records);
     assert!(count("=2") >= 1, "{:?}", records);
     assert!(count(&format!("_impl_f@{}", span_id(2))) >= 1, "{:?}", records);
-    assert!(count("inline@0") >= 1, "{:?}", records);
+    assert!(records.iter().any(|r| r.starts_with("run # [inline")), "{:?}", records);
 }
 
 #[test]

@@ -86,6 +86,7 @@ pub const KIND_OPEN: u32 = value("KIND_OPEN");
 pub const KIND_CLOSE: u32 = value("KIND_CLOSE");
 pub const KIND_ORIGINAL: u32 = value("KIND_ORIGINAL");
 pub const KIND_GROUP: u32 = value("KIND_GROUP");
+pub const KIND_TEXT_RUN: u32 = value("KIND_TEXT_RUN");
 pub const FLAG_SHIFT: u32 = value("FLAG_SHIFT");
 pub const FLAG_RAW: u32 = value("FLAG_RAW");
 pub const FLAG_JOINT: u32 = value("FLAG_JOINT");

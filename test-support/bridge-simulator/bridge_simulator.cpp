@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "abi/wire.h"
+#include "lexer/lexer.h"
+#include "tokens/source_map.h"
 
 namespace tf::simulator {
 
@@ -171,6 +173,20 @@ bool is_identifier(std::string_view name) {
 
 }  // namespace
 
+bool BridgeSimulator::append_text_run(std::string_view text, Span span, TokenStream& out) {
+    SourceMap map;
+    Result<TokenStream> lexed = lex(text, map, map.add_file("run.rs"));
+    if (!lexed) return false;
+    TokenStream tokens = lexed.take();
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        Token& t = tokens.mutable_token(i);
+        t.span = span;
+        t.whole_span = span;
+    }
+    out.append(tokens);
+    return true;
+}
+
 bool BridgeSimulator::rebuild(const std::vector<uint8_t>& bytes, TokenStream& out, std::string& error) const {
     out.clear();
     if (bytes.size() < RESPONSE_HEADER_WORDS * 4 || word(bytes, 0) != RESPONSE_MAGIC) {
@@ -236,6 +252,9 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& bytes, TokenStream& ou
             // A new group has one span for both delimiters: the whole.
             if (!resolve(a, span)) return fail("unknown span");
             open.push_back(out.open_group(static_cast<Delimiter>(flags), span, span));
+            break;
+        case KIND_TEXT_RUN:
+            if (!text(t) || !append_text_run(t, call_site_, out)) return fail("a text run that does not lex");
             break;
         case KIND_CLOSE:
             if (open.empty()) return fail("Close without Open");

@@ -39,6 +39,10 @@ public:
     // span ids become the input's spans again. False, with `error` set, for
     // anything the bridge would refuse (an engine failure included).
     bool rebuild(const std::vector<uint8_t>& response, TokenStream& out, std::string& error) const;
+    // A TextRun record as the compiler's lexer reads it: the tokens of
+    // `text`, every one carrying `span`, appended to `out`. False when the
+    // text does not lex.
+    static bool append_text_run(std::string_view text, Span span, TokenStream& out);
     // call() and rebuild() together; an empty stream and `error` on failure.
     TokenStream expand(uint32_t entry, std::string& error);
 

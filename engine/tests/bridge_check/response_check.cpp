@@ -161,6 +161,15 @@ ResponseReading read_response(const uint8_t* data, size_t size, const simulator:
             if (!bridge.resolve(r.a, whole) || !span(r.span)) return fail(at + "unknown span id on an Open record");
             opens.push_back(out.open_group(static_cast<Delimiter>(flags), resolved, whole));
             break;
+        case wire::KIND_TEXT_RUN: {
+            if (flags != 0) return fail(at + "unknown flags on a TextRun record");
+            if (r.span != wire::SPAN_CALL_SITE || !span(r.span)) return fail(at + "a TextRun not at the call site");
+            const auto t = text();
+            if (!t || t->empty()) return fail(at + "text outside the pool");
+            if (!simulator::BridgeSimulator::append_text_run(*t, resolved, out))
+                return fail(at + "`" + std::string(*t) + "` does not lex");
+            break;
+        }
         case wire::KIND_CLOSE:
             if (opens.empty()) return fail(at + "Close without Open");
             if (flags != static_cast<uint32_t>(out[opens.back()].delimiter))
