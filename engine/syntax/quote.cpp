@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 namespace tf {
 
@@ -26,17 +27,27 @@ bool is_punct_char(char c) {
     }
 }
 
-class Quoter {
-public:
-    Quoter(TokenStream& out, Span span, std::string_view tmpl,
-           std::initializer_list<QuoteArg> args)
-        : out_(out), span_(span), tmpl_(tmpl), args_(args) {}
+// One step of a compiled template. Texts and names are ranges of the
+// template, which is a string literal of this code base and so outlives
+// every call.
+struct Op {
+    enum class Kind : uint8_t { Ident, Literal, Punct, Open, Close, Arg, Repeat };
+    Kind kind;
+    char ch = 0;                       // Punct; Repeat: its separator, 0 for none
+    Spacing spacing = Spacing::Alone;  // Punct
+    Delimiter delimiter = Delimiter::None;  // Open
+    uint32_t begin = 0, length = 0;    // text or name; Repeat: its body's ops
+};
 
-    void run() {
-        emit(0, tmpl_.size(), std::nullopt);
-        assert(open_.empty() && "unbalanced template");
-        // Leave the output balanced even for a broken template.
-        while (!open_.empty()) close_top();
+// A template turned into steps once, so that a call runs through them
+// without reading the template's characters again.
+class Compiler {
+public:
+    explicit Compiler(std::string_view tmpl) : tmpl_(tmpl) {}
+
+    std::vector<Op> run() {
+        compile(0, tmpl_.size(), false);
+        return std::move(ops_);
     }
 
 private:
@@ -54,16 +65,6 @@ private:
         char next = tmpl_[i + 1];
         return is_punct_char(next) && next != '\'' && !is_interpolation(i + 1) ? Spacing::Joint
                                                                                 : Spacing::Alone;
-    }
-
-    const QuoteArg* find(std::string_view name) const {
-        // The first characters tell most names apart without a call to memcmp.
-        for (const QuoteArg& arg : args_) {
-            std::string_view candidate = arg.name();
-            if (candidate.size() == name.size() && candidate[0] == name[0] && candidate == name) return &arg;
-        }
-        assert(false && "template names an unbound variable");
-        return nullptr;
     }
 
     size_t ident_end(size_t i) const {
@@ -94,84 +95,176 @@ private:
         return tmpl_.size();
     }
 
-    void close_top() {
-        out_.close_group(open_.back(), span_);
-        open_.pop_back();
+    void push(Op::Kind kind, size_t begin, size_t end) {
+        Op op{kind};
+        op.begin = static_cast<uint32_t>(begin);
+        op.length = static_cast<uint32_t>(end - begin);
+        ops_.push_back(op);
     }
 
-    // The common length of the lists used in a repetition body.
-    size_t repetitions(size_t begin, size_t end) const {
-        std::optional<size_t> count;
-        for (size_t i = begin; i < end; ++i) {
-            if (tmpl_[i] == '"') { i = string_end(i) - 1; continue; }
-            if (!is_interpolation(i) || tmpl_[i + 1] == '(') continue;
-            size_t name_end = ident_end(i + 1);
-            const QuoteArg* arg = find(tmpl_.substr(i + 1, name_end - i - 1));
-            if (arg && arg->is_list()) {
-                assert((!count || *count == arg->list_size()) && "repeated lists differ in length");
-                if (!count || arg->list_size() < *count) count = arg->list_size();
-            }
-            i = name_end - 1;
-        }
-        assert(count && "repetition without a list");
-        return count.value_or(0);
-    }
-
-    void emit(size_t begin, size_t end, std::optional<size_t> index) {
+    void compile(size_t begin, size_t end, bool in_repetition) {
         size_t i = begin;
         while (i < end) {
             char c = tmpl_[i];
             if (c == ' ' || c == '\n' || c == '\t') {
                 ++i;
             } else if (is_interpolation(i) && tmpl_[i + 1] == '(') {
-                assert(!index && "nested repetition in template");
+                assert(!in_repetition && "nested repetition in template");
                 size_t body_end = paren_end(i + 1);
                 size_t next = body_end + 1;
-                std::optional<char> separator;
+                char separator = 0;
                 if (next < end && tmpl_[next] != '*') separator = tmpl_[next++];
                 assert(next < end && tmpl_[next] == '*' && "repetition without `*`");
-                size_t count = index ? 0 : repetitions(i + 2, body_end);
-                for (size_t k = 0; k < count; ++k) {
-                    if (k > 0 && separator) out_.push_punct(*separator, Spacing::Alone, span_);
-                    emit(i + 2, body_end, k);
-                }
+                // The repetition's op, then its body; `begin` and `length`
+                // are filled in once the body is compiled.
+                size_t at = ops_.size();
+                ops_.push_back(Op{Op::Kind::Repeat});
+                ops_[at].ch = separator;
+                if (!in_repetition) compile(i + 2, body_end, true);
+                ops_[at].begin = static_cast<uint32_t>(at + 1);
+                ops_[at].length = static_cast<uint32_t>(ops_.size() - at - 1);
                 i = next + 1;
             } else if (is_interpolation(i)) {
                 size_t name_end = ident_end(i + 1);
-                if (const QuoteArg* arg = find(tmpl_.substr(i + 1, name_end - i - 1))) {
-                    if (!arg->is_list()) {
-                        append(out_, arg->tokens());
-                    } else {
-                        assert(index && "list interpolated outside a repetition");
-                        if (index && *index < arg->list_size()) append(out_, arg->element(*index));
-                    }
-                }
+                push(Op::Kind::Arg, i + 1, name_end);
                 i = name_end;
             } else if (is_ident_start(c)) {
                 size_t e = ident_end(i);
-                out_.push_ident(tmpl_.substr(i, e - i), span_);
+                push(Op::Kind::Ident, i, e);
                 i = e;
             } else if (c >= '0' && c <= '9') {
                 size_t e = ident_end(i);
-                out_.push_literal(tmpl_.substr(i, e - i), span_);
+                push(Op::Kind::Literal, i, e);
                 i = e;
             } else if (c == '"') {
                 size_t e = string_end(i);
-                out_.push_literal(tmpl_.substr(i, e - i), span_);
+                push(Op::Kind::Literal, i, e);
                 i = e;
             } else if (c == '(' || c == '[' || c == '{') {
-                Delimiter d = c == '(' ? Delimiter::Parenthesis
-                              : c == '[' ? Delimiter::Bracket : Delimiter::Brace;
-                open_.push_back(out_.open_group(d, span_, span_));
+                Op op{Op::Kind::Open};
+                op.delimiter = c == '(' ? Delimiter::Parenthesis
+                               : c == '[' ? Delimiter::Bracket : Delimiter::Brace;
+                ops_.push_back(op);
                 ++i;
             } else if (c == ')' || c == ']' || c == '}') {
-                assert(!open_.empty() && "unbalanced template");
-                if (!open_.empty()) close_top();
+                ops_.push_back(Op{Op::Kind::Close});
                 ++i;
             } else {
                 assert(is_punct_char(c) && "unexpected character in template");
-                out_.push_punct(c, spacing_after(i, end), span_);
+                Op op{Op::Kind::Punct};
+                op.ch = c;
+                op.spacing = spacing_after(i, end);
+                ops_.push_back(op);
                 ++i;
+            }
+        }
+    }
+
+    std::string_view tmpl_;
+    std::vector<Op> ops_;
+};
+
+// The compiled form of `tmpl`. Templates are string literals, so a
+// template is known by where it lies and its length; debug builds check
+// that the place still holds the same text. The code base has a few dozen
+// templates, few enough to look up one by one.
+const std::vector<Op>& compiled(std::string_view tmpl) {
+    struct Entry {
+        const char* data;
+        std::string text;
+        std::vector<Op> ops;
+    };
+    thread_local std::vector<Entry> cache;
+    for (const Entry& entry : cache) {
+        if (entry.data == tmpl.data() && entry.text.size() == tmpl.size()) {
+            assert(entry.text == tmpl && "a template that is not a string literal");
+            return entry.ops;
+        }
+    }
+    cache.push_back(Entry{tmpl.data(), std::string(tmpl), Compiler(tmpl).run()});
+    return cache.back().ops;
+}
+
+class Quoter {
+public:
+    Quoter(TokenStream& out, Span span, std::string_view tmpl,
+           std::initializer_list<QuoteArg> args)
+        : out_(out), span_(span), tmpl_(tmpl), args_(args) {}
+
+    void run() {
+        const std::vector<Op>& ops = compiled(tmpl_);
+        emit(ops.data(), ops.data() + ops.size(), std::nullopt);
+        assert(open_.empty() && "unbalanced template");
+        // Leave the output balanced even for a broken template.
+        while (!open_.empty()) close_top();
+    }
+
+private:
+    std::string_view text(const Op& op) const { return tmpl_.substr(op.begin, op.length); }
+
+    const QuoteArg* find(const Op& op) const {
+        // The first characters tell most names apart without a call to memcmp.
+        std::string_view name = text(op);
+        for (const QuoteArg& arg : args_) {
+            std::string_view candidate = arg.name();
+            if (candidate.size() == name.size() && candidate[0] == name[0] && candidate == name) return &arg;
+        }
+        assert(false && "template names an unbound variable");
+        return nullptr;
+    }
+
+    void close_top() {
+        out_.close_group(open_.back(), span_);
+        open_.pop_back();
+    }
+
+    // The common length of the lists used in a repetition body.
+    size_t repetitions(const Op* begin, const Op* end) const {
+        std::optional<size_t> count;
+        for (const Op* op = begin; op != end; ++op) {
+            if (op->kind != Op::Kind::Arg) continue;
+            const QuoteArg* arg = find(*op);
+            if (arg && arg->is_list()) {
+                assert((!count || *count == arg->list_size()) && "repeated lists differ in length");
+                if (!count || arg->list_size() < *count) count = arg->list_size();
+            }
+        }
+        assert(count && "repetition without a list");
+        return count.value_or(0);
+    }
+
+    void emit(const Op* begin, const Op* end, std::optional<size_t> index) {
+        for (const Op* op = begin; op != end; ++op) {
+            switch (op->kind) {
+                case Op::Kind::Ident: out_.push_ident(text(*op), span_); break;
+                case Op::Kind::Literal: out_.push_literal(text(*op), span_); break;
+                case Op::Kind::Punct: out_.push_punct(op->ch, op->spacing, span_); break;
+                case Op::Kind::Open: open_.push_back(out_.open_group(op->delimiter, span_, span_)); break;
+                case Op::Kind::Close:
+                    assert(!open_.empty() && "unbalanced template");
+                    if (!open_.empty()) close_top();
+                    break;
+                case Op::Kind::Arg:
+                    if (const QuoteArg* arg = find(*op)) {
+                        if (!arg->is_list()) {
+                            append(out_, arg->tokens());
+                        } else {
+                            assert(index && "list interpolated outside a repetition");
+                            if (index && *index < arg->list_size()) append(out_, arg->element(*index));
+                        }
+                    }
+                    break;
+                case Op::Kind::Repeat: {
+                    const Op* body = begin + (op - begin) + 1;
+                    const Op* body_end = body + op->length;
+                    size_t count = repetitions(body, body_end);
+                    for (size_t k = 0; k < count; ++k) {
+                        if (k > 0 && op->ch != 0) out_.push_punct(op->ch, Spacing::Alone, span_);
+                        emit(body, body_end, k);
+                    }
+                    op = body_end - 1;
+                    break;
+                }
             }
         }
     }

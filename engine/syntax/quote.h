@@ -55,7 +55,8 @@ private:
     const std::vector<TokenRange>* ranges_ = nullptr;
 };
 
-// Appends the template to `out`; its own tokens carry `span`.
+// Appends the template to `out`; its own tokens carry `span`. `tmpl` must
+// be a string literal: it is compiled on first use and known by its address.
 void quote_spanned(TokenStream& out, Span span, std::string_view tmpl,
                    std::initializer_list<QuoteArg> args = {});
 
