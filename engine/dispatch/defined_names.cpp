@@ -1,7 +1,9 @@
 #include "dispatch/defined_names.h"
 
 #include <string_view>
+#include <vector>
 
+#include "container/process_mod.h"
 #include "dispatch/printed_tokens.h"
 
 namespace tf {
@@ -54,7 +56,71 @@ void add_extern_crate_name(TokenRange rest, NameSet& names) {
     if (!name.empty() && name != "_" && name != "self") names.emplace(name);
 }
 
+// The names a use tree binds: each path's last segment, or its `as` alias
+// (`_` binds none); `a::{self}` binds `a`. Walked with an explicit stack.
+void add_use_names(TokenRange rest, NameSet& names) {
+    Cursor start = rest.cursor();
+    while (!start.eof() && !is_word(start, "use")) start.bump();
+    if (start.eof()) return;
+    start.bump();
+    struct Level {
+        Cursor c;
+        std::string_view parent;  // the segment before this group's `::`
+    };
+    std::vector<Level> stack{Level{start, {}}};
+    while (!stack.empty()) {
+        Cursor& c = stack.back().c;
+        std::string_view parent = stack.back().parent;
+        std::string_view last;
+        bool alias_next = false;
+        bool descended = false;
+        while (!c.eof()) {
+            const Token& t = c.token();
+            if (t.kind == TokenKind::Open && t.delimiter == Delimiter::Brace) {
+                Cursor inside = c.inside();
+                c.bump();
+                stack.push_back(Level{inside, last});
+                descended = true;
+                break;
+            }
+            if (t.kind == TokenKind::Ident) {
+                if (is_word(c, "as")) {
+                    alias_next = true;
+                } else if (alias_next) {
+                    if (c.text() != "_") names.emplace(c.text());
+                    alias_next = false;
+                    last = {};
+                } else {
+                    last = is_word(c, "self") && !parent.empty() ? parent : c.text();
+                }
+            } else if (dispatch::is_punct(t, ',') || dispatch::is_punct(t, ';')) {
+                if (!last.empty() && last != "self" && last != "super" && last != "crate")
+                    names.emplace(last);
+                last = {};
+            } else if (dispatch::is_punct(t, '*')) {
+                last = {};
+            }
+            c.bump();
+        }
+        if (descended) continue;
+        if (!last.empty() && last != "self" && last != "super" && last != "crate") names.emplace(last);
+        stack.pop_back();
+    }
+}
+
 }  // namespace
+
+bool is_shared_use(const syntax::ItemOther& item, const NameSet& names) {
+    if (item.kind != syntax::ItemKind::Use) return false;
+    for (const syntax::Attribute& attr : item.attrs)
+        if (is_selection_attribute(attr)) return false;
+    Cursor c = item.rest.cursor();
+    while (!c.eof() && !is_word(c, "use")) c.bump();
+    if (c.eof()) return false;
+    c.bump();
+    if (c.eof() || c.token().kind != TokenKind::Ident) return true;  // `::a`, `{a, b}`
+    return !is_word(c, "self") && !names.count(std::string(c.text()));
+}
 
 NameSet defined_names(const syntax::ItemMod& module) {
     NameSet names;
@@ -72,6 +138,13 @@ NameSet defined_names(const syntax::ItemMod& module) {
                 default: add_item_name(other->rest, names); break;
             }
         }
+    }
+    // What a use the dispatcher leaves out binds is one more of the
+    // module's own names; such a use may start at another one of them.
+    for (const syntax::Item& item : module.items) {
+        const auto* other = syntax::node_if<syntax::ItemOther>(&item);
+        if (other && other->kind == syntax::ItemKind::Use && !is_shared_use(*other, names))
+            add_use_names(other->rest, names);
     }
     return names;
 }

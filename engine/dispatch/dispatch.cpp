@@ -11,7 +11,6 @@
 #include "dispatch/dispatchable.h"
 #include "dispatch/dispatcher_function.h"
 #include "dispatch/fallback_copy.h"
-#include "dispatch/printed_tokens.h"
 #include "specialize/feature_list.h"
 #include "specialize/specialize.h"
 #include "syntax/parse.h"
@@ -21,22 +20,6 @@
 namespace tf {
 
 namespace {
-
-using dispatch::is_word;
-
-// A `use` that the dispatcher can repeat: unmarked, so that every copy has
-// it, and not relative to the module, whose items the dispatcher lacks.
-bool is_shared_use(const syntax::ItemOther& item, const NameSet& defined) {
-    if (item.kind != syntax::ItemKind::Use) return false;
-    for (const syntax::Attribute& attr : item.attrs)
-        if (is_selection_attribute(attr)) return false;
-    Cursor c = item.rest.cursor();
-    while (!c.eof() && !is_word(c, "use")) c.bump();
-    if (c.eof()) return false;
-    c.bump();
-    if (c.eof() || c.token().kind != TokenKind::Ident) return true;  // `::a`, `{a, b}`
-    return !is_word(c, "self") && !defined.count(std::string(c.text()));
-}
 
 TokenStream doc_attribute(const std::string& text, const Context& context) {
     TokenStream lit, out;

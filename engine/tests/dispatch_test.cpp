@@ -162,6 +162,14 @@ TEST(Dispatch, OnlyPublicFunctionsAreDispatchedAndTheRestGetAReasonAtTheName) {
         {"type Lanes = u8; pub fn f<T>(t: T) where T: From<Lanes> {}",
          "cannot dispatch `f`: its signature names `Lanes`, which each copy of the module "
          "defines for itself", "f<"},
+        // What a use that the dispatcher leaves out binds is the module's own.
+        {"mod m { pub struct V; } use self::m::{V, W as X}; pub fn f(x: X) {}",
+         "cannot dispatch `f`: its signature names `X`, which each copy of the module defines "
+         "for itself", "f(x"},
+        {"#[for_target_feature(\"sse2\")] use a::{b::{self}, c::*}; pub fn f(v: b::V) {}",
+         "cannot dispatch `f`: its signature names `b`, which each copy of the module defines "
+         "for itself", "f(v"},
+        {"use core::arch::x86_64::{__m128, __m256 as V}; pub fn f(v: V, w: __m128) {}", "", ""},
         // Names that do not refer to the module's items.
         {"struct V; pub fn f(v: other::V) {}", "", ""},
         {"struct Item; pub fn f(v: &mut dyn Iterator<Item = u8>) {}", "", ""},

@@ -24,6 +24,16 @@ pub mod kernels {
         32
     }
 
+    // A name that a module-relative import binds is the module's own, too.
+    mod lanes {
+        pub struct Wide(pub u8);
+    }
+    use self::lanes::Wide;
+
+    pub fn widen_again(w: Wide) -> u8 {
+        w.0
+    }
+
     // Dispatched: names from outside the module, and an associated type's name that a module item also has.
     pub fn sum(v: &[u32], it: &mut dyn Iterator<Item = u32>) -> u32 {
         v.iter().sum::<u32>() + it.sum::<u32>()
