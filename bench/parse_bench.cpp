@@ -13,8 +13,7 @@
 #include "corpus.h"
 #include "entry/entry.h"
 #include "lexer/lexer.h"
-#include "syntax/parse.h"
-#include "syntax/print.h"
+#include "syntax/syntax.h"
 
 namespace {
 

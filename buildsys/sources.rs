@@ -13,7 +13,7 @@ use std::path::{Path, PathBuf};
 
 // A unit's name and the folders under engine/ whose sources it includes;
 // the last unit takes every folder not named.
-pub const UNITS: &[(&str, &[&str])] = &[("syntax", &["tokens", "parse", "syntax", "lexer"]), ("rewriters", &[])];
+pub const UNITS: &[(&str, &[&str])] = &[("syntax", &["tokens", "parse_stream", "syntax", "lexer"]), ("rewriters", &[])];
 
 // Every .cpp below `root`, relative to it with `/` separators, sorted; the
 // folders in `skip` (relative to `root`) are left out. Iterative, so a deep

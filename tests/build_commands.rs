@@ -256,7 +256,7 @@ fn a_tool_variable_is_split_unless_it_names_a_file() {
 #[test]
 fn sources_join_the_unit_of_their_folder() {
     let sources: Vec<String> =
-        ["abi/abi.cpp", "lexer/unicode_tables.cpp", "newfolder/x.cpp", "syntax/parse.cpp", "tokens/token_stream.cpp"]
+        ["abi/abi.cpp", "lexer/unicode_tables.cpp", "newfolder/x.cpp", "syntax/items.cpp", "tokens/token_stream.cpp"]
             .iter()
             .map(|s| s.to_string())
             .collect();
@@ -264,7 +264,7 @@ fn sources_join_the_unit_of_their_folder() {
     assert_eq!(
         units,
         [
-            ("syntax", vec!["lexer/unicode_tables.cpp".to_string(), "syntax/parse.cpp".into(), "tokens/token_stream.cpp".into()]),
+            ("syntax", vec!["lexer/unicode_tables.cpp".to_string(), "syntax/items.cpp".into(), "tokens/token_stream.cpp".into()]),
             ("rewriters", vec!["abi/abi.cpp".to_string(), "newfolder/x.cpp".into()]),
         ]
     );

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "syntax/parse.h"
+#include "syntax/syntax.h"
 
 namespace tf {
 

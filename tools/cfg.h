@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "parse/diagnostic.h"
+#include "parse_stream/diagnostic.h"
 #include "tokens/token_stream.h"
 
 namespace tf {

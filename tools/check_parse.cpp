@@ -12,9 +12,8 @@
 #include "context.h"
 #include "lexer/lexer.h"
 #include "options.h"
-#include "parse/parse_stream.h"
-#include "syntax/parse.h"
-#include "syntax/print.h"
+#include "parse_stream/parse_stream.h"
+#include "syntax/syntax.h"
 #include "tokens/source_map.h"
 #include "tokens/text_printer.h"
 

@@ -3,8 +3,8 @@
 #include <deque>
 #include <utility>
 
-#include "parse/parse_stream.h"
-#include "syntax/parse.h"
+#include "parse_stream/parse_stream.h"
+#include "syntax/syntax.h"
 
 namespace tf {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "configure.h"
-#include "parse/parse_stream.h"
-#include "syntax/parse.h"
+#include "parse_stream/parse_stream.h"
+#include "syntax/syntax.h"
 
 namespace tf {
 

@@ -54,7 +54,7 @@
 
 #include "abi/abi.h"
 #include "context.h"
-#include "parse/diagnostic.h"
+#include "parse_stream/diagnostic.h"
 #include "tokens/token_stream.h"
 
 namespace tf::wire {

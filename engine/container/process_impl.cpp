@@ -5,7 +5,7 @@
 
 #include "diagnostics/compile_error.h"
 #include "function/process_function.h"
-#include "syntax/print.h"
+#include "syntax/syntax.h"
 
 namespace tf {
 

@@ -8,7 +8,7 @@
 #include "diagnostics/compile_error.h"
 #include "function/process_function.h"
 #include "syntax/node_span.h"
-#include "syntax/print.h"
+#include "syntax/syntax.h"
 
 namespace tf {
 

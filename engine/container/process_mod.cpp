@@ -6,11 +6,10 @@
 
 #include "container/process_item.h"
 #include "diagnostics/compile_error.h"
-#include "parse/parse_stream.h"
+#include "parse_stream/parse_stream.h"
 #include "syntax/node_span.h"
-#include "syntax/parse.h"
+#include "syntax/syntax.h"
 #include "syntax/path_eq.h"
-#include "syntax/print.h"
 
 namespace tf {
 

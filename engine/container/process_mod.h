@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "context.h"
-#include "parse/diagnostic.h"
+#include "parse_stream/diagnostic.h"
 #include "syntax/ast.h"
 #include "tokens/token_stream.h"
 

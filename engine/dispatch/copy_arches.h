@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "container/process_mod.h"
-#include "parse/diagnostic.h"
+#include "parse_stream/diagnostic.h"
 #include "syntax/ast.h"
 
 namespace tf {

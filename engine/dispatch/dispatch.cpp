@@ -13,8 +13,7 @@
 #include "dispatch/fallback_copy.h"
 #include "specialize/feature_list.h"
 #include "specialize/specialize.h"
-#include "syntax/parse.h"
-#include "syntax/print.h"
+#include "syntax/syntax.h"
 #include "syntax/quote.h"
 
 namespace tf {

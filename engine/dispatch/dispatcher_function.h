@@ -7,7 +7,7 @@
 
 #include "context.h"
 #include "dispatch/dispatch_copy.h"
-#include "parse/diagnostic.h"
+#include "parse_stream/diagnostic.h"
 #include "syntax/ast.h"
 #include "tokens/token_stream.h"
 

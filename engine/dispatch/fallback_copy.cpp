@@ -3,8 +3,7 @@
 #include "container/process_mod.h"
 #include "diagnostics/compile_error.h"
 #include "syntax/node_span.h"
-#include "syntax/parse.h"
-#include "syntax/print.h"
+#include "syntax/syntax.h"
 
 namespace tf {
 

@@ -5,7 +5,7 @@
 
 #include "container/process_item.h"
 #include "diagnostics/compile_error.h"
-#include "syntax/parse.h"
+#include "syntax/syntax.h"
 
 namespace tf {
 

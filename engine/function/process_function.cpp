@@ -9,7 +9,7 @@
 #include "function/generics.h"
 #include "syntax/node_span.h"
 #include "syntax/path_eq.h"
-#include "syntax/print.h"
+#include "syntax/syntax.h"
 #include "syntax/quote.h"
 
 namespace tf {

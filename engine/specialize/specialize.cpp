@@ -6,7 +6,7 @@
 #include "diagnostics/compile_error.h"
 #include "specialize/feature_list.h"
 #include "specialize/specialize_args.h"
-#include "syntax/parse.h"
+#include "syntax/syntax.h"
 
 namespace tf {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "syntax/parse.h"
+#include "syntax/syntax.h"
 
 namespace tf {
 

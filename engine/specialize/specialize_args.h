@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "context.h"
-#include "parse/diagnostic.h"
-#include "parse/parse_stream.h"
+#include "parse_stream/diagnostic.h"
+#include "parse_stream/parse_stream.h"
 #include "syntax/ast.h"
 #include "tokens/token_stream.h"
 

@@ -1,12 +1,12 @@
 // Shared pieces of the item grammar: token tests, the nesting bound, and
-// the sub-grammars (attributes, paths, types, generics) that the item
-// parser builds on. Internal to the syntax layer.
+// the sub-grammars (attributes, visibility, paths, types, bounds, generics)
+// that the item parser builds on. Internal to the syntax layer.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "parse/parse_stream.h"
+#include "parse_stream/parse_stream.h"
 #include "syntax/ast.h"
 
 namespace tf::syntax::grammar {
@@ -64,6 +64,12 @@ private:
 using Status = Result<Unit>;
 
 // --- token tests ---------------------------------------------------------
+
+// The character of a punctuation token.
+char punct_char(const Token& t);
+// `ch` as joint punctuation directly followed by `next`.
+bool peek_joint_pair(const ParseStream& in, char ch, char next);
+bool peek_path_sep(const ParseStream& in);  // `::`
 
 // A `:` that is not half of `::`; an `=` that is not half of `==` or `=>`.
 bool peek_single_colon(const ParseStream& in);

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "entry/entry.h"
-#include "parse/diagnostic.h"
+#include "parse_stream/diagnostic.h"
 #include "source_fixture.h"
-#include "syntax/parse.h"
+#include "syntax/syntax.h"
 
 namespace tf::testing_support {
 

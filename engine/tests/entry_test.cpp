@@ -9,7 +9,7 @@
 #include "lexer/lexer.h"
 #include "source_fixture.h"
 #include "syntax/node_span.h"
-#include "syntax/parse.h"
+#include "syntax/syntax.h"
 #include "tokens/source_map.h"
 #include "tokens/text_printer.h"
 

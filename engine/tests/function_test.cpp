@@ -9,7 +9,7 @@
 #include "function/generics.h"
 #include "lexer/lexer.h"
 #include "source_fixture.h"
-#include "syntax/parse.h"
+#include "syntax/syntax.h"
 #include "tokens/source_map.h"
 #include "tokens/text_printer.h"
 

@@ -8,8 +8,7 @@
 #include <string_view>
 
 #include "source_fixture.h"
-#include "syntax/parse.h"
-#include "syntax/print.h"
+#include "syntax/syntax.h"
 #include "tokens/text_printer.h"
 
 namespace tf::grammar_test {

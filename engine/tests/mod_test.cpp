@@ -8,7 +8,7 @@
 
 #include "container_fixture.h"
 #include "entry/entry.h"
-#include "syntax/parse.h"
+#include "syntax/syntax.h"
 
 namespace tf {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "context.h"
 #include "lexer/lexer.h"
-#include "syntax/parse.h"
+#include "syntax/syntax.h"
 #include "tokens/source_map.h"
 #include "tokens/token_stream.h"
 

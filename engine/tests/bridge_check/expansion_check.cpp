@@ -11,7 +11,7 @@
 #include "context.h"
 #include "dispatch/dispatch.h"
 #include "entry/entry.h"
-#include "syntax/parse.h"
+#include "syntax/syntax.h"
 #include "syntax/path_eq.h"
 #include "tokens/text_printer.h"
 

@@ -1,31 +1,10 @@
-// Entry points of the item grammar.
+// Entry points of the item grammar, and items printed back.
 #pragma once
-#include <optional>
-#include <string>
-#include <string_view>
 #include <vector>
-
-#include "parse/parse_stream.h"
+#include "parse_stream/parse_stream.h"
 #include "syntax/ast.h"
 
 namespace tf::syntax {
-
-// The value of a string literal's source text ("..." or r#"..."#, escapes
-// resolved), or nothing when the text is not a plain or raw string literal
-// (byte, C and suffixed strings are not).
-std::optional<std::string> string_literal_value(std::string_view text);
-
-// One string literal; invisible groups around it are looked through.
-// Otherwise "expected string literal".
-Result<LitStr> parse_lit_str(ParseStream& input);
-
-// The whole stream as exactly one string literal ("unexpected token" for
-// leftovers).
-Result<LitStr> parse_single_lit_str(ParseStream input);
-
-// Attributes at the current position, while present: `#![...]` / `#[...]`.
-Result<Attributes> parse_inner_attrs(ParseStream& input);
-Result<Attributes> parse_outer_attrs(ParseStream& input);
 
 // One item at the current position.
 Result<Item> parse_item(ParseStream& input);
@@ -50,5 +29,15 @@ Result<File> parse_file(TokenStream&& stream, const Context& context) = delete;
 // The outer attributes of an item, or nullptr for a raw item.
 Attributes* attrs_of(Item& item);
 const Attributes* attrs_of(const Item& item);
+
+void print(const ItemMod& item, TokenStream& out);
+void print(const Item& item, TokenStream& out);
+void print(const RawItem& item, TokenStream& out);
+
+// A module with a body up to its members (its inner attributes printed), for
+// a rewriter that writes the members straight into `out`;
+// print_members_close ends the body from what this returned.
+size_t print_until_members(const ItemMod& item, TokenStream& out);
+void print_members_close(const ItemMod& item, size_t open, TokenStream& out);
 
 }  // namespace tf::syntax

@@ -1,4 +1,4 @@
-#include "parse/parse_stream.h"
+#include "parse_stream/parse_stream.h"
 
 namespace tf {
 

@@ -1,9 +1,10 @@
 // String literals: the value of a literal's source text, and the parse of
 // one literal token.
+#include "syntax/literals.h"
+
 #include <cstdint>
 
 #include "syntax/grammar.h"
-#include "syntax/parse.h"
 
 namespace tf::syntax {
 
