@@ -19,7 +19,7 @@ namespace tf::syntax::grammar {
 inline constexpr int kMaxNesting = 1024;
 
 // One pending step of a walk over types, paths, bounds and generics (see
-// types.cpp); `generics`, `param`, `field` and `mark` serve the steps that
+// walk.h); `generics`, `param`, `field` and `mark` serve the steps that
 // fill a parameter list.
 struct WalkStep {
     enum Kind : uint8_t {
