@@ -34,6 +34,10 @@ pub mod kernels {
         w.0
     }
 
+    pub async fn later() -> u8 {
+        1
+    }
+
     // Dispatched: names from outside the module, and an associated type's name that a module item also has.
     pub fn sum(v: &[u32], it: &mut dyn Iterator<Item = u32>) -> u32 {
         v.iter().sum::<u32>() + it.sum::<u32>()
