@@ -152,6 +152,21 @@ pub fn rebuild(response: &Response, input: &Trees) -> Result<TokenStream, String
 // into a clear message. Non-ASCII characters are left to Ident::new, which
 // knows the Unicode identifier classes.
 fn is_identifier(name: &str) -> bool {
-    let starts_well = name.chars().next().map_or(false, |c| !c.is_ascii_digit());
-    starts_well && name.chars().all(|c| !c.is_ascii() || c == '_' || c.is_ascii_alphanumeric())
+    // Bytes in a plain loop, not chars through iterators: this runs for
+    // every new identifier, in code built without optimisation. Each byte
+    // of a multi-byte character is >= 0x80 and left to Ident::new, as the
+    // character would be.
+    let bytes = name.as_bytes();
+    if bytes.is_empty() || bytes[0].is_ascii_digit() {
+        return false;
+    }
+    let mut i = 0;
+    while i < bytes.len() {
+        let b = bytes[i];
+        if b < 0x80 && b != b'_' && !b.is_ascii_alphanumeric() {
+            return false;
+        }
+        i += 1;
+    }
+    true
 }

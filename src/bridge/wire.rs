@@ -78,6 +78,8 @@ pub const GROUP_HEADER_WORDS: usize = value("GROUP_HEADER_WORDS") as usize;
 pub const TREE_RECORD_WORDS: usize = value("TREE_RECORD_WORDS") as usize;
 pub const RESPONSE_HEADER_WORDS: usize = value("RESPONSE_HEADER_WORDS") as usize;
 pub const RECORD_WORDS: usize = value("RECORD_WORDS") as usize;
+// Response::record reads a record as four words at once.
+const _: () = assert!(RECORD_WORDS == 4);
 
 pub const KIND_IDENT: u32 = value("KIND_IDENT");
 pub const KIND_PUNCT: u32 = value("KIND_PUNCT");
@@ -167,15 +169,13 @@ impl<'a> Response<'a> {
     }
 
     pub fn record(&self, index: usize) -> Record {
-        let base = index * RECORD_WORDS;
-        let tag = word(self.words, base);
-        Record {
-            kind: tag & 0xFF,
-            flags: tag >> FLAG_SHIFT,
-            span: word(self.words, base + 1),
-            a: word(self.words, base + 2),
-            b: word(self.words, base + 3),
-        }
+        // One read per record: the macro is built without optimisation, and
+        // a word-by-word read costs several calls per word.
+        let bytes = &self.words[index * RECORD_WORDS * 4..(index + 1) * RECORD_WORDS * 4];
+        // Safety: `bytes` holds exactly four words (RECORD_WORDS, checked
+        // below), read unaligned; every bit pattern is a valid u32.
+        let [tag, span, a, b] = unsafe { std::ptr::read_unaligned(bytes.as_ptr() as *const [u32; 4]) };
+        Record { kind: tag & 0xFF, flags: tag >> FLAG_SHIFT, span, a, b }
     }
 
     pub fn text_of(&self, record: &Record) -> Result<&'a str, String> {
