@@ -29,7 +29,7 @@ struct WalkStep {
         GenericParam, ParamDefault, MarkerEnd, ParamSep,
     };
     enum class Field : uint8_t { Bounds, Default };
-    Kind kind;
+    Kind kind = Leave;
     Field field = Field::Bounds;
     bool const_param = false;
     uint32_t mark = 0;
@@ -37,10 +37,28 @@ struct WalkStep {
     Generics* generics = nullptr;
 };
 
+// The steps of the walks of one parse. A push is one compare and one store:
+// walks push and pop several steps per type, and the vector's own
+// push_back costs a call and more.
+class WalkSteps {
+public:
+    size_t size() const { return size_; }
+    void push(const WalkStep& s) {
+        if (size_ == steps_.size()) steps_.resize(steps_.empty() ? 64 : 2 * steps_.size(), WalkStep{});
+        steps_[size_++] = s;
+    }
+    WalkStep pop() { return steps_[--size_]; }
+    void truncate(size_t size) { size_ = size; }
+
+private:
+    std::vector<WalkStep> steps_;
+    size_t size_ = 0;
+};
+
 // The nesting depth of one parse, and the storage its walks share.
 struct Depth {
     int level = 0;
-    std::vector<WalkStep> steps;
+    WalkSteps steps;
     Generics scratch;  // parameters of `for<..>`, which no node keeps
 };
 

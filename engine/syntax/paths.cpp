@@ -27,8 +27,7 @@ Status Walk::type_path(const Step& s) {
     if (!peek_path_segment_start(in)) return in.error_expected("identifier");
     in.bump();
     push(Step::LaterSegments);
-    push(Step::SegmentArgs);
-    return Unit{};
+    return segment_args(s);  // the step that would run next
 }
 
 Status Walk::segment_args(const Step& s) {
@@ -59,15 +58,13 @@ Status Walk::later_segments(const Step& s) {
     in.bump();
     in.bump();
     push(Step::LaterSegments);
-    push(Step::SegmentArgs);
-    return Unit{};
+    return segment_args(s);  // the step that would run next
 }
 
 Status Walk::generic_args(const Step& s) {
     ParseStream& in = in_;
     in.bump();  // `<`
-    push(Step::GenericArg);
-    return Unit{};
+    return generic_arg();
 }
 
 // One argument of `<` (arg (`,` arg)* `,`?)? `>`, or the `>`: a lifetime,
@@ -111,13 +108,9 @@ Status Walk::generic_arg_sep(const Step& s) {
     ParseStream& in = in_;
     if (in.peek_punct(',')) {
         in.bump();
-        push(Step::GenericArg);
-        return Unit{};
+        return generic_arg();
     }
-    if (in.peek_punct('>')) {
-        push(Step::GenericArg);
-        return Unit{};
-    }
+    if (in.peek_punct('>')) return generic_arg();
     return in.error_expected("`,` or `>`");
 }
 

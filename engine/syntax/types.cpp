@@ -67,7 +67,7 @@ Status Walk::type() {
         push(Step::Bounds);
     } else if (peek_path_segment_start(in) || peek_path_sep(in)) {
         push(Step::AfterPathType);
-        push(Step::TypePath);
+        return type_path(step(Step::TypePath));  // the step that would run next
     } else {
         return in.error_expected("type");
     }

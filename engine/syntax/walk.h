@@ -30,10 +30,9 @@ public:
     Status run(Step first) {
         push(first);
         while (depth_.steps.size() > base_) {
-            Step s = depth_.steps.back();
-            depth_.steps.pop_back();
+            Step s = depth_.steps.pop();
             if (auto r = run_step(s); !r) {
-                depth_.steps.resize(base_);
+                depth_.steps.truncate(base_);
                 depth_.level = level_;
                 return r;
             }
@@ -44,7 +43,10 @@ public:
     }
 
 private:
-    void push(Step s) { depth_.steps.push_back(s); }
+    // A step whose last push would run next may call that step directly
+    // instead: the same order, one push and pop fewer. Those calls form no
+    // cycle (each ends in pushes), so native stack use stays bounded.
+    void push(const Step& s) { depth_.steps.push(s); }
     void push(Step::Kind k) { push(step(k)); }
 
     // Enters one level of nesting, which the Leave pushed here ends once
