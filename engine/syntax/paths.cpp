@@ -93,7 +93,12 @@ Status Walk::generic_arg() {
         // arguments of its own, then `=` or `:`. The identifier and its
         // arguments are parsed once: otherwise a type would go on from
         // them, and parsing them again would cost time exponential in the
-        // nesting depth.
+        // nesting depth. A lone name (`u8` in `Option<u8>`) is taken at once:
+        // the steps below would find nothing after it.
+        if (depth_.level < kMaxNesting && (is_punct(in.peek_nth(1), ',') || is_punct(in.peek_nth(1), '>'))) {
+            in.bump();
+            return Unit{};
+        }
         if (auto r = enter(); !r) return r;
         in.bump();
         push(Step::Binding);

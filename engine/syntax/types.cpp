@@ -157,7 +157,50 @@ Status Walk::fn_pointer(const Step& s) {
     return Unit{};
 }
 
-Status skip_type(ParseStream& in, Depth& depth) { return Walk(in, depth).run(step(WalkStep::Type)); }
+namespace {
+
+// The commonest type, one name after any `&` / `*` prefixes (`u32`,
+// `&'a mut T`), taken the way the walk would take it without starting one;
+// false, with `in` untouched, for anything else.
+bool skip_plain_type(ParseStream& in, const Depth& depth) {
+    if (depth.level >= kMaxNesting) return false;
+    ParseStream f = in.fork();
+    for (;;) {
+        if (f.peek_punct('&')) {
+            f.bump();
+            if (peek_lifetime_like(f)) bump_lifetime(f);
+            if (peek_keyword(f, "mut")) f.bump();
+        } else if (f.peek_punct('*')) {
+            f.bump();
+            if (!peek_keyword(f, "const") && !peek_keyword(f, "mut")) return false;
+            f.bump();
+        } else {
+            break;
+        }
+    }
+    if (!f.peek_any_ident()) return false;
+    if (!f.peek().raw) {
+        std::string_view t = f.peek_text();
+        if (t == "dyn" || t == "impl" || t == "fn" || t == "unsafe" || t == "extern" || t == "for" || t == "_" ||
+            t == "safe") {
+            return false;
+        }
+    }
+    f.bump();
+    if (f.peek_punct('<') || peek_path_sep(f) || f.peek_group(Delimiter::Parenthesis) || f.peek_punct('!') ||
+        f.peek_punct('+')) {
+        return false;
+    }
+    in.advance_to(f);
+    return true;
+}
+
+}  // namespace
+
+Status skip_type(ParseStream& in, Depth& depth) {
+    if (skip_plain_type(in, depth)) return Unit{};
+    return Walk(in, depth).run(step(WalkStep::Type));
+}
 
 Result<Type> parse_type(ParseStream& in, Depth& depth) {
     size_t begin = in.position();
