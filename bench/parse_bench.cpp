@@ -1,14 +1,18 @@
 // Parsing throughput (MB of source text per second, tokens lexed
 // beforehand): the library/ tree of Debian's rust-src package, and a
 // generated module at 1 MB and 10 MB (the cost must grow linearly); and the
-// whole expansion of that module (parse, rewrite, print) as the compiler
-// asks for it.
+// whole expansion of that module (parse, rewrite, print), once with every
+// token handed over eagerly and once through the C ABI with the bridge
+// simulator handing over groups only when the engine asks, as the compiler
+// runs it.
 #include <benchmark/benchmark.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "abi/wire.h"
+#include "bridge_simulator.h"
 #include "context.h"
 #include "corpus.h"
 #include "entry/entry.h"
@@ -124,10 +128,12 @@ BENCHMARK(BM_ParseGeneratedModule)
     ->Args({10, 1})
     ->Unit(benchmark::kMillisecond);
 
-// What #[unsafe_target_feature("avx2")] on the generated module costs: the
-// module is parsed, every method rewritten and everything printed, from
-// tokens lexed once outside the loop.
-void BM_ExpandGeneratedModule(benchmark::State& state) {
+// What #[unsafe_target_feature("avx2")] on the generated module costs when
+// the engine is handed every token eagerly: the module is parsed, every
+// method rewritten and everything printed, from tokens lexed once outside
+// the loop. Function bodies are parsed and copied here, which the lazy
+// bridge spares the engine inside the compiler.
+void BM_ExpandGeneratedModuleEager(benchmark::State& state) {
     size_t bytes = static_cast<size_t>(state.range(0)) << 20;
     const Lexed& module = lexed("module-" + std::to_string(bytes), [&] { return module_text(bytes); });
     const Lexed& args = lexed("args", [] { return std::string("\"avx2\""); });
@@ -142,6 +148,37 @@ void BM_ExpandGeneratedModule(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * module.bytes));
 }
-BENCHMARK(BM_ExpandGeneratedModule)->ArgName("MB")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpandGeneratedModuleEager)->ArgName("MB")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// The same expansion as the compiler drives it: the request carries the top
+// level of both streams, the simulator answers the engine's requests for
+// groups and texts as the bridge does, and the engine writes its response.
+// Only the compiler's own calls are left out (building the request's trees
+// and rebuilding the response).
+void BM_ExpandGeneratedModuleThroughBridge(benchmark::State& state) {
+    size_t bytes = static_cast<size_t>(state.range(0)) << 20;
+    const Lexed& module = lexed("module-" + std::to_string(bytes), [&] { return module_text(bytes); });
+    const Lexed& args = lexed("args", [] { return std::string("\"avx2\""); });
+    if (module.streams.empty() || args.streams.empty()) {
+        state.SkipWithError("cannot lex the generated module");
+        return;
+    }
+    size_t groups = 0, texts = 0;
+    for (auto _ : state) {
+        tf::simulator::BridgeSimulator bridge(args.streams[0], module.streams[0]);
+        auto call = bridge.call(tf::wire::ENTRY_UNSAFE_TARGET_FEATURE);
+        if (call.status != tf::wire::ABI_OK) {
+            state.SkipWithError("tf_abi_expand failed");
+            return;
+        }
+        benchmark::DoNotOptimize(call.response.data());
+        groups = bridge.groups_fetched().size();
+        texts = bridge.texts_fetched().size();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * module.bytes));
+    state.counters["groups_fetched"] = static_cast<double>(groups);
+    state.counters["texts_fetched"] = static_cast<double>(texts);
+}
+BENCHMARK(BM_ExpandGeneratedModuleThroughBridge)->ArgName("MB")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
