@@ -1,5 +1,6 @@
 #include "abi/wire.h"
 
+#include <array>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -31,9 +32,13 @@ Diagnostic malformed(std::string what) {
 [[noreturn]] void broken(const char* what) { throw std::runtime_error(std::string("malformed request: ") + what); }
 
 // The punctuation characters of Rust's token trees.
-bool is_punct_char(uint32_t c) {
-    return c < 0x80 && c != 0 && std::strchr("=<>!~+-*/%^&|@.,;:#$?'", static_cast<int>(c)) != nullptr;
-}
+// A table, since every punctuation record of every answer is checked.
+constexpr auto kPunctChars = [] {
+    std::array<bool, 0x80> table{};
+    for (const char* c = "=<>!~+-*/%^&|@.,;:#$?'"; *c; ++c) table[static_cast<unsigned char>(*c)] = true;
+    return table;
+}();
+bool is_punct_char(uint32_t c) { return c < 0x80 && kPunctChars[c]; }
 
 }  // namespace
 
@@ -41,6 +46,8 @@ void Request::decode_trees(const uint8_t* records, uint32_t count, TokenStream& 
     const uint32_t first = handle_count();
     std::vector<size_t> open;  // invisible groups waiting for their Close
     uint32_t trees = 0;
+    // Each record is one entry (a lazy group two); the group's Close follows.
+    out.reserve(size_t{count} * 2 + 1, 0);
     for (uint32_t i = 0; i < count; ++i) {
         const auto r = load<TreeRecord>(records + size_t{i} * sizeof(TreeRecord));
         const uint32_t kind = r.tag & 0xFF;
@@ -289,12 +296,13 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
     if (pool.size() > UINT32_MAX || records.size() > UINT32_MAX)
         return encode_failure("output too large for the wire format");
 
-    std::vector<uint8_t> out;
-    out.reserve(sizeof(ResponseHeader) + records.size() * sizeof(Record) + pool.size());
-    store(out, ResponseHeader{RESPONSE_MAGIC, STATUS_OK, static_cast<uint32_t>(records.size()),
-                              static_cast<uint32_t>(pool.size())});
-    for (const Record& r : records) store(out, r);
-    out.insert(out.end(), pool.begin(), pool.end());
+    const ResponseHeader header{RESPONSE_MAGIC, STATUS_OK, static_cast<uint32_t>(records.size()),
+                                static_cast<uint32_t>(pool.size())};
+    const size_t record_bytes = records.size() * sizeof(Record);
+    std::vector<uint8_t> out(sizeof header + record_bytes + pool.size());
+    std::memcpy(out.data(), &header, sizeof header);
+    if (record_bytes) std::memcpy(out.data() + sizeof header, records.data(), record_bytes);
+    if (!pool.empty()) std::memcpy(out.data() + sizeof header + record_bytes, pool.data(), pool.size());
     return out;
 }
 
