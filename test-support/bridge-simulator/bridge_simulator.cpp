@@ -10,6 +10,16 @@ namespace tf::simulator {
 
 using namespace tf::wire;
 
+namespace {
+
+// One tree record.
+void put(std::vector<uint32_t>& words, uint32_t tag, uint32_t value) {
+    words.push_back(tag);
+    words.push_back(value);
+}
+
+}  // namespace
+
 BridgeSimulator::BridgeSimulator(const TokenStream& args, const TokenStream& item, Span call_site)
     : call_site_(call_site), bridge_{this, &answer_group, &answer_text} {
     std::vector<uint32_t> words{REQUEST_MAGIC, WIRE_VERSION, 0, 0};
@@ -24,32 +34,33 @@ BridgeSimulator::BridgeSimulator(const TokenStream& args, const TokenStream& ite
 void BridgeSimulator::marshal(const TokenStream& s, size_t begin, size_t end, std::vector<uint32_t>& words) {
     // Invisible groups go inline, so the walk keeps the Close entries it
     // owes them; every other group is one lazy record.
+    words.reserve(words.size() + (end - begin) * TREE_RECORD_WORDS);
     for (size_t i = begin; i < end;) {
         const Token& t = s[i];
         if (t.kind == TokenKind::Close) {
-            words.insert(words.end(), {make_tag(KIND_CLOSE, DELIMITER_NONE), 0});
+            put(words, make_tag(KIND_CLOSE, DELIMITER_NONE), 0);
             ++i;
             continue;
         }
         trees_.push_back({&s, i});
         switch (t.kind) {
         case TokenKind::Ident:
-            words.insert(words.end(), {make_tag(KIND_IDENT, 0), 0});
+            put(words, make_tag(KIND_IDENT, 0), 0);
             break;
         case TokenKind::Literal:
-            words.insert(words.end(), {make_tag(KIND_LITERAL, 0), 0});
+            put(words, make_tag(KIND_LITERAL, 0), 0);
             break;
         case TokenKind::Punct:
-            words.insert(words.end(), {make_tag(KIND_PUNCT, t.spacing == Spacing::Joint ? FLAG_JOINT : 0),
-                                       t.text_offset});
+            put(words, make_tag(KIND_PUNCT, t.spacing == Spacing::Joint ? FLAG_JOINT : 0),
+                                       t.text_offset);
             break;
         case TokenKind::Open:
             if (t.delimiter == Delimiter::None) {
-                words.insert(words.end(), {make_tag(KIND_OPEN, DELIMITER_NONE), 0});
+                put(words, make_tag(KIND_OPEN, DELIMITER_NONE), 0);
                 ++i;
                 continue;
             }
-            words.insert(words.end(), {make_tag(KIND_GROUP, static_cast<uint32_t>(t.delimiter)), 0});
+            put(words, make_tag(KIND_GROUP, static_cast<uint32_t>(t.delimiter)), 0);
             i = s.tree_end(i);
             continue;
         case TokenKind::Close:
@@ -103,14 +114,18 @@ int BridgeSimulator::answer_text(void* context, uint32_t handle, const uint8_t**
         return CALLBACK_FAILED;
     }
     self.texts_fetched_.push_back(handle);
-    std::string written = t.raw ? "r#" : "";
-    written += tree.stream->text(tree.index);
-    if (self.fault_ == Fault::EmptyText) written.clear();
+    const std::string_view name = tree.stream->text(tree.index);
+    const size_t prefix = t.raw ? 2 : 0;
+    const size_t written = self.fault_ == Fault::EmptyText ? 0 : prefix + name.size();
     // new char[0] is a valid pointer that owns nothing, like an empty answer.
-    self.texts_.emplace_back(new char[written.size()]);
-    std::memcpy(self.texts_.back().get(), written.data(), written.size());
+    self.texts_.emplace_back(new char[written]);
+    if (written) {
+        char* bytes = self.texts_.back().get();
+        if (prefix) std::memcpy(bytes, "r#", 2);
+        std::memcpy(bytes + prefix, name.data(), name.size());
+    }
     *text = reinterpret_cast<const uint8_t*>(self.texts_.back().get());
-    *size = written.size();
+    *size = written;
     return CALLBACK_OK;
 }
 
