@@ -28,24 +28,26 @@ constexpr std::string_view kX86Refused[] = {
     "widekl", "xop",
 };
 
-// Stable in `is_aarch64_feature_detected!` since 1.60 and still on current
-// stable (`asimd` is its other name for `neon`). Sorted.
+// Detected by `is_aarch64_feature_detected!` and enabled by
+// `#[target_feature]` on Rust 1.63 and on current stable. Sorted.
 constexpr std::string_view kAarch64Detected[] = {
-    "aes", "asimd", "bf16", "bti", "crc", "dit", "dotprod", "dpb", "dpb2", "f32mm", "f64mm",
-    "fcma", "fhm", "flagm", "fp", "fp16", "frintts", "i8mm", "jsconv", "lse", "lse2", "mte",
-    "neon", "paca", "pacg", "pmull", "rand", "rcpc", "rcpc2", "rdm", "sb", "sha2", "sha3", "sm4",
-    "ssbs", "sve", "sve2", "sve2-aes", "sve2-bitperm", "sve2-sha3", "sve2-sm4", "tme",
+    "aes", "bf16", "bti", "crc", "dit", "dotprod", "dpb", "dpb2", "f32mm", "f64mm", "fcma", "fhm",
+    "flagm", "fp16", "frintts", "i8mm", "jsconv", "lse", "mte", "neon", "paca", "pacg", "rand",
+    "rcpc", "rcpc2", "rdm", "sb", "sha2", "sha3", "sm4", "ssbs", "sve", "sve2", "sve2-aes",
+    "sve2-bitperm", "sve2-sha3", "sve2-sm4", "tme",
 };
 
-// Unstable there on current stable, or never detected at run time (the
-// architecture levels and `ras`). Sorted.
+// Unstable there on current stable, never detected at run time (the
+// architecture levels and `ras`), or names of the detector alone that no
+// `#[target_feature]` of Rust 1.63 takes (`fp`, `pmull`, `lse2`; `asimd`,
+// the detector's later name for `neon`, is unknown to both there). Sorted.
 constexpr std::string_view kAarch64Refused[] = {
-    "cssc", "ecv", "faminmax", "flagm2", "fp8", "fp8dot2", "fp8dot4", "fp8fma", "fpmr", "hbc",
-    "lse128", "lut", "mops", "pauth-lr", "ras", "rcpc3", "sme", "sme-b16b16", "sme-f16f16",
-    "sme-f64f64", "sme-f8f16", "sme-f8f32", "sme-fa64", "sme-i16i64", "sme-lutv2", "sme2",
-    "sme2p1", "ssve-fp8dot2", "ssve-fp8dot4", "ssve-fp8fma", "sve-b16b16", "sve2p1", "v8.1a",
-    "v8.2a", "v8.3a", "v8.4a", "v8.5a", "v8.6a", "v8.7a", "v8.8a", "v8.9a", "v9.1a", "v9.2a",
-    "v9.3a", "v9.4a", "v9.5a", "v9a", "wfxt",
+    "asimd", "cssc", "ecv", "faminmax", "flagm2", "fp", "fp8", "fp8dot2", "fp8dot4", "fp8fma",
+    "fpmr", "hbc", "lse128", "lse2", "lut", "mops", "pauth-lr", "pmull", "ras", "rcpc3", "sme",
+    "sme-b16b16", "sme-f16f16", "sme-f64f64", "sme-f8f16", "sme-f8f32", "sme-fa64", "sme-i16i64",
+    "sme-lutv2", "sme2", "sme2p1", "ssve-fp8dot2", "ssve-fp8dot4", "ssve-fp8fma", "sve-b16b16",
+    "sve2p1", "v8.1a", "v8.2a", "v8.3a", "v8.4a", "v8.5a", "v8.6a", "v8.7a", "v8.8a", "v8.9a",
+    "v9.1a", "v9.2a", "v9.3a", "v9.4a", "v9.5a", "v9a", "wfxt",
 };
 
 static_assert(std::is_sorted(std::begin(kX86Detected), std::end(kX86Detected)));
