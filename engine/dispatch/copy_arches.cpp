@@ -26,8 +26,8 @@ Result<uint8_t> copy_arches(const syntax::LitStr& lit, const FeatureList& featur
         if (arches.detected == kArchNone && arches.refused != kArchNone) {
             return Diagnostic::at(lit.span(),
                                   "cannot dispatch on `" + feature +
-                                      "`: the standard library does not detect it at run time on "
-                                      "every supported compiler (Rust 1.63 and later)");
+                                      "`: not every supported compiler (Rust 1.63 and later) both "
+                                      "detects it at run time and enables it in `target_feature`");
         }
         if (arches.detected == kArchNone) {
             return Diagnostic::at(lit.span(),

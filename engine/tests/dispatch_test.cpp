@@ -216,8 +216,12 @@ TEST(Dispatch, FeaturesThatCannotBeDetectedAreReportedAtTheirLiteral) {
          "cannot dispatch on `frob`: not a feature that the standard library detects at run "
          "time on x86, x86_64 or aarch64", "\"sse2,frob\""},
         {"\"avx512fp16\"",
-         "cannot dispatch on `avx512fp16`: the standard library does not detect it at run time "
-         "on every supported compiler (Rust 1.63 and later)", "\"avx512fp16\""},
+         "cannot dispatch on `avx512fp16`: not every supported compiler (Rust 1.63 and later) "
+         "both detects it at run time and enables it in `target_feature`", "\"avx512fp16\""},
+        // Detected on aarch64, but no `target_feature` of Rust 1.63 enables it.
+        {"\"pmull\"",
+         "cannot dispatch on `pmull`: not every supported compiler (Rust 1.63 and later) both "
+         "detects it at run time and enables it in `target_feature`", "\"pmull\""},
         {"\"avx2,neon\"",
          "cannot dispatch on `avx2` and `neon` together: `avx2` is an x86 feature, `neon` an "
          "aarch64 one", "\"avx2,neon\""},
