@@ -83,12 +83,33 @@
 //! dispatcher. The module's `use` items that every copy shares come along
 //! into the dispatcher, for its signatures.
 //!
+//! Every copy is compiled on every target, and a feature of one architecture
+//! does not compile on another. A module meant for several architectures
+//! makes each copy `conditional` on its own, and keeps the fallback
+//! everywhere:
+//!
+//! ```
+//! #[unsafe_target_feature::target_feature_dispatch(
+//!     conditional("avx2", any(target_arch = "x86", target_arch = "x86_64")),
+//!     conditional("neon", target_arch = "aarch64"),
+//! )]
+//! pub mod sum {
+//!     pub fn sum(values: &[u32]) -> u32 {
+//!         values.iter().fold(0, |a, &b| a.wrapping_add(b))
+//!     }
+//! }
+//!
+//! fn main() {
+//!     assert_eq!(sum::sum(&[1, 2, 3]), 6);
+//! }
+//! ```
+//!
 //! A public function that the dispatcher cannot call in every copy is a
 //! compile error at its name that says why: a `const` or `async` function,
 //! one that returns `impl Trait`, one whose signature names an item defined in
 //! the module (each copy has its own), and one marked `for_target_feature`.
-//! A feature that the standard library cannot detect at run time on every
-//! supported compiler is an error at its literal. Private functions, nested
+//! A feature that not every supported compiler both detects at run time and
+//! enables in `target_feature` is an error at its literal. Private functions, nested
 //! modules and other items are in the copies only. Detection needs the
 //! standard library: on a target without it (`target_os = "none"`) the
 //! expansion is an error that points to `unsafe_target_feature_specialize`.
