@@ -18,6 +18,11 @@ struct tf_bridge {
     // The text of the identifier (with its r#) or literal with this handle;
     // the bytes stay valid until tf_abi_expand returns.
     int (*text)(void* context, uint32_t handle, const uint8_t** text, size_t* text_size);
+    // The head of the group with this handle, as a group answer: its leading
+    // inner attributes (`#` `!` `[...]`), HEAD_TREES_AFTER_ATTRIBUTES trees
+    // after them, and one Rest record for the trees after those, if any. The
+    // bytes stay valid as those of `group`.
+    int (*group_head)(void* context, uint32_t handle, const uint8_t** answer, size_t* answer_size);
 };
 
 // Runs one macro call on a request buffer (see abi/wire.h). Returns ABI_OK

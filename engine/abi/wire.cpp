@@ -42,7 +42,7 @@ bool is_punct_char(uint32_t c) { return c < 0x80 && kPunctChars[c]; }
 
 }  // namespace
 
-void Request::decode_trees(const uint8_t* records, uint32_t count, TokenStream& out) {
+void Request::decode_trees(const uint8_t* records, uint32_t count, TokenStream& out, bool head) {
     const uint32_t first = handle_count();
     std::vector<size_t> open;  // invisible groups waiting for their Close
     uint32_t trees = 0;
@@ -74,6 +74,13 @@ void Request::decode_trees(const uint8_t* records, uint32_t count, TokenStream& 
             out.push_lazy(TokenKind::Open, span, handle, static_cast<Delimiter>(flags),
                           span_of(handle, SPAN_PART_WHOLE), span_of(handle, SPAN_PART_CLOSE));
             break;
+        case KIND_REST:
+            // Inert: a brace group the grammar never enters (only a body's
+            // head is fetched this way), handed back whole by handle.
+            if (!head || i + 1 != count || !open.empty()) broken("Rest is not the last record of a head");
+            out.push_lazy(TokenKind::Open, span, handle, Delimiter::Brace, span_of(handle, SPAN_PART_WHOLE),
+                          span_of(handle, SPAN_PART_CLOSE));
+            break;
         case KIND_OPEN:
             if (flags != DELIMITER_NONE) broken("only an invisible group comes inline");
             open.push_back(out.open_group(Delimiter::None, span, span_of(handle, SPAN_PART_WHOLE), handle));
@@ -97,12 +104,24 @@ void Request::fetch_group(const Token& open, TokenStream& contents) {
     size_t size = 0;
     if (bridge_ == nullptr || bridge_->group(bridge_->context, open.handle, &answer, &size) != CALLBACK_OK)
         throw std::runtime_error("the bridge did not give the contents of a group");
+    decode_answer(answer, size, contents, false);
+}
+
+void Request::fetch_group_head(const Token& open, TokenStream& contents) {
+    const uint8_t* answer = nullptr;
+    size_t size = 0;
+    if (bridge_ == nullptr || bridge_->group_head(bridge_->context, open.handle, &answer, &size) != CALLBACK_OK)
+        throw std::runtime_error("the bridge did not give the head of a group");
+    decode_answer(answer, size, contents, true);
+}
+
+void Request::decode_answer(const uint8_t* answer, size_t size, TokenStream& contents, bool head) {
     if (answer == nullptr || size < sizeof(GroupHeader)) broken("short group answer");
     const auto header = load<GroupHeader>(answer);
     if (header.first_handle != handle_count()) broken("group answer numbered out of order");
     if (size != sizeof(GroupHeader) + uint64_t{header.records} * sizeof(TreeRecord))
         broken("group answer size does not match its header");
-    decode_trees(answer + sizeof(GroupHeader), header.records, contents);
+    decode_trees(answer + sizeof(GroupHeader), header.records, contents, head);
 }
 
 std::string_view Request::fetch_text(uint32_t handle) {

@@ -11,12 +11,18 @@
 //   TreeRecord[args_records], then TreeRecord[item_records]
 // Group answer (the `group` callback), one level of a group's contents:
 //   { first_handle, records }  TreeRecord[records]
+// Group head answer (the `group_head` callback): a group answer whose last
+//   record may be a Rest
 // TreeRecord { tag, value }:
 //   Ident, Literal   text not sent; the `text` callback gives it on demand
 //   Punct            value = the character; flag FLAG_JOINT
 //   Group            a delimited group, contents not sent; flags = delimiter
 //   Open, Close      an invisible group (flags DELIMITER_NONE), its contents
 //                    inline between them, since the grammar looks through it
+//   Rest             the trees of a group after those of its head answer,
+//                    still with the bridge; the engine holds it as a lazy
+//                    brace group it never looks into, and hands it back as an
+//                    Original record, which stands for all those trees
 // Every record but Close is a token tree and takes the next handle: those
 // of the request count from 0, those of an answer from its first_handle,
 // which is the number of handles handed out before it.
@@ -135,13 +141,17 @@ public:
 
     // Decodes `count` tree records into `out`, numbering them from the next
     // handle. Throws on records that do not follow the format.
-    void decode_trees(const uint8_t* records, uint32_t count, TokenStream& out);
+    // A Rest record is accepted as the last one when `head` is set.
+    void decode_trees(const uint8_t* records, uint32_t count, TokenStream& out, bool head = false);
 
 protected:
     void fetch_group(const Token& open, TokenStream& contents) override;
+    void fetch_group_head(const Token& open, TokenStream& contents) override;
     std::string_view fetch_text(uint32_t handle) override;
 
 private:
+    void decode_answer(const uint8_t* answer, size_t size, TokenStream& contents, bool head);
+
     const tf_bridge* bridge_;
     std::vector<Location> by_handle_;
 };

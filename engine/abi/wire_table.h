@@ -9,7 +9,7 @@
 // --- buffers ---------------------------------------------------------------
 TF_WIRE(REQUEST_MAGIC, 0x52465454)
 TF_WIRE(RESPONSE_MAGIC, 0x53465454)
-TF_WIRE(WIRE_VERSION, 3)
+TF_WIRE(WIRE_VERSION, 4)
 TF_WIRE(REQUEST_HEADER_WORDS, 4)
 TF_WIRE(GROUP_HEADER_WORDS, 2)
 TF_WIRE(TREE_RECORD_WORDS, 2)
@@ -25,9 +25,15 @@ TF_WIRE(KIND_CLOSE, 4)
 TF_WIRE(KIND_ORIGINAL, 5)
 TF_WIRE(KIND_GROUP, 6)
 TF_WIRE(KIND_TEXT_RUN, 7)
+TF_WIRE(KIND_REST, 8)
 TF_WIRE(FLAG_SHIFT, 8)
 TF_WIRE(FLAG_RAW, 1)
 TF_WIRE(FLAG_JOINT, 1)
+
+// --- a group's head (the `group_head` callback) ----------------------------
+// Trees a head answer gives after the leading inner attributes: the grammar
+// looks at three to see whether another inner attribute follows.
+TF_WIRE(HEAD_TREES_AFTER_ATTRIBUTES, 3)
 
 // --- delimiters (the flags of Open, Close and Group) ------------------------
 TF_WIRE(DELIMITER_PARENTHESIS, 0)

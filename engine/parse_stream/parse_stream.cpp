@@ -59,6 +59,10 @@ ParseStream ParseStream::enter_group() const {
     return ParseStream(cursor_.inside(), *context_);
 }
 
+ParseStream ParseStream::enter_group_head() const {
+    return ParseStream(cursor_.inside_head(), *context_);
+}
+
 Span ParseStream::end_span() const { return cursor_.end_span(context_->call_site); }
 
 Span ParseStream::span() const { return is_empty() ? end_span() : peek().span; }

@@ -69,6 +69,10 @@ public:
     // A stream over the contents of the group at the current position;
     // its end span is the group's closing delimiter.
     ParseStream enter_group() const;
+    // The same for a reader of the group's leading inner attributes alone
+    // (a function body): what follows them may stay with the bridge as one
+    // inert tree, to be handed back whole.
+    ParseStream enter_group_head() const;
 
     // The span of the current token, or the end span at the end.
     Span span() const;

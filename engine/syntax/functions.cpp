@@ -145,7 +145,8 @@ Result<Block> parse_block(ParseStream& in, Attributes& attrs) {
         return block;
     }
     if (!in.peek_group(Delimiter::Brace)) return in.error_expected("`{`");
-    ParseStream body = in.enter_group();
+    // Only the inner attributes are read; the statements go back as written.
+    ParseStream body = in.enter_group_head();
     auto inner = parse_attrs(body, AttrStyle::Inner);
     if (!inner) return inner.error();
     for (auto& a : inner.value()) attrs.push_back(std::move(a));

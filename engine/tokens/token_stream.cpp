@@ -109,6 +109,16 @@ const TokenStream& TokenStream::contents_of(size_t i, size_t& begin, size_t& end
     return group;
 }
 
+const TokenStream& TokenStream::head_of(size_t i, size_t& begin, size_t& end) const {
+    const Token& open = tokens_[i];
+    if (!open.is_lazy()) return contents_of(i, begin, end);
+    if (!source_) throw std::logic_error("a lazy group without a source");
+    const TokenStream& group = source_->group_head(open, tokens_[i + 1].span);
+    begin = 1;
+    end = group.close_of(0);
+    return group;
+}
+
 void TokenStream::append_flat(const TokenStream& other, size_t begin, size_t end) {
     const size_t first = tokens_.size();
     tokens_.insert(tokens_.end(), other.tokens_.begin() + begin, other.tokens_.begin() + end);

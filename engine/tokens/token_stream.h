@@ -81,6 +81,9 @@ public:
     // The contents of the group that opens at i, as a stream and the range
     // [begin, end) in it: this stream, or the source's copy of a lazy group.
     const TokenStream& contents_of(size_t i, size_t& begin, size_t& end) const;
+    // The same for a reader of the leading inner attributes alone: a lazy
+    // group may come as its head (TreeSource::group_head).
+    const TokenStream& head_of(size_t i, size_t& begin, size_t& end) const;
 
     // Replaces the text of an identifier in place (the token becomes new).
     void rename_ident(size_t i, std::string_view name, bool raw = false);
@@ -123,6 +126,13 @@ struct Cursor {
         assert(stream->tokens()[pos].kind == TokenKind::Open);
         size_t begin = 0, close = 0;
         const TokenStream& s = stream->contents_of(pos, begin, close);
+        return Cursor{&s, static_cast<uint32_t>(begin), static_cast<uint32_t>(close)};
+    }
+    // The same where only the leading inner attributes are read.
+    Cursor inside_head() const {
+        assert(stream->tokens()[pos].kind == TokenKind::Open);
+        size_t begin = 0, close = 0;
+        const TokenStream& s = stream->head_of(pos, begin, close);
         return Cursor{&s, static_cast<uint32_t>(begin), static_cast<uint32_t>(close)};
     }
     // The span at the end of this cursor's range: the Close delimiter of the

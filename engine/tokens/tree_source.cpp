@@ -19,13 +19,21 @@ const TokenStream* TreeSource::fetched_group(uint32_t handle) const {
     return groups_[slots_[handle] - 1].get();
 }
 
-const TokenStream& TreeSource::group(const Token& open, Span close) {
+const TokenStream& TreeSource::group(const Token& open, Span close) { return fetch(open, close, false); }
+
+const TokenStream& TreeSource::group_head(const Token& open, Span close) { return fetch(open, close, true); }
+
+const TokenStream& TreeSource::fetch(const Token& open, Span close, bool head) {
     if (const TokenStream* fetched = fetched_group(open.handle)) return *fetched;
     if (open.handle >= slots_.size()) throw std::runtime_error("a lazy group with an unknown handle");
     auto contents = std::make_unique<TokenStream>();
     contents->set_source(this);
     size_t at = contents->open_group(open.delimiter, open.span, open.whole_span, open.handle);
-    fetch_group(open, *contents);
+    if (head) {
+        fetch_group_head(open, *contents);
+    } else {
+        fetch_group(open, *contents);
+    }
     contents->close_group(at, close);
     groups_.push_back(std::move(contents));
     slots_[open.handle] = static_cast<uint32_t>(groups_.size());

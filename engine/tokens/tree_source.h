@@ -25,6 +25,10 @@ public:
     // The group with `open`'s handle as a stream of its own: its Open entry
     // (no longer lazy), its top-level trees, its Close entry at `close`.
     const TokenStream& group(const Token& open, Span close);
+    // The same for a group whose contents after its leading inner
+    // attributes are not read: the source may hand those over as one inert
+    // tree. Whichever of the two is asked first answers both after.
+    const TokenStream& group_head(const Token& open, Span close);
     // The same if already fetched, else null.
     const TokenStream* fetched_group(uint32_t handle) const;
 
@@ -50,11 +54,15 @@ protected:
     // its Open entry already) and returns; the caller closes it. Throws on
     // a broken answer.
     virtual void fetch_group(const Token& open, TokenStream& contents) = 0;
+    // The same, or a head of it (abi.h, `group_head`); the whole by default.
+    virtual void fetch_group_head(const Token& open, TokenStream& contents) { fetch_group(open, contents); }
     // The text of a leaf, an identifier with its `r#`; it must stay valid
     // for the source's lifetime. Throws on a broken answer.
     virtual std::string_view fetch_text(uint32_t handle) = 0;
 
 private:
+    const TokenStream& fetch(const Token& open, Span close, bool head);
+
     // Per handle: 0 when nothing is fetched, else 1 + the index into
     // `groups_` (a group) or `texts_` (a leaf).
     std::vector<uint32_t> slots_;

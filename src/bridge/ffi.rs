@@ -11,6 +11,7 @@ pub struct Callbacks {
     pub context: *mut c_void,
     pub group: extern "C" fn(*mut c_void, u32, *mut *const u8, *mut usize) -> c_int,
     pub text: extern "C" fn(*mut c_void, u32, *mut *const u8, *mut usize) -> c_int,
+    pub group_head: extern "C" fn(*mut c_void, u32, *mut *const u8, *mut usize) -> c_int,
 }
 
 extern "C" {

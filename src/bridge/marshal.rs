@@ -7,7 +7,7 @@
 use std::os::raw::{c_int, c_void};
 use std::panic::{self, AssertUnwindSafe};
 
-use proc_macro::{Delimiter, Spacing, TokenStream, TokenTree};
+use proc_macro::{Delimiter, Punct, Spacing, TokenStream, TokenTree};
 
 use super::ffi::Callbacks;
 use super::wire;
@@ -21,10 +21,20 @@ pub struct Trees {
     // buffers do not move when the vector grows.
     texts: Vec<String>,
     answer: Vec<u32>,
+    // The Rest records handed out, in handle order.
+    rests: Vec<Rest>,
     #[cfg(feature = "phase-timing")]
     pub fetching: std::time::Duration,
     #[cfg(feature = "phase-timing")]
     pub groups_fetched: usize,
+}
+
+/// The trees of group `group` from the `skip`th on, handed over as the
+/// Rest record with `handle`.
+struct Rest {
+    handle: u32,
+    group: u32,
+    skip: usize,
 }
 
 /// The request for the top level of the argument and item streams.
@@ -48,6 +58,23 @@ fn delimiter_code(delimiter: Delimiter) -> u32 {
     }
 }
 
+/// The record of one tree; an invisible group's is its Open, its contents
+/// and Close following inline.
+fn tree_record(tree: &TokenTree) -> [u32; 2] {
+    match tree {
+        TokenTree::Group(group) if group.delimiter() == Delimiter::None => {
+            [wire::tag(wire::KIND_OPEN, wire::DELIMITER_NONE), 0]
+        }
+        TokenTree::Group(group) => [wire::tag(wire::KIND_GROUP, delimiter_code(group.delimiter())), 0],
+        TokenTree::Ident(_) => [wire::tag(wire::KIND_IDENT, 0), 0],
+        TokenTree::Literal(_) => [wire::tag(wire::KIND_LITERAL, 0), 0],
+        TokenTree::Punct(punct) => {
+            let joint = if punct.spacing() == Spacing::Joint { wire::FLAG_JOINT } else { 0 };
+            [wire::tag(wire::KIND_PUNCT, joint), punct.as_char() as u32]
+        }
+    }
+}
+
 impl Trees {
     /// Tree records for the top level of `stream`, each tree taking the next
     /// handle. An invisible group's contents come inline (the engine's
@@ -68,19 +95,12 @@ impl Trees {
             if self.originals.len() >= wire::MAX_HANDLES {
                 panic!("unsafe_target_feature: the macro input has too many tokens");
             }
-            let record = match &tree {
-                TokenTree::Group(group) if group.delimiter() == Delimiter::None => {
+            if let TokenTree::Group(group) = &tree {
+                if group.delimiter() == Delimiter::None {
                     levels.push(group.stream().into_iter());
-                    [wire::tag(wire::KIND_OPEN, wire::DELIMITER_NONE), 0]
                 }
-                TokenTree::Group(group) => [wire::tag(wire::KIND_GROUP, delimiter_code(group.delimiter())), 0],
-                TokenTree::Ident(_) => [wire::tag(wire::KIND_IDENT, 0), 0],
-                TokenTree::Literal(_) => [wire::tag(wire::KIND_LITERAL, 0), 0],
-                TokenTree::Punct(punct) => {
-                    let joint = if punct.spacing() == Spacing::Joint { wire::FLAG_JOINT } else { 0 };
-                    [wire::tag(wire::KIND_PUNCT, joint), punct.as_char() as u32]
-                }
-            };
+            }
+            let record = tree_record(&tree);
             words.extend_from_slice(&record);
             self.originals.push(tree);
         }
@@ -105,6 +125,99 @@ impl Trees {
         Some(&self.answer)
     }
 
+    /// The answer to the engine's request for the head of a group: the
+    /// leading `#` `!` `[...]` triples, a few trees after them, and a Rest
+    /// record for whatever follows. The rest is not encoded at all, which is
+    /// the point: a function body's statements are never read.
+    fn group_head(&mut self, handle: u32) -> Option<&[u32]> {
+        let stream = match self.originals.get(handle as usize) {
+            Some(TokenTree::Group(group)) if group.delimiter() != Delimiter::None => group.stream(),
+            _ => return None,
+        };
+        #[cfg(feature = "phase-timing")]
+        {
+            self.groups_fetched += 1;
+        }
+        let mut answer = std::mem::take(&mut self.answer);
+        answer.clear();
+        answer.extend_from_slice(&[self.originals.len() as u32, 0]);
+        let mut trees = stream.into_iter();
+        let mut in_attributes = true;
+        let mut since_attribute = 0; // trees since the last whole inner attribute
+        let mut taken = 0;
+        while let Some(tree) = trees.next() {
+            if since_attribute == wire::HEAD_TREES_AFTER_ATTRIBUTES {
+                if self.originals.len() >= wire::MAX_HANDLES {
+                    panic!("unsafe_target_feature: the macro input has too many tokens");
+                }
+                // A stand-in that is neither a group nor has a text, so the
+                // engine cannot ask into it; its span is the first tree's.
+                let mut stand_in = Punct::new('#', Spacing::Alone);
+                stand_in.set_span(tree.span());
+                let rest = Rest { handle: self.originals.len() as u32, group: handle, skip: taken };
+                self.rests.push(rest);
+                self.originals.push(TokenTree::Punct(stand_in));
+                answer.extend_from_slice(&[wire::tag(wire::KIND_REST, 0), 0]);
+                break;
+            }
+            if in_attributes {
+                in_attributes = match (&tree, since_attribute) {
+                    (TokenTree::Punct(p), 0) => p.as_char() == '#',
+                    (TokenTree::Punct(p), 1) => p.as_char() == '!',
+                    (TokenTree::Group(g), 2) => g.delimiter() == Delimiter::Bracket,
+                    _ => false,
+                };
+            }
+            since_attribute = if in_attributes && since_attribute == 2 { 0 } else { since_attribute + 1 };
+            taken += 1;
+            self.push_head_tree(tree, &mut answer);
+        }
+        answer[1] = ((answer.len() - wire::GROUP_HEADER_WORDS) / wire::TREE_RECORD_WORDS) as u32;
+        self.answer = answer;
+        Some(&self.answer)
+    }
+
+    /// One top-level tree of a head answer, as push_level would record it.
+    fn push_head_tree(&mut self, tree: TokenTree, words: &mut Vec<u32>) {
+        if self.originals.len() >= wire::MAX_HANDLES {
+            panic!("unsafe_target_feature: the macro input has too many tokens");
+        }
+        words.extend_from_slice(&tree_record(&tree));
+        let inline = match &tree {
+            TokenTree::Group(group) if group.delimiter() == Delimiter::None => Some(group.stream()),
+            _ => None,
+        };
+        self.originals.push(tree);
+        if let Some(contents) = inline {
+            self.push_level(contents, words);
+            words.extend_from_slice(&[wire::tag(wire::KIND_CLOSE, wire::DELIMITER_NONE), 0]);
+        }
+    }
+
+    fn rest_index(&self, handle: u32) -> Option<usize> {
+        if self.rests.is_empty() {
+            return None;
+        }
+        self.rests.binary_search_by_key(&handle, |r| r.handle).ok()
+    }
+
+    /// Whether `handle` names a Rest record.
+    pub fn is_rest(&self, handle: u32) -> bool {
+        self.rest_index(handle).is_some()
+    }
+
+    /// The trees the Rest record with `handle` stands for.
+    pub fn rest(&self, handle: u32) -> Vec<TokenTree> {
+        let rest = match self.rest_index(handle) {
+            Some(at) => &self.rests[at],
+            None => return Vec::new(),
+        };
+        match &self.originals[rest.group as usize] {
+            TokenTree::Group(group) => group.stream().into_iter().skip(rest.skip).collect(),
+            _ => Vec::new(),
+        }
+    }
+
     /// The answer to the engine's request for a token's text.
     fn text(&mut self, handle: u32) -> Option<&str> {
         let text = match self.originals.get(handle as usize) {
@@ -123,7 +236,12 @@ impl Trees {
     }
 
     pub fn callbacks(&mut self) -> Callbacks {
-        Callbacks { context: self as *mut Trees as *mut c_void, group: answer_group, text: answer_text }
+        Callbacks {
+            context: self as *mut Trees as *mut c_void,
+            group: answer_group,
+            text: answer_text,
+            group_head: answer_group_head,
+        }
     }
 }
 
@@ -164,4 +282,8 @@ extern "C" fn answer_group(context: *mut c_void, handle: u32, out: *mut *const u
 
 extern "C" fn answer_text(context: *mut c_void, handle: u32, out: *mut *const u8, size: *mut usize) -> c_int {
     answer(context, out, size, |trees| trees.text(handle).map(|t| (t.as_ptr(), t.len())))
+}
+
+extern "C" fn answer_group_head(context: *mut c_void, handle: u32, out: *mut *const u8, size: *mut usize) -> c_int {
+    answer(context, out, size, |trees| trees.group_head(handle).map(|a| (a.as_ptr() as *const u8, a.len() * 4)))
 }

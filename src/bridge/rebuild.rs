@@ -86,6 +86,13 @@ pub fn rebuild(response: &Response, input: &Trees) -> Result<TokenStream, String
                 }
                 continue;
             }
+            wire::KIND_ORIGINAL if input.is_rest(record.a) => {
+                match stack.last_mut() {
+                    Some(top) => top.trees.extend(input.rest(record.a)),
+                    None => return Err("Close without Open".to_string()),
+                }
+                continue;
+            }
             wire::KIND_ORIGINAL => input
                 .originals
                 .get(record.a as usize)

@@ -21,7 +21,7 @@ void put(std::vector<uint32_t>& words, uint32_t tag, uint32_t value) {
 }  // namespace
 
 BridgeSimulator::BridgeSimulator(const TokenStream& args, const TokenStream& item, Span call_site)
-    : call_site_(call_site), bridge_{this, &answer_group, &answer_text} {
+    : call_site_(call_site), bridge_{this, &answer_group, &answer_text, &answer_group_head} {
     std::vector<uint32_t> words{REQUEST_MAGIC, WIRE_VERSION, 0, 0};
     marshal(args, 0, args.size(), words);
     words[2] = static_cast<uint32_t>((words.size() - REQUEST_HEADER_WORDS) / TREE_RECORD_WORDS);
@@ -70,7 +70,39 @@ void BridgeSimulator::marshal(const TokenStream& s, size_t begin, size_t end, st
     }
 }
 
-int BridgeSimulator::answer_group(void* context, uint32_t handle, const uint8_t** answer, size_t* size) {
+namespace {
+
+// Where a head answer for the contents [begin, end) of `s` stops: after the
+// leading `#` `!` `[...]` triples and HEAD_TREES_AFTER_ATTRIBUTES more trees.
+size_t head_end(const TokenStream& s, size_t begin, size_t end) {
+    bool in_attributes = true;
+    uint32_t since_attribute = 0;  // trees since the last whole inner attribute
+    size_t i = begin;
+    while (i < end && since_attribute < HEAD_TREES_AFTER_ATTRIBUTES) {
+        const Token& t = s[i];
+        if (in_attributes) {
+            in_attributes =
+                (since_attribute == 0 && t.kind == TokenKind::Punct && t.text_offset == '#') ||
+                (since_attribute == 1 && t.kind == TokenKind::Punct && t.text_offset == '!') ||
+                (since_attribute == 2 && t.kind == TokenKind::Open && t.delimiter == Delimiter::Bracket);
+        }
+        since_attribute = in_attributes && since_attribute == 2 ? 0 : since_attribute + 1;
+        i = s.tree_end(i);
+    }
+    return i;
+}
+
+}  // namespace
+
+int BridgeSimulator::answer_group(void* context, uint32_t handle, const uint8_t** out, size_t* size) {
+    return answer(context, handle, false, out, size);
+}
+
+int BridgeSimulator::answer_group_head(void* context, uint32_t handle, const uint8_t** out, size_t* size) {
+    return answer(context, handle, true, out, size);
+}
+
+int BridgeSimulator::answer(void* context, uint32_t handle, bool head, const uint8_t** answer, size_t* size) {
     auto& self = *static_cast<BridgeSimulator*>(context);
     self.answer_.reset();
     if (self.fault_ == Fault::GroupFails) return CALLBACK_FAILED;
@@ -81,14 +113,21 @@ int BridgeSimulator::answer_group(void* context, uint32_t handle, const uint8_t*
     }
     const Tree tree = self.trees_[handle];
     const Token& open = (*tree.stream)[tree.index];
-    if (open.kind != TokenKind::Open || open.delimiter == Delimiter::None) {
+    if (tree.rest_end != 0 || open.kind != TokenKind::Open || open.delimiter == Delimiter::None) {
         self.refused_.push_back(asked + ", which is not a delimited group");
         return CALLBACK_FAILED;
     }
     self.groups_fetched_.push_back(handle);
+    if (head) self.heads_fetched_.push_back(handle);
     const auto first = static_cast<uint32_t>(self.trees_.size());
     std::vector<uint32_t> words{first, 0};
-    self.marshal(*tree.stream, tree.index + 1, tree.stream->close_of(tree.index), words);
+    const size_t begin = tree.index + 1, close = tree.stream->close_of(tree.index);
+    const size_t cut = head ? head_end(*tree.stream, begin, close) : close;
+    self.marshal(*tree.stream, begin, cut, words);
+    if (cut != close) {
+        self.trees_.push_back({tree.stream, cut, close});
+        words.insert(words.end(), {make_tag(KIND_REST, 0), 0});
+    }
     words[1] = static_cast<uint32_t>((words.size() - GROUP_HEADER_WORDS) / TREE_RECORD_WORDS);
     if (self.fault_ == Fault::GroupOutOfOrder) words[0] += 1;
     self.answer_.reset(new uint32_t[words.size()]);
@@ -109,7 +148,7 @@ int BridgeSimulator::answer_text(void* context, uint32_t handle, const uint8_t**
     }
     const Tree tree = self.trees_[handle];
     const Token& t = (*tree.stream)[tree.index];
-    if (t.kind != TokenKind::Ident && t.kind != TokenKind::Literal) {
+    if (tree.rest_end != 0 || (t.kind != TokenKind::Ident && t.kind != TokenKind::Literal)) {
         self.refused_.push_back(asked + ", which is neither an identifier nor a literal");
         return CALLBACK_FAILED;
     }
@@ -155,7 +194,11 @@ bool BridgeSimulator::resolve(uint32_t id, Span& span) const {
     if (handle >= trees_.size()) return false;
     const Tree tree = trees_[handle];
     const Token& t = (*tree.stream)[tree.index];
-    if (t.kind != TokenKind::Open) {
+    if (tree.rest_end != 0) {
+        // A Rest stands for several trees; only the first one's span is its.
+        if (part != SPAN_PART_TREE) return false;
+        span = t.span;
+    } else if (t.kind != TokenKind::Open) {
         if (part != SPAN_PART_TREE) return false;
         span = t.span;
     } else if (part == SPAN_PART_TREE) {
@@ -168,6 +211,15 @@ bool BridgeSimulator::resolve(uint32_t id, Span& span) const {
         return false;
     }
     return true;
+}
+
+void BridgeSimulator::append_original(uint32_t handle, TokenStream& out) const {
+    const Tree tree = trees_[handle];
+    if (tree.rest_end != 0) {
+        out.append(*tree.stream, tree.index, tree.rest_end);
+    } else {
+        out.append_tree(*tree.stream, tree.index);
+    }
 }
 
 namespace {
@@ -242,8 +294,7 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& bytes, TokenStream& ou
         switch (kind) {
         case KIND_ORIGINAL: {
             if (a >= trees_.size()) return fail("unknown handle");
-            const Tree tree = trees_[a];
-            out.append_tree(*tree.stream, tree.index);
+            append_original(a, out);
             break;
         }
         case KIND_IDENT:

@@ -53,14 +53,20 @@ public:
     // contents of a leaf, the text of a group), described; a sound engine
     // makes none, so the checks report each as a fault of the engine.
     const std::vector<std::string>& refused_requests() const { return refused_; }
-    // The input tree behind a handle.
+    // The input tree behind a handle; for the Rest record of a head answer,
+    // the trees [index, rest_end) of the stream instead.
     struct Tree {
         const TokenStream* stream;
         size_t index;
+        size_t rest_end = 0;
     };
     const std::vector<Tree>& trees() const { return trees_; }
     // The input span behind a span id of the response, if there is one.
     bool resolve(uint32_t id, Span& span) const;
+    // Appends what an Original record with this handle stands for.
+    void append_original(uint32_t handle, TokenStream& out) const;
+    // Handles of the groups whose head alone was asked for.
+    const std::vector<uint32_t>& heads_fetched() const { return heads_fetched_; }
 
     // Makes the next answers break the format, to test the engine's checks.
     enum class Fault { None, GroupFails, TextFails, GroupOutOfOrder, GroupTruncated, EmptyText };
@@ -71,6 +77,8 @@ private:
     void marshal(const TokenStream& s, size_t begin, size_t end, std::vector<uint32_t>& words);
 
     static int answer_group(void* context, uint32_t handle, const uint8_t** answer, size_t* size);
+    static int answer_group_head(void* context, uint32_t handle, const uint8_t** answer, size_t* size);
+    static int answer(void* context, uint32_t handle, bool head, const uint8_t** answer, size_t* size);
     static int answer_text(void* context, uint32_t handle, const uint8_t** text, size_t* size);
 
     Span call_site_;
@@ -83,7 +91,7 @@ private:
     // past its end is a use after free or an overflow for AddressSanitizer.
     std::unique_ptr<uint32_t[]> answer_;
     std::vector<std::unique_ptr<char[]>> texts_;
-    std::vector<uint32_t> groups_fetched_, texts_fetched_;
+    std::vector<uint32_t> groups_fetched_, texts_fetched_, heads_fetched_;
     std::vector<std::string> refused_;
     Fault fault_ = Fault::None;
 };

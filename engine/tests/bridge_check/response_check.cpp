@@ -127,8 +127,7 @@ ResponseReading read_response(const uint8_t* data, size_t size, const simulator:
         case wire::KIND_ORIGINAL: {
             if (flags != 0) return fail(at + "unknown flags on an Original record");
             if (r.a >= bridge.trees().size()) return fail(at + "unknown handle " + std::to_string(r.a));
-            const simulator::BridgeSimulator::Tree& tree = bridge.trees()[r.a];
-            out.append_tree(*tree.stream, tree.index);
+            bridge.append_original(r.a, out);
             break;
         }
         case wire::KIND_IDENT:
