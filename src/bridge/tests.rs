@@ -45,7 +45,8 @@ impl Stand {
     }
 
     fn callbacks(&mut self) -> Callbacks {
-        Callbacks { context: self as *mut Stand as *mut c_void, group, text }
+        // A whole answer is a valid head answer, one without a Rest record.
+        Callbacks { context: self as *mut Stand as *mut c_void, group, text, group_head: group }
     }
 }
 
