@@ -1,5 +1,6 @@
 #include "abi/wire.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <exception>
@@ -80,6 +81,7 @@ void Request::decode_trees(const uint8_t* records, uint32_t count, TokenStream& 
             if (!head || i + 1 != count || !open.empty()) broken("Rest is not the last record of a head");
             out.push_lazy(TokenKind::Open, span, handle, Delimiter::Brace, span_of(handle, SPAN_PART_WHOLE),
                           span_of(handle, SPAN_PART_CLOSE));
+            rests_.push_back(handle);
             break;
         case KIND_OPEN:
             if (flags != DELIMITER_NONE) broken("only an invisible group comes inline");
@@ -97,6 +99,10 @@ void Request::decode_trees(const uint8_t* records, uint32_t count, TokenStream& 
     }
     if (!open.empty()) broken("unclosed group");
     add_handles(first, trees);
+}
+
+bool Request::is_rest(uint32_t handle) const {
+    return !rests_.empty() && std::binary_search(rests_.begin(), rests_.end(), handle);
 }
 
 void Request::fetch_group(const Token& open, TokenStream& contents) {
@@ -273,7 +279,7 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
     for (size_t k = 0; k < n;) {
         const Token& t = tokens[k];
         if (t.kind != TokenKind::Close && reuse[k]) {
-            records.push_back({make_tag(KIND_ORIGINAL, 0), 0, t.handle, 0});
+            records.push_back({make_tag(KIND_ORIGINAL, request.is_rest(t.handle) ? FLAG_REST : 0), 0, t.handle, 0});
             k = output.tree_end(k);
             after_joint = false;
             continue;

@@ -41,7 +41,8 @@
 //   Close     span = close delimiter; flags = delimiter
 //   Original  a = handle: the input tree with that handle, reused whole (a
 //             leaf, or a group that came back untouched, so its contents
-//             are neither sent nor rebuilt)
+//             are neither sent nor rebuilt); flag FLAG_REST when the handle
+//             is a Rest's, which stands for several trees
 //   TextRun   a, b = offset, length of the source text of a run of new
 //             sibling trees that all carry the call-site span, for the
 //             compiler's lexer (abi/text_runs.h says what a run may hold)
@@ -138,6 +139,8 @@ public:
         uint32_t index;
     };
     const std::vector<Location>& by_handle() const { return by_handle_; }
+    // Whether the handle is that of a Rest record.
+    bool is_rest(uint32_t handle) const;
 
     // Decodes `count` tree records into `out`, numbering them from the next
     // handle. Throws on records that do not follow the format.
@@ -154,6 +157,7 @@ private:
 
     const tf_bridge* bridge_;
     std::vector<Location> by_handle_;
+    std::vector<uint32_t> rests_;  // handles of Rest records, ascending
 };
 
 // Fails on a buffer that does not follow the format (a bridge bug).

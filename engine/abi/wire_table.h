@@ -29,6 +29,7 @@ TF_WIRE(KIND_REST, 8)
 TF_WIRE(FLAG_SHIFT, 8)
 TF_WIRE(FLAG_RAW, 1)
 TF_WIRE(FLAG_JOINT, 1)
+TF_WIRE(FLAG_REST, 1)
 
 // --- a group's head (the `group_head` callback) ----------------------------
 // Trees a head answer gives after the leading inner attributes: the grammar

@@ -202,6 +202,7 @@ TEST(WireDecode, BrokenAnswersFailTheCall) {
          "internal engine failure: malformed request: group answer size does not match its header"},
         {Fault::TextFails, "internal engine failure: the bridge did not give the text of a token"},
         {Fault::EmptyText, "internal engine failure: the bridge sent an empty token text"},
+        {Fault::RestInGroup, "internal engine failure: malformed request: Rest is not the last record of a head"},
     };
     for (const auto& c : cases) {
         Input in("\"avx2\"", "fn f(a: u8) {}");
@@ -239,6 +240,17 @@ TEST(WireRun, OutputIsTheEngineOutputOnEagerInput) {
         {ENTRY_UNSAFE_TARGET_FEATURE, "\"avx2\"", "const fn f() {}"},
         {ENTRY_UNSAFE_TARGET_FEATURE, "\"avx2\"", "fn f(self) {}"},
         {ENTRY_UNSAFE_TARGET_FEATURE, "\"avx2\"", "fn f() { x } y"},
+        // Bodies fetched as a head: attributes, then three trees and a Rest
+        // (handed back inside a rebuilt body where inner attributes left it).
+        {ENTRY_UNSAFE_TARGET_FEATURE, "\"avx2\"", "fn f() { #![allow(a)] #![doc = \"d\"] a; b; c; d }"},
+        {ENTRY_UNSAFE_TARGET_FEATURE, "\"avx2\"", "fn f() { # ! x y z }"},
+        {ENTRY_UNSAFE_TARGET_FEATURE, "\"avx2\"", "fn f() { #![a] # ! x y z }"},
+        {ENTRY_UNSAFE_TARGET_FEATURE, "\"avx2\"", "fn f() { #[a] let x = 1; x }"},
+        {ENTRY_UNSAFE_TARGET_FEATURE, "\"avx2\"", "fn f() { __open #![a] __close a; b; c }"},
+        {ENTRY_UNSAFE_TARGET_FEATURE, "\"avx2\"", "fn f() { a b c }"},
+        {ENTRY_UNSAFE_TARGET_FEATURE, "\"avx2\"", "impl S { fn f(&self) { #![allow(a)] a; b; c; d } }"},
+        {ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE, "\"sse2\", \"avx2\"",
+         "mod m { fn f() { #![allow(a)] a; b; c; d } fn g() { a; b; c; d } }"},
         {ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE, "\"sse2\", \"avx2\", conditional(\"avx512f\", nightly)",
          "pub mod simd { #[for_target_feature(\"avx2\")] const L: usize = 8; #[for_target_feature(\"sse2\")] "
          "const L: usize = 4; pub fn f(a: [u8; L]) -> u8 { a[0] } impl S { fn g(&self) {} } }"},
@@ -269,6 +281,9 @@ TEST(WireRun, FunctionBodiesStayWithTheBridge) {
     // Handles: "avx2" 0; fn 1, f 2, ( ) 3, - 4, > 5, u8 6, { } 7.
     const std::vector<uint32_t> params_and_body{3, 7};
     EXPECT_EQ(sim.groups_fetched(), params_and_body);
+    // The body came as its head: `let y =` and one Rest for the others.
+    EXPECT_EQ(sim.heads_fetched(), std::vector<uint32_t>{7});
+    EXPECT_EQ(sim.trees().size(), 15u);  // 8 at the top, 3 in ( ), 4 in { }
     for (uint32_t handle : sim.texts_fetched()) {
         const auto& tree = sim.trees()[handle];
         EXPECT_TRUE(tree.stream == &in.args || tree.stream == &in.item ||

@@ -201,20 +201,15 @@ impl Trees {
         self.rests.binary_search_by_key(&handle, |r| r.handle).ok()
     }
 
-    /// Whether `handle` names a Rest record.
-    pub fn is_rest(&self, handle: u32) -> bool {
-        self.rest_index(handle).is_some()
-    }
-
     /// The trees the Rest record with `handle` stands for.
-    pub fn rest(&self, handle: u32) -> Vec<TokenTree> {
+    pub fn rest(&self, handle: u32) -> Result<Vec<TokenTree>, String> {
         let rest = match self.rest_index(handle) {
             Some(at) => &self.rests[at],
-            None => return Vec::new(),
+            None => return Err(format!("handle {} is not a Rest", handle)),
         };
         match &self.originals[rest.group as usize] {
-            TokenTree::Group(group) => group.stream().into_iter().skip(rest.skip).collect(),
-            _ => Vec::new(),
+            TokenTree::Group(group) => Ok(group.stream().into_iter().skip(rest.skip).collect()),
+            _ => Err(format!("handle {} is not a Rest", handle)),
         }
     }
 

@@ -86,9 +86,9 @@ pub fn rebuild(response: &Response, input: &Trees) -> Result<TokenStream, String
                 }
                 continue;
             }
-            wire::KIND_ORIGINAL if input.is_rest(record.a) => {
+            wire::KIND_ORIGINAL if record.flags & wire::FLAG_REST != 0 => {
                 match stack.last_mut() {
-                    Some(top) => top.trees.extend(input.rest(record.a)),
+                    Some(top) => top.trees.extend(input.rest(record.a)?),
                     None => return Err("Close without Open".to_string()),
                 }
                 continue;

@@ -94,6 +94,7 @@ pub const HEAD_TREES_AFTER_ATTRIBUTES: u32 = value("HEAD_TREES_AFTER_ATTRIBUTES"
 pub const FLAG_SHIFT: u32 = value("FLAG_SHIFT");
 pub const FLAG_RAW: u32 = value("FLAG_RAW");
 pub const FLAG_JOINT: u32 = value("FLAG_JOINT");
+pub const FLAG_REST: u32 = value("FLAG_REST");
 
 pub const DELIMITER_PARENTHESIS: u32 = value("DELIMITER_PARENTHESIS");
 pub const DELIMITER_BRACKET: u32 = value("DELIMITER_BRACKET");

@@ -122,8 +122,9 @@ int BridgeSimulator::answer(void* context, uint32_t handle, bool head, const uin
     const auto first = static_cast<uint32_t>(self.trees_.size());
     std::vector<uint32_t> words{first, 0};
     const size_t begin = tree.index + 1, close = tree.stream->close_of(tree.index);
-    const size_t cut = head ? head_end(*tree.stream, begin, close) : close;
+    size_t cut = head ? head_end(*tree.stream, begin, close) : close;
     self.marshal(*tree.stream, begin, cut, words);
+    if (self.fault_ == Fault::RestInGroup && !head && cut > begin) cut = tree.stream->tree_end(begin);
     if (cut != close) {
         self.trees_.push_back({tree.stream, cut, close});
         words.insert(words.end(), {make_tag(KIND_REST, 0), 0});
@@ -294,6 +295,7 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& bytes, TokenStream& ou
         switch (kind) {
         case KIND_ORIGINAL: {
             if (a >= trees_.size()) return fail("unknown handle");
+            if (((flags & FLAG_REST) != 0) != (trees_[a].rest_end != 0)) return fail("FLAG_REST on the wrong handle");
             append_original(a, out);
             break;
         }

@@ -69,7 +69,8 @@ public:
     const std::vector<uint32_t>& heads_fetched() const { return heads_fetched_; }
 
     // Makes the next answers break the format, to test the engine's checks.
-    enum class Fault { None, GroupFails, TextFails, GroupOutOfOrder, GroupTruncated, EmptyText };
+    // RestInGroup ends a whole group's answer with a Rest record.
+    enum class Fault { None, GroupFails, TextFails, GroupOutOfOrder, GroupTruncated, EmptyText, RestInGroup };
     void inject(Fault fault) { fault_ = fault; }
 
 private:

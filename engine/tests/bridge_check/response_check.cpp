@@ -125,8 +125,10 @@ ResponseReading read_response(const uint8_t* data, size_t size, const simulator:
         };
         switch (kind) {
         case wire::KIND_ORIGINAL: {
-            if (flags != 0) return fail(at + "unknown flags on an Original record");
+            if (flags & ~wire::FLAG_REST) return fail(at + "unknown flags on an Original record");
             if (r.a >= bridge.trees().size()) return fail(at + "unknown handle " + std::to_string(r.a));
+            if (((flags & wire::FLAG_REST) != 0) != (bridge.trees()[r.a].rest_end != 0))
+                return fail(at + "FLAG_REST does not match the handle");
             bridge.append_original(r.a, out);
             break;
         }
