@@ -12,6 +12,22 @@ using namespace tf::wire;
 
 namespace {
 
+// Under AddressSanitizer every text goes out in a buffer of its own, so that
+// a view read past its end or kept past the call is caught; elsewhere (the
+// benchmarks) a text is a view of the input, which outlives the call, and
+// costs nothing to hand out.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kExactTextBuffers = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kExactTextBuffers = true;
+#else
+constexpr bool kExactTextBuffers = false;
+#endif
+#else
+constexpr bool kExactTextBuffers = false;
+#endif
+
 // One tree record.
 void put(std::vector<uint32_t>& words, uint32_t tag, uint32_t value) {
     words.push_back(tag);
@@ -157,6 +173,12 @@ int BridgeSimulator::answer_text(void* context, uint32_t handle, const uint8_t**
     const std::string_view name = tree.stream->text(tree.index);
     const size_t prefix = t.raw ? 2 : 0;
     const size_t written = self.fault_ == Fault::EmptyText ? 0 : prefix + name.size();
+    if (!kExactTextBuffers && prefix == 0) {
+        // The input stream's own text lives as long as the call.
+        *text = reinterpret_cast<const uint8_t*>(name.data());
+        *size = written;
+        return CALLBACK_OK;
+    }
     // new char[0] is a valid pointer that owns nothing, like an empty answer.
     self.texts_.emplace_back(new char[written]);
     if (written) {

@@ -90,6 +90,8 @@ private:
     // as the ABI lets the engine forget it (an answer at the next callback,
     // texts when the call returns), so that a view kept too long or read
     // past its end is a use after free or an overflow for AddressSanitizer.
+    // Built without it, texts are views of the input instead (see the
+    // source), which would catch nothing and only cost.
     std::unique_ptr<uint32_t[]> answer_;
     std::vector<std::unique_ptr<char[]>> texts_;
     std::vector<uint32_t> groups_fetched_, texts_fetched_, heads_fetched_;
