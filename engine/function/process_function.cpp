@@ -21,10 +21,6 @@ using namespace syntax;
 constexpr const char* kUnsupportedReceiver =
     "unsupported by #[unsafe_target_feature(...)]; put the attribute on the outer `impl`";
 
-bool is_invisible_group(const Token& t) {
-    return t.kind == TokenKind::Open && t.delimiter == Delimiter::None;
-}
-
 // Up to `limit` + 1 of the tokens that `c` prints, in order, looking into
 // invisible groups (whose delimiters print nothing) but not into other
 // groups, whose tokens count as at least two; enough to tell whether a
@@ -39,7 +35,7 @@ std::vector<Cursor> printed_tokens(Cursor c, size_t limit) {
             stack.pop_back();
             continue;
         }
-        if (is_invisible_group(c.token())) {
+        if (c.token().is_invisible_group()) {
             Cursor after = c;
             after.bump();
             stack.push_back(after);

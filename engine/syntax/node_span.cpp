@@ -7,11 +7,6 @@ namespace tf {
 
 namespace {
 
-// Invisible delimiters print nothing, so they are neither first nor last.
-bool is_invisible_group(const Token& t) {
-    return t.kind == TokenKind::Open && t.delimiter == Delimiter::None;
-}
-
 // The spans of the first and, when `want_last`, the last printed token of
 // `c`, looking into invisible groups (walked with an explicit stack: they
 // can nest arbitrarily deep).
@@ -25,7 +20,7 @@ void printed_ends(Cursor c, bool want_last, std::optional<Span>& first, std::opt
             continue;
         }
         const Token& t = c.token();
-        if (is_invisible_group(t)) {
+        if (t.is_invisible_group()) {
             Cursor after = c;
             after.bump();
             stack.push_back(after);

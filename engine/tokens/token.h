@@ -46,6 +46,8 @@ struct Token {
 
     // Text (Ident, Literal) or contents (Open) not fetched yet.
     bool is_lazy() const { return text_length == kLazy; }
+    // A group with invisible delimiters, which print nothing.
+    bool is_invisible_group() const { return kind == TokenKind::Open && delimiter == Delimiter::None; }
 };
 
 }  // namespace tf
