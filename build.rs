@@ -51,9 +51,13 @@ fn main() {
     if macro_sources.is_empty() {
         panic!("no C++ sources found under {}", engine.display());
     }
-    let mut units: Vec<(String, String, Vec<PathBuf>)> = sources::units(&macro_sources)
+    let weighed: Vec<(String, u64)> = macro_sources
+        .iter()
+        .map(|source| (source.clone(), fs::read(engine.join(source)).map_or(0, |text| sources::weight(&text))))
+        .collect();
+    let mut units: Vec<(String, String, Vec<PathBuf>)> = sources::units(&weighed, compile::parallel_jobs())
         .into_iter()
-        .map(|(name, files)| (name.to_string(), String::new(), files.iter().map(|f| engine.join(f)).collect()))
+        .map(|(name, files)| (name, String::new(), files.iter().map(|f| engine.join(f)).collect()))
         .collect();
     if with_tool {
         // The tool without tools/main.cpp, whose main() the Rust binary

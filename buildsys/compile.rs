@@ -29,11 +29,7 @@ pub fn compile_stale(jobs: &[Job], dependencies: Dependencies) {
     if stale.is_empty() {
         return;
     }
-    let mut threads = thread::available_parallelism().map(|n| n.get()).unwrap_or(1);
-    if let Some(cargo_jobs) = env::var("NUM_JOBS").ok().and_then(|n| n.parse::<usize>().ok()) {
-        threads = threads.min(cargo_jobs.max(1));
-    }
-    let threads = threads.min(stale.len());
+    let threads = parallel_jobs().min(stale.len());
     let next = AtomicUsize::new(0);
     let failures: Mutex<Vec<String>> = Mutex::new(Vec::new());
     thread::scope(|scope| {
@@ -58,6 +54,16 @@ pub fn compile_stale(jobs: &[Job], dependencies: Dependencies) {
              them, even in an anonymous namespace, is a redefinition: give one of them another name.)\n\n",
             failures.join("\n")
         );
+    }
+}
+
+// The compiles that may run at once: the jobs cargo gives the build
+// script, at most one a core.
+pub fn parallel_jobs() -> usize {
+    let cores = thread::available_parallelism().map(|n| n.get()).unwrap_or(1);
+    match env::var("NUM_JOBS").ok().and_then(|n| n.parse::<usize>().ok()) {
+        Some(cargo_jobs) => cores.min(cargo_jobs.max(1)),
+        None => cores,
     }
 }
 

@@ -2,18 +2,20 @@
 //
 // The macro needs the engine without its tests and without the sources that
 // only the tools use (listed in tool-only-sources.txt, which CMake reads too).
-// They are compiled as a few translation units, each including the sources
-// of a fixed set of folders: the standard headers are parsed and their
-// templates generated once per unit instead of once per source, which is
-// most of the cost. Units follow folders, not the machine, so every build
-// compiles the same units, and a source joins the unit of its folder.
+// They are compiled as a few translation units, each including a run of the
+// sorted sources: the standard headers are parsed and their templates
+// generated once per unit instead of once per source, which is most of the
+// cost, and neighbouring sources share folders and so headers. Fewer units
+// cost less CPU time, more finish sooner on idle cores: there is a unit per
+// job that cargo gives the build, up to MAX_UNITS, past which a unit's fixed
+// cost outweighs the time it saves. So every engine source must compile in
+// one unit with every other: no name defined twice, even in an anonymous
+// namespace.
 
 use std::fs;
 use std::path::{Path, PathBuf};
 
-// A unit's name and the folders under engine/ whose sources it includes;
-// the last unit takes every folder not named.
-pub const UNITS: &[(&str, &[&str])] = &[("syntax", &["tokens", "parse_stream", "syntax", "lexer"]), ("rewriters", &[])];
+pub const MAX_UNITS: usize = 3;
 
 // Every .cpp below `root`, relative to it with `/` separators, sorted; the
 // folders in `skip` (relative to `root`) are left out. Iterative, so a deep
@@ -54,17 +56,39 @@ pub fn read_list(text: &str) -> Vec<String> {
         .collect()
 }
 
-// The sources of each unit, in UNITS order; a unit without sources is left out.
-pub fn units(sources: &[String]) -> Vec<(&'static str, Vec<String>)> {
-    let folder_of = |source: &str| source.split('/').next().unwrap_or("").to_string();
-    let mut units: Vec<(&'static str, Vec<String>)> = UNITS.iter().map(|(name, _)| (*name, Vec::new())).collect();
-    for source in sources {
-        let folder = folder_of(source);
-        let index = UNITS.iter().position(|(_, folders)| folders.contains(&folder.as_str())).unwrap_or(UNITS.len() - 1);
-        units[index].1.push(source.clone());
+// What a source costs to compile, roughly: its statements and declarations.
+// Bytes would not do: a table of constants is large and cheap.
+pub fn weight(text: &[u8]) -> u64 {
+    text.iter().filter(|&&b| b == b';').count() as u64
+}
+
+// `sources` (sorted, each with its weight) cut into `min(jobs, MAX_UNITS)`
+// runs of about equal weight, named `engine-1`, `engine-2`, ...; no unit is
+// empty, so a source heavier than a unit's share can leave fewer units.
+pub fn units(sources: &[(String, u64)], jobs: usize) -> Vec<(String, Vec<String>)> {
+    let count = jobs.max(1).min(MAX_UNITS).min(sources.len());
+    let weights: Vec<u128> = sources.iter().map(|(_, weight)| (*weight).max(1) as u128).collect();
+    let total: u128 = weights.iter().sum();
+    if sources.is_empty() {
+        return Vec::new();
     }
-    units.retain(|(_, sources)| !sources.is_empty());
-    units
+    // Unit n begins at the first source whose middle lies past n/count of
+    // the weight.
+    let mut starts = vec![0usize];
+    let mut before = 0u128;
+    for (index, weight) in weights.iter().enumerate() {
+        let next = starts.len();
+        if next < count && index > starts[next - 1] && (before * 2 + weight) * count as u128 > next as u128 * total * 2 {
+            starts.push(index);
+        }
+        before += weight;
+    }
+    starts.push(sources.len());
+    starts
+        .windows(2)
+        .enumerate()
+        .map(|(n, run)| (format!("engine-{}", n + 1), sources[run[0]..run[1]].iter().map(|(s, _)| s.clone()).collect()))
+        .collect()
 }
 
 // The text of a unit: `prelude`, then an #include of each source by its full
