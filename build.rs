@@ -51,11 +51,7 @@ fn main() {
     if macro_sources.is_empty() {
         panic!("no C++ sources found under {}", engine.display());
     }
-    let weighed: Vec<(String, u64)> = macro_sources
-        .iter()
-        .map(|source| (source.clone(), fs::read(engine.join(source)).map_or(0, |text| sources::weight(&text))))
-        .collect();
-    let mut units: Vec<(String, String, Vec<PathBuf>)> = sources::units(&weighed, compile::parallel_jobs())
+    let mut units: Vec<(String, String, Vec<PathBuf>)> = sources::units(&macro_sources, compile::parallel_jobs())
         .into_iter()
         .map(|(name, files)| (name, String::new(), files.iter().map(|f| engine.join(f)).collect()))
         .collect();

@@ -15,7 +15,7 @@
 use std::fs;
 use std::path::{Path, PathBuf};
 
-pub const MAX_UNITS: usize = 3;
+pub const MAX_UNITS: usize = 2;
 
 // Every .cpp below `root`, relative to it with `/` separators, sorted; the
 // folders in `skip` (relative to `root`) are left out. Iterative, so a deep
@@ -56,39 +56,21 @@ pub fn read_list(text: &str) -> Vec<String> {
         .collect()
 }
 
-// What a source costs to compile, roughly: its statements and declarations.
-// Bytes would not do: a table of constants is large and cheap.
-pub fn weight(text: &[u8]) -> u64 {
-    text.iter().filter(|&&b| b == b';').count() as u64
-}
-
-// `sources` (sorted, each with its weight) cut into `min(jobs, MAX_UNITS)`
-// runs of about equal weight, named `engine-1`, `engine-2`, ...; no unit is
-// empty, so a source heavier than a unit's share can leave fewer units.
-pub fn units(sources: &[(String, u64)], jobs: usize) -> Vec<(String, Vec<String>)> {
+// `sources` (sorted) cut into `min(jobs, MAX_UNITS)` runs of about as many
+// sources each, named `engine-1`, `engine-2`, ...; the first runs take one
+// source more. A source's cost within a unit follows the code it generates
+// from templates, not its length, and measures about the same for every
+// engine source, short or long.
+pub fn units(sources: &[String], jobs: usize) -> Vec<(String, Vec<String>)> {
     let count = jobs.max(1).min(MAX_UNITS).min(sources.len());
-    let weights: Vec<u128> = sources.iter().map(|(_, weight)| (*weight).max(1) as u128).collect();
-    let total: u128 = weights.iter().sum();
-    if sources.is_empty() {
-        return Vec::new();
+    let mut units = Vec::new();
+    let mut start = 0;
+    for n in 0..count {
+        let len = sources.len() / count + usize::from(n < sources.len() % count);
+        units.push((format!("engine-{}", n + 1), sources[start..start + len].to_vec()));
+        start += len;
     }
-    // Unit n begins at the first source whose middle lies past n/count of
-    // the weight.
-    let mut starts = vec![0usize];
-    let mut before = 0u128;
-    for (index, weight) in weights.iter().enumerate() {
-        let next = starts.len();
-        if next < count && index > starts[next - 1] && (before * 2 + weight) * count as u128 > next as u128 * total * 2 {
-            starts.push(index);
-        }
-        before += weight;
-    }
-    starts.push(sources.len());
-    starts
-        .windows(2)
-        .enumerate()
-        .map(|(n, run)| (format!("engine-{}", n + 1), sources[run[0]..run[1]].iter().map(|(s, _)| s.clone()).collect()))
-        .collect()
+    units
 }
 
 // The text of a unit: `prelude`, then an #include of each source by its full
