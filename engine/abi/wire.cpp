@@ -279,7 +279,9 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
     for (size_t k = 0; k < n;) {
         const Token& t = tokens[k];
         if (t.kind != TokenKind::Close && reuse[k]) {
-            records.push_back({make_tag(KIND_ORIGINAL, request.is_rest(t.handle) ? FLAG_REST : 0), 0, t.handle, 0});
+            // Only a lazy group can be a Rest.
+            const bool rest = t.kind == TokenKind::Open && t.is_lazy() && request.is_rest(t.handle);
+            records.push_back({make_tag(KIND_ORIGINAL, rest ? FLAG_REST : 0), 0, t.handle, 0});
             k = output.tree_end(k);
             after_joint = false;
             continue;

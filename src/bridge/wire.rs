@@ -167,17 +167,25 @@ impl<'a> Response<'a> {
         if expected != Some(bytes.len()) {
             return Err(format!("response size {} does not match its header", bytes.len()));
         }
+        // The engine's buffer comes from malloc; record() relies on it.
+        if bytes.as_ptr() as usize % 4 != 0 {
+            return Err("response buffer is not aligned for its words".to_string());
+        }
         let text_start = body + records * RECORD_WORDS * 4;
         Ok(Response { status, words: &bytes[body..text_start], records, text: &bytes[text_start..] })
     }
 
     pub fn record(&self, index: usize) -> Record {
-        // One read per record: the macro is built without optimisation, and
-        // a word-by-word read costs several calls per word.
-        let bytes = &self.words[index * RECORD_WORDS * 4..(index + 1) * RECORD_WORDS * 4];
-        // Safety: `bytes` holds exactly four words (RECORD_WORDS, checked
-        // below), read unaligned; every bit pattern is a valid u32.
-        let [tag, span, a, b] = unsafe { std::ptr::read_unaligned(bytes.as_ptr() as *const [u32; 4]) };
+        // One aligned load per record, the address computed as an integer:
+        // the macro is built without optimisation, where slicing, pointer
+        // offsets and unaligned reads each cost calls with checks inside.
+        assert!(index < self.records, "record {} of {}", index, self.records);
+        let address = self.words.as_ptr() as usize + index * RECORD_WORDS * 4;
+        // Safety: the record lies inside `words` (checked above, and parse
+        // checked that `words` holds `records` records) at an address
+        // aligned for u32 (checked by parse); every bit pattern is a valid
+        // u32.
+        let [tag, span, a, b] = unsafe { *(address as *const [u32; 4]) };
         Record { kind: tag & 0xFF, flags: tag >> FLAG_SHIFT, span, a, b }
     }
 
