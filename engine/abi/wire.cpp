@@ -1,6 +1,5 @@
 #include "abi/wire.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <exception>
@@ -81,7 +80,7 @@ void Request::decode_trees(const uint8_t* records, uint32_t count, TokenStream& 
             if (!head || i + 1 != count || !open.empty()) broken("Rest is not the last record of a head");
             out.push_lazy(TokenKind::Open, span, handle, Delimiter::Brace, span_of(handle, SPAN_PART_WHOLE),
                           span_of(handle, SPAN_PART_CLOSE));
-            rests_.push_back(handle);
+            by_handle_.back().rest = true;
             break;
         case KIND_OPEN:
             if (flags != DELIMITER_NONE) broken("only an invisible group comes inline");
@@ -102,7 +101,9 @@ void Request::decode_trees(const uint8_t* records, uint32_t count, TokenStream& 
 }
 
 bool Request::is_rest(uint32_t handle) const {
-    return !rests_.empty() && std::binary_search(rests_.begin(), rests_.end(), handle);
+    // A flag beside the handle's location, which the encoder has just read
+    // for the same handle: no search per Original record.
+    return handle < by_handle_.size() && by_handle_[handle].rest;
 }
 
 void Request::fetch_group(const Token& open, TokenStream& contents) {

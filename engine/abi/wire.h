@@ -137,6 +137,7 @@ public:
     struct Location {
         const TokenStream* stream;
         uint32_t index;
+        bool rest = false;  // a Rest record's (in the padding: costs nothing)
     };
     const std::vector<Location>& by_handle() const { return by_handle_; }
     // Whether the handle is that of a Rest record.
@@ -157,7 +158,6 @@ private:
 
     const tf_bridge* bridge_;
     std::vector<Location> by_handle_;
-    std::vector<uint32_t> rests_;  // handles of Rest records, ascending
 };
 
 // Fails on a buffer that does not follow the format (a bridge bug).
