@@ -106,8 +106,9 @@ impl Trees {
         }
     }
 
-    /// The answer to the engine's request for the contents of a group.
-    fn group(&mut self, handle: u32) -> Option<&[u32]> {
+    /// The contents of the delimited group behind `handle`, and the answer
+    /// buffer with its header begun; None for any other handle.
+    fn begin_answer(&mut self, handle: u32) -> Option<(TokenStream, Vec<u32>)> {
         let stream = match self.originals.get(handle as usize) {
             Some(TokenTree::Group(group)) if group.delimiter() != Delimiter::None => group.stream(),
             _ => return None,
@@ -119,10 +120,21 @@ impl Trees {
         let mut answer = std::mem::take(&mut self.answer);
         answer.clear();
         answer.extend_from_slice(&[self.originals.len() as u32, 0]);
-        self.push_level(stream, &mut answer);
+        Some((stream, answer))
+    }
+
+    /// Completes the header with the answer's tree count and keeps the buffer.
+    fn finish_answer(&mut self, mut answer: Vec<u32>) -> &[u32] {
         answer[1] = ((answer.len() - wire::GROUP_HEADER_WORDS) / wire::TREE_RECORD_WORDS) as u32;
         self.answer = answer;
-        Some(&self.answer)
+        &self.answer
+    }
+
+    /// The answer to the engine's request for the contents of a group.
+    fn group(&mut self, handle: u32) -> Option<&[u32]> {
+        let (stream, mut answer) = self.begin_answer(handle)?;
+        self.push_level(stream, &mut answer);
+        Some(self.finish_answer(answer))
     }
 
     /// The answer to the engine's request for the head of a group: the
@@ -130,17 +142,7 @@ impl Trees {
     /// record for whatever follows. The rest is not encoded at all, which is
     /// the point: a function body's statements are never read.
     fn group_head(&mut self, handle: u32) -> Option<&[u32]> {
-        let stream = match self.originals.get(handle as usize) {
-            Some(TokenTree::Group(group)) if group.delimiter() != Delimiter::None => group.stream(),
-            _ => return None,
-        };
-        #[cfg(feature = "phase-timing")]
-        {
-            self.groups_fetched += 1;
-        }
-        let mut answer = std::mem::take(&mut self.answer);
-        answer.clear();
-        answer.extend_from_slice(&[self.originals.len() as u32, 0]);
+        let (stream, mut answer) = self.begin_answer(handle)?;
         let mut trees = stream.into_iter();
         let mut in_attributes = true;
         let mut since_attribute = 0; // trees since the last whole inner attribute
@@ -172,9 +174,7 @@ impl Trees {
             taken += 1;
             self.push_head_tree(tree, &mut answer);
         }
-        answer[1] = ((answer.len() - wire::GROUP_HEADER_WORDS) / wire::TREE_RECORD_WORDS) as u32;
-        self.answer = answer;
-        Some(&self.answer)
+        Some(self.finish_answer(answer))
     }
 
     /// One top-level tree of a head answer, as push_level would record it.
