@@ -11,6 +11,8 @@
 mod commands;
 #[path = "buildsys/compile.rs"]
 mod compile;
+#[path = "buildsys/rustc_version.rs"]
+mod rustc_version;
 #[path = "buildsys/settings.rs"]
 mod settings;
 #[path = "buildsys/sources.rs"]
@@ -21,6 +23,7 @@ mod toolchain;
 use std::env;
 use std::fs;
 use std::path::{Path, PathBuf};
+use std::process::Command;
 
 const LIBRARY: &str = "unsafe_target_feature_engine";
 
@@ -40,6 +43,12 @@ fn main() {
     // The compile-fail harness must run the same compiler that built us.
     if let Some(rustc) = env::var_os("RUSTC") {
         println!("cargo:rustc-env=TF_RUSTC={}", rustc.to_string_lossy());
+    }
+    let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
+    let version = Command::new(rustc).arg("--version").output().ok();
+    let version = version.map(|o| String::from_utf8_lossy(&o.stdout).into_owned()).unwrap_or_default();
+    for line in rustc_version::directives(rustc_version::minor_version(&version)) {
+        println!("{}", line);
     }
 
     let toolchain = toolchain::from_env(&out_dir);

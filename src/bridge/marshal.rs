@@ -7,9 +7,11 @@
 use std::os::raw::{c_int, c_void};
 use std::panic::{self, AssertUnwindSafe};
 
-use proc_macro::{Delimiter, Punct, Spacing, TokenStream, TokenTree};
+use proc_macro::{Delimiter, Punct, Spacing, Span, TokenStream, TokenTree};
 
 use super::ffi::Callbacks;
+#[cfg(tf_span_source_text)]
+use super::head_text;
 use super::wire;
 
 /// The trees handed to the engine during one call, by handle, and what the
@@ -142,6 +144,14 @@ impl Trees {
     /// record for whatever follows. The rest is not encoded at all, which is
     /// the point: a function body's statements are never read.
     fn group_head(&mut self, handle: u32) -> Option<&[u32]> {
+        #[cfg(tf_span_source_text)]
+        {
+            if let Some(span) = self.head_known_empty(handle) {
+                let (_, mut answer) = self.begin_answer(handle)?;
+                self.push_rest(handle, 0, span, &mut answer);
+                return Some(self.finish_answer(answer));
+            }
+        }
         let (stream, mut answer) = self.begin_answer(handle)?;
         let mut trees = stream.into_iter();
         let mut in_attributes = true;
@@ -149,17 +159,7 @@ impl Trees {
         let mut taken = 0;
         while let Some(tree) = trees.next() {
             if since_attribute == wire::HEAD_TREES_AFTER_ATTRIBUTES {
-                if self.originals.len() >= wire::MAX_HANDLES {
-                    panic!("unsafe_target_feature: the macro input has too many tokens");
-                }
-                // A stand-in that is neither a group nor has a text, so the
-                // engine cannot ask into it; its span is the first tree's.
-                let mut stand_in = Punct::new('#', Spacing::Alone);
-                stand_in.set_span(tree.span());
-                let rest = Rest { handle: self.originals.len() as u32, group: handle, skip: taken };
-                self.rests.push(rest);
-                self.originals.push(TokenTree::Punct(stand_in));
-                answer.extend_from_slice(&[wire::tag(wire::KIND_REST, 0), 0]);
+                self.push_rest(handle, taken, tree.span(), &mut answer);
                 break;
             }
             if in_attributes {
@@ -175,6 +175,39 @@ impl Trees {
             self.push_head_tree(tree, &mut answer);
         }
         Some(self.finish_answer(answer))
+    }
+
+    /// A Rest record for the trees of group `group` from the `skip`th on.
+    /// Its stand-in is neither a group nor has a text, so the engine cannot
+    /// ask into it; its span is that of the first tree it stands for.
+    fn push_rest(&mut self, group: u32, skip: usize, span: Span, answer: &mut Vec<u32>) {
+        if self.originals.len() >= wire::MAX_HANDLES {
+            panic!("unsafe_target_feature: the macro input has too many tokens");
+        }
+        let mut stand_in = Punct::new('#', Spacing::Alone);
+        stand_in.set_span(span);
+        self.rests.push(Rest { handle: self.originals.len() as u32, group, skip });
+        self.originals.push(TokenTree::Punct(stand_in));
+        answer.extend_from_slice(&[wire::tag(wire::KIND_REST, 0), 0]);
+    }
+
+    /// For a brace group whose source text shows that it does not open
+    /// with an inner attribute, the span to give a Rest of all its trees
+    /// (the opening brace's: the first tree's is not known without reading
+    /// the trees, which is what this avoids).
+    #[cfg(tf_span_source_text)]
+    fn head_known_empty(&self, handle: u32) -> Option<Span> {
+        match self.originals.get(handle as usize) {
+            Some(TokenTree::Group(group)) if group.delimiter() == Delimiter::Brace => {
+                let text = group.span().source_text()?;
+                if head_text::may_open_with_inner_attribute(&text) {
+                    None
+                } else {
+                    Some(group.span_open())
+                }
+            }
+            _ => None,
+        }
     }
 
     /// One top-level tree of a head answer, as push_level would record it.

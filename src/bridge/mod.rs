@@ -4,6 +4,8 @@
 //! and is rebuilt, reusing every input tree that came back unchanged.
 
 mod ffi;
+#[cfg_attr(not(tf_span_source_text), allow(dead_code))]
+mod head_text;
 mod marshal;
 mod rebuild;
 mod timing;

@@ -189,3 +189,34 @@ fn bad_calls_are_reported_not_crashed() {
     short.pop();
     assert!(Response::parse(&short).is_err());
 }
+
+#[test]
+fn a_body_text_hides_no_inner_attribute() {
+    use super::head_text::may_open_with_inner_attribute as may;
+    let cases: &[(&str, bool)] = &[
+        ("{}", false),
+        ("{ let x = 1; #![not_first] }", false),
+        ("{\n    // a comment\n    /* a /* nested */ one */ x }", false),
+        ("{ /// outer doc of the first statement\n let x = 1; }", false),
+        ("{ /** outer */ x }", false),
+        ("{ #![allow(unused)] }", true),
+        ("{\r\n\t#![cold] }", true),
+        ("{ // comment\n #![cold] }", true),
+        ("{ /* a /* nested */ comment */ #![cold] }", true),
+        ("{ //! inner doc\n x }", true),
+        ("{ /*! inner doc */ x }", true),
+        ("{ $(#![$a])* }", true),
+        ("{ $body }", true),
+        // Nothing this scan does not follow is taken for "none".
+        ("{ /* unterminated }", true),
+        ("{ // to the end }", true),
+        ("{\u{200e}#![cold] }", true),
+        ("f()", true),
+        ("#[attr]", true),
+        ("{", true),
+        ("", true),
+    ];
+    for &(text, expected) in cases {
+        assert_eq!(may(text), expected, "{:?}", text);
+    }
+}
