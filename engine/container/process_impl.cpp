@@ -39,7 +39,6 @@ void process_impl(const syntax::LitStr& feature, syntax::ItemImpl impl_block, co
             continue;
         }
         syntax::ItemFn function = method_as_function(std::move(*method));
-        // Every method gets its own copies: process_function consumes them.
         process_function(feature, std::move(function), ImplContext{impl_block.generics, impl_block.self_ty},
                          context, out);
     }

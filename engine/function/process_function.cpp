@@ -67,21 +67,32 @@ Diagnostic unsupported_at(const Node& node, const Context& context,
     return diagnostic_at(to_tokens(node), message, context);
 }
 
-// The three parameter lists of the rewriting, always of equal length.
+// The tokens that `write` appends to `scratch`, as a range of it.
+template <class Write>
+TokenRange written(TokenStream& scratch, Write write) {
+    size_t begin = scratch.size();
+    write();
+    return TokenRange::of(scratch, begin, scratch.size());
+}
+
+// The three parameter lists of the rewriting, always of equal length, all
+// written into one scratch stream.
 struct Parameters {
-    std::vector<TokenStream> inner;  // as written
-    std::vector<TokenStream> outer;  // forwarding form: plain names and types
-    std::vector<TokenStream> call;   // one identifier each
+    std::vector<TokenRange> inner;  // as written
+    std::vector<TokenRange> outer;  // forwarding form: plain names and types
+    std::vector<TokenRange> call;   // one identifier each
 };
 
-Result<Parameters> forward_parameters(const Signature& sig, bool has_impl_context,
+Result<Parameters> forward_parameters(const Signature& sig, bool has_impl_context, TokenStream& scratch,
                                       const Context& context) {
     Parameters params;
+    params.inner.reserve(sig.inputs.size());
+    params.outer.reserve(sig.inputs.size());
+    params.call.reserve(sig.inputs.size());
     for (size_t i = 0; i < sig.inputs.size(); ++i) {
         const FnArg& arg = sig.inputs[i];
-        TokenStream inner = to_tokens(arg);
-        TokenStream outer;
-        TokenStream call;
+        TokenRange inner = written(scratch, [&] { print(arg, scratch); });
+        TokenRange outer, call;
         if (const auto* receiver = std::get_if<Receiver>(&arg.arg)) {
             if (!receiver->attrs.empty()) return unsupported_at(receiver->attrs.front(), context);
             if (!receiver->colon.empty()) {
@@ -91,37 +102,48 @@ Result<Parameters> forward_parameters(const Signature& sig, bool has_impl_contex
             // `mut self` binds mutably inside the inner function only; in a
             // bodiless trait method it is rejected outright. References
             // (`&mut self`) stay.
-            append(outer, receiver->reference);
-            if (!receiver->reference.empty()) append(outer, receiver->mutability);
-            append(outer, receiver->self_kw);
-            if (std::optional<Cursor> self_kw = first_printed(receiver->self_kw)) {
-                call.push_ident("self", self_kw->token().span);
-            }
+            outer = written(scratch, [&] {
+                append(scratch, receiver->reference);
+                if (!receiver->reference.empty()) append(scratch, receiver->mutability);
+                append(scratch, receiver->self_kw);
+            });
+            call = written(scratch, [&] {
+                if (std::optional<Cursor> self_kw = first_printed(receiver->self_kw)) {
+                    scratch.push_ident("self", self_kw->token().span);
+                }
+            });
         } else {
             const auto& typed = std::get<PatType>(arg.arg);
             if (!typed.attrs.empty()) return unsupported_at(typed.attrs.front(), context);
             const Pat& pat = typed.pat;
             if (pat.kind == Pat::Kind::Other) return unsupported_at(typed, context);
-            if (pat.kind == Pat::Kind::Ident) {
-                append(call, pat.ident);
-            } else {
-                std::string placeholder = "__arg_" + std::to_string(i) + "__";
-                call.push_ident(placeholder, token_span(pat.ident, context));
-            }
-            outer.append(call);
-            append(outer, typed.colon);
-            print(typed.ty, outer);
+            // The name goes first into the call list, then again at the
+            // head of the forwarding form.
+            auto name = [&] {
+                if (pat.kind == Pat::Kind::Ident) {
+                    append(scratch, pat.ident);
+                } else {
+                    std::string placeholder = "__arg_" + std::to_string(i) + "__";
+                    scratch.push_ident(placeholder, token_span(pat.ident, context));
+                }
+            };
+            call = written(scratch, name);
+            outer = written(scratch, [&] {
+                name();
+                append(scratch, typed.colon);
+                print(typed.ty, scratch);
+            });
         }
-        params.inner.push_back(std::move(inner));
-        params.outer.push_back(std::move(outer));
-        params.call.push_back(std::move(call));
+        params.inner.push_back(inner);
+        params.outer.push_back(outer);
+        params.call.push_back(call);
     }
     return params;
 }
 
 // What the attribute pass keeps and sets.
 struct AttributeEffects {
-    TokenStream retained;  // printed, in source order, all in outer form
+    TokenRange retained;  // printed, in source order, all in outer form
     bool inline_hint = false;
     bool test_gate = false;
 };
@@ -190,8 +212,9 @@ bool is_clean_form(const Attribute& attr) {
     return false;
 }
 
-Result<AttributeEffects> attribute_pass(const Attributes& attrs, const Context& context) {
+Result<AttributeEffects> attribute_pass(const Attributes& attrs, TokenStream& scratch, const Context& context) {
     AttributeEffects effects;
+    size_t retained_begin = scratch.size();
     for (const Attribute& attr : attrs) {
         if (!is_clean_form(attr)) return unsupported_at(attr, context);
         bool retain = false;
@@ -221,18 +244,18 @@ Result<AttributeEffects> attribute_pass(const Attributes& attrs, const Context& 
                 break;
         }
         if (!retain) return unsupported_at(attr, context);
-        print_as_outer(attr, effects.retained);
+        print_as_outer(attr, scratch);
     }
+    effects.retained = TokenRange::of(scratch, retained_begin, scratch.size());
     return effects;
 }
 
 // The inner function: target-feature attribute, inline hint, `unsafe fn`,
 // and the user's block, printed straight into `out`.
-void emit_inner_function(const TokenStream& target_feature, const TokenStream& inline_attr,
-                         const TokenStream& inner_name, const TokenStream& declared,
-                         const Parameters& params, TokenRange output,
-                         const TokenStream& where_clause, const Block& block,
-                         TokenStream& out, const Context& context) {
+void emit_inner_function(TokenRange target_feature, TokenRange inline_attr, TokenRange inner_name,
+                         TokenRange declared, const Parameters& params, TokenRange output,
+                         TokenRange where_clause, const Block& block, TokenStream& out,
+                         const Context& context) {
     quote(out, context,
           "#target_feature #inline unsafe fn #name #generics (#(#params),*) #output #where",
           {{"target_feature", target_feature},
@@ -249,16 +272,20 @@ void emit_inner_function(const TokenStream& target_feature, const TokenStream& i
 
 void process_function(const LitStr& feature, ItemFn function, std::optional<ImplContext> impl_context,
                       const Context& context, TokenStream& out) {
-    TokenStream target_feature;
-    quote(target_feature, context, "#[target_feature(enable = #feature)]",
-          {{"feature", feature.token}});
+    // The small token lists the templates take all go into one stream, as
+    // ranges of it: one allocation instead of a stream for each.
+    TokenStream scratch;
+    scratch.reserve(64 + 8 * function.sig.inputs.size(), 256);
+    TokenRange target_feature = written(scratch, [&] {
+        quote(scratch, context, "#[target_feature(enable = #feature)]", {{"feature", feature.token}});
+    });
 
     const Signature& sig = function.sig;
     if (!sig.unsafety.empty()) {
         // Already unsafe: only the features are added. A `safe` marker,
         // which belongs in extern blocks only, is kept the same way so that
         // the compiler reports it instead of the rewriting dropping it.
-        out.append(target_feature);
+        append(out, target_feature);
         print(function, out);
         return;
     }
@@ -278,26 +305,28 @@ void process_function(const LitStr& feature, ItemFn function, std::optional<Impl
     // Inner names come from the name without `r#`, so `fn r#match` gives
     // `_impl_match`, a valid identifier.
     std::optional<Cursor> name_token = first_printed(sig.ident);
-    std::string name_text = name_token ? std::string(name_token->text()) : std::string();
+    std::string_view name_text = name_token ? name_token->text() : std::string_view();
     Span name_span = name_token ? name_token->token().span : context.call_site;
-    TokenStream inner_name = make_ident("_impl_" + name_text, name_span);
+    TokenRange inner_name =
+        written(scratch, [&] { scratch.push_ident_joined("_impl_", name_text, "", name_span); });
 
-    Result<Parameters> params = forward_parameters(sig, impl_context.has_value(), context);
+    Result<Parameters> params = forward_parameters(sig, impl_context.has_value(), scratch, context);
     if (!params) return fail(params.error());
-    Result<AttributeEffects> effects = attribute_pass(function.attrs, context);
+    Result<AttributeEffects> effects = attribute_pass(function.attrs, scratch, context);
     if (!effects) return fail(effects.error());
 
-    TokenStream inline_attr;
-    if (effects->inline_hint) quote(inline_attr, context, "#[inline]");
-    TokenStream test_gate;
-    if (effects->test_gate && !impl_context) {
-        quote(test_gate, context, "#[cfg(target_feature = #feature)]", {{"feature", feature.token}});
-    }
+    TokenRange inline_attr = written(scratch, [&] {
+        if (effects->inline_hint) quote(scratch, context, "#[inline]");
+    });
+    TokenRange test_gate = written(scratch, [&] {
+        if (effects->test_gate && !impl_context) {
+            quote(scratch, context, "#[cfg(target_feature = #feature)]", {{"feature", feature.token}});
+        }
+    });
 
-    TokenStream declared, turbofish, where_clause;
-    render_declared_params(sig.generics, declared, context);
-    render_turbofish(sig.generics, turbofish, context);
-    render_where_clause(sig.generics, where_clause);
+    TokenRange declared = written(scratch, [&] { render_declared_params(sig.generics, scratch, context); });
+    TokenRange turbofish = written(scratch, [&] { render_turbofish(sig.generics, scratch, context); });
+    TokenRange where_clause = written(scratch, [&] { render_where_clause(sig.generics, scratch); });
 
     // Written in output order, straight into `out`: the body, the largest
     // part, is copied once. The outer function's `fn`, parameter
@@ -324,12 +353,14 @@ void process_function(const LitStr& feature, ItemFn function, std::optional<Impl
         quote(out, context, "unsafe { #name #turbofish (#(#args),*) }",
               {{"name", inner_name}, {"turbofish", turbofish}, {"args", params->call}});
     } else {
-        TokenStream trait_name = make_ident("__Impl_" + name_text + "__", name_span);
-        TokenStream impl_declared, impl_args, impl_where, self_ty;
-        render_declared_params(impl_context->generics, impl_declared, context);
-        render_generic_args(impl_context->generics, impl_args, context);
-        render_where_clause(impl_context->generics, impl_where);
-        print(impl_context->self_ty, self_ty);
+        TokenRange trait_name =
+            written(scratch, [&] { scratch.push_ident_joined("__Impl_", name_text, "__", name_span); });
+        TokenRange impl_declared =
+            written(scratch, [&] { render_declared_params(impl_context->generics, scratch, context); });
+        TokenRange impl_args =
+            written(scratch, [&] { render_generic_args(impl_context->generics, scratch, context); });
+        TokenRange impl_where = written(scratch, [&] { render_where_clause(impl_context->generics, scratch); });
+        TokenRange self_ty = written(scratch, [&] { print(impl_context->self_ty, scratch); });
         quote(out, context,
               "#[allow(non_camel_case_types)] "
               "trait #trait_name #impl_declared #impl_where { "

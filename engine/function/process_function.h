@@ -10,11 +10,11 @@
 
 namespace tf {
 
-// Copies of the enclosing impl block's generics and self type; present for
-// methods, which then take the inner-trait form.
+// The enclosing impl block's generics and self type, which outlive the
+// call; present for methods, which then take the inner-trait form.
 struct ImplContext {
-    syntax::Generics generics;
-    syntax::Type self_ty;
+    const syntax::Generics& generics;
+    const syntax::Type& self_ty;
 };
 
 // A method's parts as a function, for process_function; its `default` (which

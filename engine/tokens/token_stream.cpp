@@ -24,6 +24,19 @@ void TokenStream::push_ident(std::string_view name, Span span, bool raw, uint32_
     tokens_.push_back(t);
 }
 
+void TokenStream::push_ident_joined(std::string_view a, std::string_view b, std::string_view c, Span span) {
+    assert(b.empty() || b.data() < pool_.data() || b.data() >= pool_.data() + pool_.size());
+    const uint32_t offset = intern(a);
+    intern(b);
+    intern(c);
+    Token t;
+    t.kind = TokenKind::Ident;
+    t.text_offset = offset;
+    t.text_length = static_cast<uint32_t>(a.size() + b.size() + c.size());
+    t.span = span;
+    tokens_.push_back(t);
+}
+
 void TokenStream::push_punct(char ch, Spacing spacing, Span span, uint32_t handle) {
     Token t;
     t.kind = TokenKind::Punct;
@@ -120,8 +133,6 @@ const TokenStream& TokenStream::head_of(size_t i, size_t& begin, size_t& end) co
 }
 
 void TokenStream::append_flat(const TokenStream& other, size_t begin, size_t end) {
-    const size_t first = tokens_.size();
-    tokens_.insert(tokens_.end(), other.tokens_.begin() + begin, other.tokens_.begin() + end);
     // The texts a range keeps in the other pool mostly lie side by side, in
     // order; copying the stretch of pool they cover in one piece is much
     // cheaper than a copy per token. A stretch far longer than the texts
@@ -130,25 +141,30 @@ void TokenStream::append_flat(const TokenStream& other, size_t begin, size_t end
     auto in_pool = [](const Token& t) {
         return (t.kind == TokenKind::Ident || t.kind == TokenKind::Literal) && !text_from_source(t);
     };
+    const Token* from = other.tokens_.data() + begin;
+    const size_t count = end - begin;
     uint64_t low = UINT32_MAX, high = 0, total = 0;
-    for (size_t i = first; i < tokens_.size(); ++i) {
-        const Token& t = tokens_[i];
+    for (size_t i = 0; i < count; ++i) {
+        const Token& t = from[i];
         if (!in_pool(t)) continue;
         low = std::min<uint64_t>(low, t.text_offset);
         high = std::max<uint64_t>(high, uint64_t{t.text_offset} + t.text_length);
         total += t.text_length;
     }
+    const size_t first = tokens_.size();
+    tokens_.insert(tokens_.end(), from, from + count);
     if (high == 0) return;
+    Token* to = tokens_.data() + first;
     if (high - low <= 2 * total + 64) {
         const uint32_t base = intern(std::string_view(other.pool_).substr(low, high - low));
         const uint32_t shift = base - static_cast<uint32_t>(low);
-        for (size_t i = first; i < tokens_.size(); ++i) {
-            if (in_pool(tokens_[i])) tokens_[i].text_offset += shift;
+        for (size_t i = 0; i < count; ++i) {
+            if (in_pool(to[i])) to[i].text_offset += shift;
         }
         return;
     }
-    for (size_t i = first; i < tokens_.size(); ++i) {
-        Token& t = tokens_[i];
+    for (size_t i = 0; i < count; ++i) {
+        Token& t = to[i];
         if (in_pool(t)) t.text_offset = intern(std::string_view(other.pool_).substr(t.text_offset, t.text_length));
     }
 }

@@ -17,6 +17,9 @@ public:
     // --- building -------------------------------------------------------
     void push_ident(std::string_view name, Span span, bool raw = false,
                     uint32_t handle = kNoHandle);
+    // An identifier whose name is `a`, `b` and `c` run together; none of
+    // them may lie in this stream's own texts.
+    void push_ident_joined(std::string_view a, std::string_view b, std::string_view c, Span span);
     void push_punct(char ch, Spacing spacing, Span span,
                     uint32_t handle = kNoHandle);
     void push_literal(std::string_view text, Span span,
