@@ -51,7 +51,7 @@ TokenStream unsafe_target_feature(const TokenStream& args, const TokenStream& it
     // The rewriting about doubles the tokens of a module of methods: room
     // for that up front saves copying the output while it grows.
     TokenStream out;
-    out.reserve(2 * item.size(), 0);
+    out.reserve(2 * item.size(), 2 * item.text_bytes());
     process_item(*feature, parsed.take(), /*strict=*/true, context, out);
     return out;
 }

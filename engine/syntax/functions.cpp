@@ -47,6 +47,8 @@ Result<Receiver> parse_receiver(ParseStream& in, Depth& depth, Attributes attrs)
 // `(` (param (`,` param)* `,`?)? `)`, a C variadic `...` last.
 Status parse_fn_inputs(ParseStream& group, Depth& depth, Signature& sig) {
     bool first = true;
+    // Room for the usual few parameters at once, not one growth each.
+    if (!group.is_empty()) sig.inputs.reserve(4);
     while (!group.is_empty()) {
         if (!sig.variadic.empty()) {
             // Parameters after a C variadic: the compiler's parser takes

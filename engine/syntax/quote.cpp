@@ -189,14 +189,19 @@ class Quoter {
 public:
     Quoter(TokenStream& out, Span span, std::string_view tmpl,
            std::initializer_list<QuoteArg> args)
-        : out_(out), span_(span), tmpl_(tmpl), args_(args) {}
+        : out_(out), span_(span), tmpl_(tmpl), args_(args), open_(open_groups()), base_(open_.size()) {}
+
+    // An exception (a broken bridge answer) leaves nothing on the stack.
+    ~Quoter() { open_.resize(base_); }
+    Quoter(const Quoter&) = delete;
+    Quoter& operator=(const Quoter&) = delete;
 
     void run() {
         const std::vector<Op>& ops = compiled(tmpl_);
         emit(ops.data(), ops.data() + ops.size(), std::nullopt);
-        assert(open_.empty() && "unbalanced template");
+        assert(open_.size() == base_ && "unbalanced template");
         // Leave the output balanced even for a broken template.
-        while (!open_.empty()) close_top();
+        while (open_.size() > base_) close_top();
     }
 
 private:
@@ -241,8 +246,8 @@ private:
                 case Op::Kind::Punct: out_.push_punct(op->ch, op->spacing, span_); break;
                 case Op::Kind::Open: open_.push_back(out_.open_group(op->delimiter, span_, span_)); break;
                 case Op::Kind::Close:
-                    assert(!open_.empty() && "unbalanced template");
-                    if (!open_.empty()) close_top();
+                    assert(open_.size() > base_ && "unbalanced template");
+                    if (open_.size() > base_) close_top();
                     break;
                 case Op::Kind::Arg:
                     if (const QuoteArg* arg = find(*op)) {
@@ -273,7 +278,15 @@ private:
     Span span_;
     std::string_view tmpl_;
     std::initializer_list<QuoteArg> args_;
-    std::vector<size_t> open_;
+    // The groups the template has open, by their Open entries, above
+    // `base_` in a stack that every call of the thread shares: a quote
+    // costs no allocation of its own.
+    static std::vector<size_t>& open_groups() {
+        thread_local std::vector<size_t> stack;
+        return stack;
+    }
+    std::vector<size_t>& open_;
+    size_t base_;
 };
 
 }  // namespace

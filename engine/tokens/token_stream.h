@@ -49,6 +49,8 @@ public:
 
     // --- reading --------------------------------------------------------
     size_t size() const { return tokens_.size(); }
+    // Bytes of text held by the stream itself (not by its source).
+    size_t text_bytes() const { return pool_.size(); }
     bool empty() const { return tokens_.empty(); }
     // Fetches a lazy identifier's or literal's text first, so `raw` and
     // text() can be read from the result.
