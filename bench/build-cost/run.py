@@ -13,6 +13,15 @@ Two configurations: all cores, and two (`-j 2`, pinned to CPUs 0 and 1 with
 taskset where it exists), as on a small machine.
 
     bench/build-cost/run.py [--runs N] [--only all|2] [--touch engine/FILE.cpp]
+                            [--syn-registry DIR]
+
+With --syn-registry, a third side joins the same rounds: a generated
+proc-macro crate with one attribute that parses its item with syn (features
+"full") and prints it back with quote, built on syn, quote and proc-macro2
+from DIR, a local directory registry such as Debian's
+/usr/share/cargo/registry (packages librust-syn-dev, librust-quote-dev,
+librust-proc-macro2-dev), offline. That is the build a user pays for a macro
+on the usual parsing stack; the report adds the ratio of this crate to it.
 
 Incremental compilation is off, as for a dependency that cargo builds for a
 user. The cargo on PATH is used (or $CARGO); RUSTC and CXX pass through.
@@ -38,11 +47,11 @@ def children_cpu():
     return usage.ru_utime + usage.ru_stime
 
 
-def timed(command, env):
+def timed(command, env, cwd=None):
     """Wall and CPU seconds of one command, which must succeed."""
     cpu_before = children_cpu()
     start = time.perf_counter()
-    result = subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    result = subprocess.run(command, env=env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     wall = time.perf_counter() - start
     cpu = children_cpu() - cpu_before
     if result.returncode != 0:
@@ -61,34 +70,84 @@ def build_command(config, manifest):
     return command
 
 
+SYN_MANIFEST = """\
+[package]
+name = "syn-reference"
+version = "0.0.0"
+edition = "2018"
+publish = false
+
+[lib]
+proc-macro = true
+
+[dependencies]
+syn = { version = "*", features = ["full"] }
+quote = "*"
+proc-macro2 = "*"
+
+[workspace]
+"""
+
+SYN_LIB = """\
+use proc_macro::TokenStream;
+
+#[proc_macro_attribute]
+pub fn reference(_args: TokenStream, item: TokenStream) -> TokenStream {
+    let item = syn::parse_macro_input!(item as syn::ItemFn);
+    quote::quote!(#item).into()
+}
+"""
+
+# Cargo reads .cargo/config.toml from the directory it runs in, so the syn
+# crate is always built from inside it.
+SYN_CONFIG = """\
+[source.crates-io]
+replace-with = "local"
+
+[source.local]
+directory = "{}"
+"""
+
+
+def write_syn_crate(root, registry):
+    """The syn-based reference crate under `root`, its registry `registry`."""
+    (root / "src").mkdir(parents=True, exist_ok=True)
+    (root / ".cargo").mkdir(exist_ok=True)
+    (root / "Cargo.toml").write_text(SYN_MANIFEST)
+    (root / "src" / "lib.rs").write_text(SYN_LIB)
+    (root / ".cargo" / "config.toml").write_text(SYN_CONFIG.format(str(registry).replace("\\", "/")))
+    return root
+
+
 def spread(values):
     return "{:7.2f}  ({:.2f} .. {:.2f})".format(statistics.median(values), min(values), max(values))
 
 
-def measure(config, runs, touch, scratch):
+def measure(config, runs, touch, scratch, syn_crate):
     env = dict(os.environ, CARGO_INCREMENTAL="0")
-    results = {"crate": [], "identity": [], "rebuild": []}
+    results = {"crate": [], "identity": [], "syn": [], "rebuild": []}
+    sides = [("crate", ROOT), ("identity", IDENTITY)]
+    if syn_crate:
+        sides.append(("syn", syn_crate))
 
-    def clean_build(name, manifest, target):
+    def clean_build(name, root):
+        target = scratch / name
         shutil.rmtree(target, ignore_errors=True)
         env["CARGO_TARGET_DIR"] = str(target)
-        return timed(build_command(config, manifest), env)
+        cwd = root if name == "syn" else None
+        return timed(build_command(config, root / "Cargo.toml"), env, cwd)
 
-    crate_target = scratch / "crate"
-    identity_target = scratch / "identity"
     # Warm the file cache and the compiler's own files; not counted.
-    clean_build("crate", ROOT / "Cargo.toml", crate_target)
-    clean_build("identity", IDENTITY / "Cargo.toml", identity_target)
+    for name, root in sides:
+        clean_build(name, root)
     for run in range(runs):
-        order = [("crate", ROOT), ("identity", IDENTITY)]
-        if run % 2:
-            order.reverse()
-        for name, root in order:
-            target = crate_target if name == "crate" else identity_target
-            results[name].append(clean_build(name, root / "Cargo.toml", target))
+        # Each side goes first in turn.
+        shift = run % len(sides)
+        for name, root in sides[shift:] + sides[:shift]:
+            results[name].append(clean_build(name, root))
         if touch:
             os.utime(touch)
-            env["CARGO_TARGET_DIR"] = str(crate_target)
+            env["CARGO_TARGET_DIR"] = str(scratch / "crate")
             results["rebuild"].append(timed(build_command(config, ROOT / "Cargo.toml"), env))
         print("  run {}/{} done".format(run + 1, runs), file=sys.stderr)
     return results
@@ -98,16 +157,24 @@ def report(title, results):
     print("\n{}".format(title))
     print("  {:34} {:28} {}".format("", "wall s, median (min .. max)", "CPU s, median (min .. max)"))
     rows = [("this crate, clean", "crate"), ("identity macro crate, clean", "identity")]
+    if results["syn"]:
+        rows.append(("syn + quote + proc-macro2, clean", "syn"))
     if results["rebuild"]:
         rows.append(("this crate, one engine file touched", "rebuild"))
     for label, key in rows:
         walls = [w for w, _ in results[key]]
         cpus = [c for _, c in results[key]]
         print("  {:34} {:28} {}".format(label, spread(walls), spread(cpus)))
-    pairs = list(zip(results["crate"], results["identity"]))
-    wall_ratio = [c[0] / i[0] for c, i in pairs]
-    cpu_ratio = [c[1] / i[1] for c, i in pairs]
-    print("  {:34} {:28} {}".format("ratio, clean crate / identity", spread(wall_ratio), spread(cpu_ratio)))
+    baselines = [("identity", "identity")]
+    if results["syn"]:
+        baselines.append(("syn", "syn stack"))
+    for key, name in baselines:
+        # Taken per round: both builds of a round ran under the same load.
+        pairs = list(zip(results["crate"], results[key]))
+        wall_ratio = [c[0] / b[0] for c, b in pairs]
+        cpu_ratio = [c[1] / b[1] for c, b in pairs]
+        label = "ratio, clean crate / {}".format(name)
+        print("  {:34} {:28} {}".format(label, spread(wall_ratio), spread(cpu_ratio)))
 
 
 def main():
@@ -116,10 +183,15 @@ def main():
     parser.add_argument("--only", choices=["all", "2"], help="run one configuration")
     parser.add_argument("--touch", default="engine/abi/abi.cpp",
                         help="engine file touched before the rebuild ('' for none)")
+    parser.add_argument("--syn-registry", metavar="DIR",
+                        help="also build a syn-based macro crate from this directory registry")
     args = parser.parse_args()
     touch = ROOT / args.touch if args.touch else None
     if touch and not touch.is_file():
         sys.exit("no such file: {}".format(touch))
+    registry = Path(args.syn_registry).resolve() if args.syn_registry else None
+    if registry and not registry.is_dir():
+        sys.exit("no such directory: {}".format(registry))
 
     configs = [
         ("all", "all {} cores".format(os.cpu_count()), {"jobs": None, "pin": None}),
@@ -130,7 +202,8 @@ def main():
             if args.only and args.only != key:
                 continue
             print("{}: {} runs".format(title, args.runs), file=sys.stderr)
-            results = measure(config, args.runs, touch, Path(scratch))
+            syn_crate = write_syn_crate(Path(scratch) / "syn-reference", registry) if registry else None
+            results = measure(config, args.runs, touch, Path(scratch) / "targets", syn_crate)
             report(title, results)
 
 
