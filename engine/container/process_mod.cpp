@@ -1,6 +1,5 @@
 #include "container/process_mod.h"
 
-#include <algorithm>
 #include <utility>
 #include <variant>
 
@@ -31,10 +30,17 @@ Result<Selection> select(syntax::Attributes& attrs, const FeatureList& features,
         Result<syntax::LitStr> lit =
             syntax::parse_single_lit_str(ParseStream(attr.args.inside(), context));
         if (!lit) return std::move(lit.error());
-        if (std::find(features.begin(), features.end(), lit->value) == features.end())
-            return Selection::Drop;
+        bool listed = false;
+        for (const std::string& feature : features) listed = listed || feature == lit->value;
+        if (!listed) return Selection::Drop;
     }
-    attrs.erase(std::remove_if(attrs.begin(), attrs.end(), is_selection_attribute), attrs.end());
+    size_t kept = 0;
+    for (size_t i = 0; i < attrs.size(); ++i) {
+        if (is_selection_attribute(attrs[i])) continue;
+        if (kept != i) attrs[kept] = std::move(attrs[i]);
+        ++kept;
+    }
+    attrs.erase(attrs.begin() + static_cast<std::ptrdiff_t>(kept), attrs.end());
     return Selection::Keep;
 }
 

@@ -26,7 +26,7 @@ void add_item_name(TokenRange rest, NameSet& names) {
     if (c.eof()) return;
     c.bump();
     if (!c.eof() && is_word(c, "mut")) c.bump();
-    if (!c.eof() && c.token().kind == TokenKind::Ident && c.text() != "_") names.emplace(c.text());
+    if (!c.eof() && c.token().kind == TokenKind::Ident && c.text() != "_") names.insert(c.text());
 }
 
 // `macro_rules! NAME { ... }`; other macro invocations define nothing known.
@@ -36,7 +36,7 @@ void add_macro_name(TokenRange rest, NameSet& names) {
     c.bump();
     if (c.eof() || c.token().kind != TokenKind::Punct) return;
     c.bump();
-    if (!c.eof() && c.token().kind == TokenKind::Ident) names.emplace(c.text());
+    if (!c.eof() && c.token().kind == TokenKind::Ident) names.insert(c.text());
 }
 
 // `extern crate NAME;` or `extern crate NAME as ALIAS;`: the identifier
@@ -53,7 +53,7 @@ void add_extern_crate_name(TokenRange rest, NameSet& names) {
             take_next = is_word(c, "crate") || is_word(c, "as");
         }
     }
-    if (!name.empty() && name != "_" && name != "self") names.emplace(name);
+    if (!name.empty() && name != "_" && name != "self") names.insert(name);
 }
 
 // The names a use tree binds: each path's last segment, or its `as` alias
@@ -87,7 +87,7 @@ void add_use_names(TokenRange rest, NameSet& names) {
                 if (is_word(c, "as")) {
                     alias_next = true;
                 } else if (alias_next) {
-                    if (c.text() != "_") names.emplace(c.text());
+                    if (c.text() != "_") names.insert(c.text());
                     alias_next = false;
                     last = {};
                 } else {
@@ -95,7 +95,7 @@ void add_use_names(TokenRange rest, NameSet& names) {
                 }
             } else if (dispatch::is_punct(t, ',') || dispatch::is_punct(t, ';')) {
                 if (!last.empty() && last != "self" && last != "super" && last != "crate")
-                    names.emplace(last);
+                    names.insert(last);
                 last = {};
             } else if (dispatch::is_punct(t, '*')) {
                 last = {};
@@ -103,7 +103,7 @@ void add_use_names(TokenRange rest, NameSet& names) {
             c.bump();
         }
         if (descended) continue;
-        if (!last.empty() && last != "self" && last != "super" && last != "crate") names.emplace(last);
+        if (!last.empty() && last != "self" && last != "super" && last != "crate") names.insert(last);
         stack.pop_back();
     }
 }
@@ -119,16 +119,16 @@ bool is_shared_use(const syntax::ItemOther& item, const NameSet& names) {
     if (c.eof()) return false;
     c.bump();
     if (c.eof() || c.token().kind != TokenKind::Ident) return true;  // `::a`, `{a, b}`
-    return !is_word(c, "self") && !names.count(std::string(c.text()));
+    return !is_word(c, "self") && !names.contains(c.text());
 }
 
 NameSet defined_names(const syntax::ItemMod& module) {
     NameSet names;
     for (const syntax::Item& item : module.items) {
         if (const auto* function = syntax::node_if<syntax::ItemFn>(&item)) {
-            if (!function->sig.ident.empty()) names.emplace(function->sig.ident.text(0));
+            if (!function->sig.ident.empty()) names.insert(function->sig.ident.text(0));
         } else if (const auto* nested = syntax::node_if<syntax::ItemMod>(&item)) {
-            if (!nested->ident.empty()) names.emplace(nested->ident.text(0));
+            if (!nested->ident.empty()) names.insert(nested->ident.text(0));
         } else if (const auto* other = syntax::node_if<syntax::ItemOther>(&item)) {
             switch (other->kind) {
                 case syntax::ItemKind::Macro: add_macro_name(other->rest, names); break;

@@ -2,14 +2,10 @@
 // dispatched module defines each of them anew, so the dispatcher, which
 // stands beside the copies, cannot name them.
 #pragma once
-#include <string>
-#include <unordered_set>
-
+#include "dispatch/name_set.h"
 #include "syntax/ast.h"
 
 namespace tf {
-
-using NameSet = std::unordered_set<std::string>;
 
 // Functions, modules, types, traits, constants, statics, `macro_rules!`
 // macros and `extern crate` names, and the names that a `use` the

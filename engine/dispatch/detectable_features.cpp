@@ -1,7 +1,6 @@
 #include "dispatch/detectable_features.h"
 
-#include <algorithm>
-#include <iterator>
+#include <cstddef>
 
 namespace tf {
 
@@ -50,14 +49,33 @@ constexpr std::string_view kAarch64Refused[] = {
     "v9.1a", "v9.2a", "v9.3a", "v9.4a", "v9.5a", "v9a", "wfxt",
 };
 
-static_assert(std::is_sorted(std::begin(kX86Detected), std::end(kX86Detected)));
-static_assert(std::is_sorted(std::begin(kX86Refused), std::end(kX86Refused)));
-static_assert(std::is_sorted(std::begin(kAarch64Detected), std::end(kAarch64Detected)));
-static_assert(std::is_sorted(std::begin(kAarch64Refused), std::end(kAarch64Refused)));
+// By hand rather than from <algorithm>, whose C++20 header costs more to
+// compile than this file.
+template <size_t N>
+constexpr bool sorted(const std::string_view (&table)[N]) {
+    for (size_t i = 1; i < N; ++i) {
+        if (!(table[i - 1] < table[i])) return false;
+    }
+    return true;
+}
+
+static_assert(sorted(kX86Detected));
+static_assert(sorted(kX86Refused));
+static_assert(sorted(kAarch64Detected));
+static_assert(sorted(kAarch64Refused));
 
 template <size_t N>
 bool contains(const std::string_view (&table)[N], std::string_view feature) {
-    return std::binary_search(std::begin(table), std::end(table), feature);
+    size_t low = 0, high = N;
+    while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        if (table[mid] < feature) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    return low < N && table[low] == feature;
 }
 
 }  // namespace
@@ -73,19 +91,19 @@ FeatureArches feature_arches(std::string_view feature) {
 
 const std::string_view* detected_features(Arch arch, size_t* count) {
     if (arch == kArchAarch64) {
-        *count = std::size(kAarch64Detected);
+        *count = sizeof kAarch64Detected / sizeof kAarch64Detected[0];
         return kAarch64Detected;
     }
-    *count = std::size(kX86Detected);
+    *count = sizeof kX86Detected / sizeof kX86Detected[0];
     return kX86Detected;
 }
 
 const std::string_view* refused_features(Arch arch, size_t* count) {
     if (arch == kArchAarch64) {
-        *count = std::size(kAarch64Refused);
+        *count = sizeof kAarch64Refused / sizeof kAarch64Refused[0];
         return kAarch64Refused;
     }
-    *count = std::size(kX86Refused);
+    *count = sizeof kX86Refused / sizeof kX86Refused[0];
     return kX86Refused;
 }
 

@@ -64,8 +64,8 @@ bool mentions_impl(TokenRange range) {
 bool refers_to_defined(const Cursor& here, const Cursor& next, const std::vector<Cursor>& seen,
                        const NameSet& defined, const NameSet& generic_names) {
     if (here.token().kind != TokenKind::Ident) return false;
-    std::string name(here.text());
-    if (!defined.count(name) || generic_names.count(name)) return false;
+    std::string_view name = here.text();
+    if (!defined.contains(name) || generic_names.contains(name)) return false;
     size_t n = seen.size();
     auto punct_at = [&](size_t back, char ch) {
         return n >= back && is_punct(seen[n - back].token(), ch);
@@ -137,7 +137,7 @@ Result<Dispatch> dispatchable(const syntax::ItemFn& function, const NameSet& def
     NameSet generic_names;
     for (const syntax::GenericParam& param : sig.generics.params) {
         std::vector<Cursor> tokens = printed(param.name);
-        if (!tokens.empty()) generic_names.emplace(tokens.back().text());
+        if (!tokens.empty()) generic_names.insert(tokens.back().text());
     }
     std::vector<TokenRange> parts;
     for (const syntax::GenericParam& param : sig.generics.params) {

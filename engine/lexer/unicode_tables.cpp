@@ -2,8 +2,7 @@
 // unicode_tables.h.
 #include "lexer/unicode_tables.h"
 
-#include <algorithm>
-#include <iterator>
+#include <cstddef>
 
 namespace tf {
 namespace {
@@ -625,9 +624,16 @@ const CodeRange kDebugEscaped[] = {
 template <size_t N>
 bool in_table(const CodeRange (&table)[N], char32_t c) {
     // First range whose end is not before c.
-    auto it = std::lower_bound(std::begin(table), std::end(table), c,
-                               [](const CodeRange& r, char32_t v) { return r.last < v; });
-    return it != std::end(table) && it->first <= c;
+    size_t low = 0, high = N;
+    while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        if (table[mid].last < c) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    return low < N && table[low].first <= c;
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "tokens/token_stream.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace tf {
@@ -147,8 +146,9 @@ void TokenStream::append_flat(const TokenStream& other, size_t begin, size_t end
     for (size_t i = 0; i < count; ++i) {
         const Token& t = from[i];
         if (!in_pool(t)) continue;
-        low = std::min<uint64_t>(low, t.text_offset);
-        high = std::max<uint64_t>(high, uint64_t{t.text_offset} + t.text_length);
+        const uint64_t first_byte = t.text_offset, last_byte = first_byte + t.text_length;
+        if (first_byte < low) low = first_byte;
+        if (last_byte > high) high = last_byte;
         total += t.text_length;
     }
     const size_t first = tokens_.size();
@@ -183,8 +183,8 @@ void TokenStream::append(const TokenStream& other, size_t begin, size_t end) {
     assert(!other.source_ || other.source_ == source_);
     // Grow geometrically: an exact reserve per call would reallocate on
     // every small append and make printing quadratic.
-    if (tokens_.capacity() < tokens_.size() + (end - begin))
-        tokens_.reserve(std::max(tokens_.size() + (end - begin), 2 * tokens_.capacity()));
+    const size_t needed = tokens_.size() + (end - begin);
+    if (tokens_.capacity() < needed) tokens_.reserve(needed > 2 * tokens_.capacity() ? needed : 2 * tokens_.capacity());
     // A lazy group stays lazy, fetched or not: its contents are the
     // source's, read through contents_of(), and an output that hands it back
     // unchanged is never walked inside.

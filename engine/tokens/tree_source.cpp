@@ -6,7 +6,9 @@
 
 namespace tf {
 
-TreeSource::~TreeSource() = default;
+TreeSource::~TreeSource() {
+    for (TokenStream* group : groups_) delete group;
+}
 
 void TreeSource::add_handles(uint32_t first, uint32_t count) {
     if (first != slots_.size()) throw std::runtime_error("the bridge numbered trees out of order");
@@ -16,7 +18,7 @@ void TreeSource::add_handles(uint32_t first, uint32_t count) {
 
 const TokenStream* TreeSource::fetched_group(uint32_t handle) const {
     if (handle >= slots_.size() || slots_[handle] == 0) return nullptr;
-    return groups_[slots_[handle] - 1].get();
+    return groups_[slots_[handle] - 1];
 }
 
 const TokenStream& TreeSource::group(const Token& open, Span close) { return fetch(open, close, false); }
@@ -26,7 +28,9 @@ const TokenStream& TreeSource::group_head(const Token& open, Span close) { retur
 const TokenStream& TreeSource::fetch(const Token& open, Span close, bool head) {
     if (const TokenStream* fetched = fetched_group(open.handle)) return *fetched;
     if (open.handle >= slots_.size()) throw std::runtime_error("a lazy group with an unknown handle");
-    auto contents = std::make_unique<TokenStream>();
+    // Owned by groups_ from the start, so that a throwing fetch frees it.
+    groups_.push_back(nullptr);
+    TokenStream* contents = groups_.back() = new TokenStream;
     contents->set_source(this);
     size_t at = contents->open_group(open.delimiter, open.span, open.whole_span, open.handle);
     if (head) {
@@ -35,9 +39,8 @@ const TokenStream& TreeSource::fetch(const Token& open, Span close, bool head) {
         fetch_group(open, *contents);
     }
     contents->close_group(at, close);
-    groups_.push_back(std::move(contents));
     slots_[open.handle] = static_cast<uint32_t>(groups_.size());
-    return *groups_.back();
+    return *contents;
 }
 
 uint32_t TreeSource::text_index(const Token& token) {

@@ -8,7 +8,6 @@
 // Texts are fetched one token at a time, the first time one is read.
 #pragma once
 #include <cstdint>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +19,9 @@ class TokenStream;
 
 class TreeSource {
 public:
+    TreeSource() = default;
+    TreeSource(const TreeSource&) = delete;
+    TreeSource& operator=(const TreeSource&) = delete;
     virtual ~TreeSource();
 
     // The group with `open`'s handle as a stream of its own: its Open entry
@@ -66,7 +68,8 @@ private:
     // Per handle: 0 when nothing is fetched, else 1 + the index into
     // `groups_` (a group) or `texts_` (a leaf).
     std::vector<uint32_t> slots_;
-    std::vector<std::unique_ptr<TokenStream>> groups_;
+    // Owned; each on the heap so that a stream handed out stays put.
+    std::vector<TokenStream*> groups_;
     std::vector<Text> texts_;
 };
 
