@@ -23,6 +23,8 @@ mod toolchain;
 use std::env;
 use std::fs;
 use std::path::{Path, PathBuf};
+
+use commands::Optimise;
 use std::process::Command;
 
 const LIBRARY: &str = "unsafe_target_feature_engine";
@@ -53,17 +55,30 @@ fn main() {
 
     let toolchain = toolchain::from_env(&out_dir);
 
-    let list = manifest_dir.join("buildsys/tool-only-sources.txt");
-    let tool_only = sources::read_list(&fs::read_to_string(&list).unwrap_or_else(|e| panic!("read {}: {}", list.display(), e)));
+    let read_list = |name: &str| {
+        let list = manifest_dir.join("buildsys").join(name);
+        sources::read_list(&fs::read_to_string(&list).unwrap_or_else(|e| panic!("read {}: {}", list.display(), e)))
+    };
+    let tool_only = read_list("tool-only-sources.txt");
+    let optimised = read_list("optimised-sources.txt");
     let (tool_only, macro_sources): (Vec<String>, Vec<String>) =
         sources::cpp_files(&engine, &["tests"]).into_iter().partition(|source| tool_only.contains(source));
     if macro_sources.is_empty() {
         panic!("no C++ sources found under {}", engine.display());
     }
-    let mut units: Vec<(String, String, Vec<PathBuf>)> = sources::units(&macro_sources, compile::parallel_jobs())
-        .into_iter()
-        .map(|(name, files)| (name, String::new(), files.iter().map(|f| engine.join(f)).collect()))
-        .collect();
+    let mut units: Vec<(String, String, Optimise, Vec<PathBuf>)> =
+        sources::units(&macro_sources, &optimised, compile::parallel_jobs(), &|source| {
+            fs::metadata(engine.join(source)).map_or(0, |m| m.len())
+        })
+            .into_iter()
+            .map(|unit| {
+                let optimise = match unit.level {
+                    sources::Level::Optimised => Optimise::Some,
+                    sources::Level::Quick => Optimise::QuickCompile,
+                };
+                (unit.name, String::new(), optimise, unit.sources.iter().map(|f| engine.join(f)).collect())
+            })
+            .collect();
     if with_tool {
         // The tool without tools/main.cpp, whose main() the Rust binary
         // replaces; a unit per source, since the tool's sources are free to
@@ -75,7 +90,7 @@ fn main() {
         let tool_files: Vec<(String, PathBuf)> = tool_files.map(|f| (format!("tools-{}", f), tools.join(&f))).collect();
         for (name, file) in engine_files.chain(tool_files) {
             let name = name.trim_end_matches(".cpp").replace('/', "-");
-            units.push((name, version.clone(), vec![file]));
+            units.push((name, version.clone(), Optimise::Some, vec![file]));
         }
     }
 
@@ -88,11 +103,11 @@ fn main() {
     };
     let jobs: Vec<compile::Job> = units
         .iter()
-        .map(|(name, prelude, files)| {
+        .map(|(name, prelude, optimise, files)| {
             let unit = units_dir.join(format!("{}.cpp", name));
             write_if_changed(&unit, &sources::unit_text(prelude, files));
             let object = units_dir.join(format!("{}.{}", name, commands::object_extension(toolchain.family)));
-            let command = commands::compile_command(&toolchain, &[&engine], &unit, &object);
+            let command = commands::compile_command(&toolchain, *optimise, &[&engine], &unit, &object);
             let mut inputs = vec![unit.clone()];
             inputs.extend(files.iter().cloned());
             inputs.extend(headers.iter().cloned());

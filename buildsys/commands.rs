@@ -183,14 +183,40 @@ pub fn dependencies(family: Family) -> Dependencies {
     }
 }
 
-// The engine is built at -O1 (/O1): a macro call spends its time in calls
-// to the compiler rather than in code that -O2 makes faster, and -O1
-// compiles in less time.
-pub fn compile_command(tool: &Toolchain, include_dirs: &[&Path], source: &Path, object: &Path) -> CommandLine {
+// How much a compile optimises.
+#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+pub enum Optimise {
+    // -O1 (/O1): a macro call spends its time in calls to the compiler
+    // rather than in code that -O2 makes faster, and -O1 compiles in less
+    // time.
+    Some,
+    // Code that runs a few times a macro call: GCC's -Og compiles faster
+    // than its -O0, which emits every inline function it calls; Clang's -Og
+    // is its -O1, and its -O0 is the quick one.
+    QuickCompile,
+}
+
+fn optimise_flag(family: Family, optimise: Optimise) -> &'static str {
+    match (family, optimise) {
+        (Family::Msvc | Family::ClangCl, Optimise::Some) => "/O1",
+        (Family::Msvc | Family::ClangCl, Optimise::QuickCompile) => "/Od",
+        (Family::Gcc | Family::Clang, Optimise::Some) => "-O1",
+        (Family::Gcc, Optimise::QuickCompile) => "-Og",
+        (Family::Clang, Optimise::QuickCompile) => "-O0",
+    }
+}
+
+pub fn compile_command(
+    tool: &Toolchain,
+    optimise: Optimise,
+    include_dirs: &[&Path],
+    source: &Path,
+    object: &Path,
+) -> CommandLine {
     let mut command = CommandLine::new(&tool.compiler);
     if tool.family.msvc_syntax() {
         command.arg("/nologo").arg("/std:c++20").arg("/EHsc");
-        command.arg("/O1");
+        command.arg(optimise_flag(tool.family, optimise));
         // The runtime library that Rust links on this target.
         command.arg(if tool.crt_static { "/MT" } else { "/MD" });
         command.args.extend(tool.flags.iter().cloned());
@@ -200,7 +226,7 @@ pub fn compile_command(tool: &Toolchain, include_dirs: &[&Path], source: &Path, 
         command.arg("/c").arg(source).joined("/Fo", object);
     } else {
         command.arg("-std=c++20");
-        command.arg("-O1");
+        command.arg(optimise_flag(tool.family, optimise));
         // Windows code is position-independent without it, and MinGW warns.
         if !windows(&tool.target) {
             command.arg("-fPIC");

@@ -50,7 +50,7 @@ pub fn compile_stale(jobs: &[Job], dependencies: Dependencies) {
         failures.sort();
         panic!(
             "\n\nfailed to compile the C++ engine:\n\n{}\n\
-             (Each translation unit includes several engine sources, all of them when cargo gives one job; a name defined in two of \
+             (Each translation unit includes several engine sources, which depend on the jobs cargo gives; a name defined in two of \
              them, even in an anonymous namespace, is a redefinition: give one of them another name.)\n\n",
             failures.join("\n")
         );

@@ -15,7 +15,7 @@ mod settings;
 #[path = "../buildsys/sources.rs"]
 mod sources;
 
-use commands::{Family, ProbeResult, Toolchain};
+use commands::{Family, Optimise, ProbeResult, Toolchain};
 use std::collections::HashMap;
 use std::ffi::OsString;
 use std::path::{Path, PathBuf};
@@ -117,7 +117,7 @@ fn each_family_gets_its_compile_archive_and_runtime() {
     for case in CASES {
         let tool = toolchain(case.family, case.compiler, case.target);
         let compile =
-            commands::compile_command(&tool, &[Path::new("/e")], Path::new("/o/u.cpp"), &object(&tool, "u"));
+            commands::compile_command(&tool, Optimise::Some, &[Path::new("/e")], Path::new("/o/u.cpp"), &object(&tool, "u"));
         assert_eq!(compile.words().join(" "), case.compile, "{}", case.what);
 
         let archive = PathBuf::from("/o").join(commands::archive_file_name(tool.family, "x"));
@@ -139,11 +139,28 @@ fn each_family_gets_its_compile_archive_and_runtime() {
 }
 
 #[test]
+fn code_built_for_a_quick_compile_gets_each_familys_quickest_level() {
+    // GCC's -O0 takes longer than -Og, Clang's -Og is its -O1.
+    let cases = [(Family::Gcc, "g++", "-Og"), (Family::Clang, "clang++", "-O0"), (Family::Msvc, "cl", "/Od"), (Family::ClangCl, "clang-cl", "/Od")];
+    for (family, compiler, flag) in cases {
+        let tool = toolchain(family, compiler, "x86_64-unknown-linux-gnu");
+        let quick = commands::compile_command(&tool, Optimise::QuickCompile, &[], Path::new("u.cpp"), &object(&tool, "u"));
+        let optimised = commands::compile_command(&tool, Optimise::Some, &[], Path::new("u.cpp"), &object(&tool, "u"));
+        let optimised_flag = if family.msvc_syntax() { "/O1" } else { "-O1" };
+        // The same command but for the one flag.
+        let swapped: Vec<String> =
+            optimised.words().into_iter().map(|w| if w == optimised_flag { flag.to_string() } else { w }).collect();
+        assert_eq!(quick.words(), swapped, "{:?}", family);
+        assert!(quick.words().iter().any(|w| w == flag), "{:?}", family);
+    }
+}
+
+#[test]
 fn user_settings_come_after_ours_and_choose_archiver_and_runtime() {
     let mut gcc = toolchain(Family::Gcc, "g++", "x86_64-unknown-linux-gnu");
     gcc.flags = vec!["-O2".into(), "-stdlib=libc++".into()];
     gcc.archiver = Some(vec!["llvm-ar-14".into()]);
-    let compile = commands::compile_command(&gcc, &[], Path::new("u.cpp"), Path::new("u.o"));
+    let compile = commands::compile_command(&gcc, Optimise::Some, &[], Path::new("u.cpp"), Path::new("u.o"));
     assert_eq!(compile.words().join(" "), "g++ -std=c++20 -O1 -fPIC -O2 -stdlib=libc++ -MMD -MF u.d -c u.cpp -o u.o");
     assert_eq!(commands::archive_command(&gcc, Path::new("l.a"), &[]).words(), ["llvm-ar-14", "crs", "l.a"]);
     assert_eq!(commands::runtime_library(&gcc).as_deref(), Some("c++"));
@@ -159,7 +176,7 @@ fn user_settings_come_after_ours_and_choose_archiver_and_runtime() {
     let mut msvc = toolchain(Family::Msvc, "cl.exe", "x86_64-pc-windows-msvc");
     msvc.crt_static = true;
     msvc.flags = vec!["/W4".into()];
-    let compile = commands::compile_command(&msvc, &[], Path::new("u.cpp"), Path::new("u.obj"));
+    let compile = commands::compile_command(&msvc, Optimise::Some, &[], Path::new("u.cpp"), Path::new("u.obj"));
     assert_eq!(compile.words().join(" "), "cl.exe /nologo /std:c++20 /EHsc /O1 /MT /W4 /c u.cpp /Fou.obj");
 }
 
@@ -258,24 +275,54 @@ fn a_tool_variable_is_split_unless_it_names_a_file() {
 
 #[test]
 fn sources_are_cut_into_runs_of_as_many_sources_one_a_job() {
-    let sources: Vec<String> = ["a/1.cpp", "a/2.cpp", "b/1.cpp", "b/2.cpp", "c/1.cpp"].iter().map(|s| s.to_string()).collect();
+    let strings = |list: &[&str]| list.iter().map(|s| s.to_string()).collect::<Vec<String>>();
+    let sources = strings(&["a/1.cpp", "a/2.cpp", "b/1.cpp", "b/2.cpp", "c/1.cpp", "d/1.cpp"]);
+    let optimised = strings(&["a/1.cpp", "a/2.cpp", "b/2.cpp", "c/1.cpp", "x/not-a-source.cpp"]);
+    let same_size = |_: &str| 100;
+    let shown = |units: Vec<sources::Unit>| -> Vec<String> {
+        units.into_iter().map(|u| format!("{} {:?}: {}", u.name, u.level, u.sources.join(" "))).collect()
+    };
     let cases: &[(usize, &[&str])] = &[
-        (0, &["engine-1: a/1.cpp a/2.cpp b/1.cpp b/2.cpp c/1.cpp"]),
-        (1, &["engine-1: a/1.cpp a/2.cpp b/1.cpp b/2.cpp c/1.cpp"]),
-        (2, &["engine-1: a/1.cpp a/2.cpp b/1.cpp", "engine-2: b/2.cpp c/1.cpp"]),
+        // One job still keeps the levels apart.
+        (0, &["engine-1 Optimised: a/1.cpp a/2.cpp b/2.cpp c/1.cpp", "engine-2 Quick: b/1.cpp d/1.cpp"]),
+        (1, &["engine-1 Optimised: a/1.cpp a/2.cpp b/2.cpp c/1.cpp", "engine-2 Quick: b/1.cpp d/1.cpp"]),
+        (2, &["engine-1 Optimised: a/1.cpp a/2.cpp b/2.cpp c/1.cpp", "engine-2 Quick: b/1.cpp d/1.cpp"]),
+        (3, &["engine-1 Optimised: a/1.cpp a/2.cpp", "engine-2 Optimised: b/2.cpp c/1.cpp", "engine-3 Quick: b/1.cpp d/1.cpp"]),
         // More jobs than MAX_UNITS: a unit's fixed cost is not worth it.
-        (16, &["engine-1: a/1.cpp a/2.cpp b/1.cpp", "engine-2: b/2.cpp c/1.cpp"]),
+        (16, &["engine-1 Optimised: a/1.cpp a/2.cpp", "engine-2 Optimised: b/2.cpp c/1.cpp", "engine-3 Quick: b/1.cpp d/1.cpp"]),
     ];
     for (jobs, expected) in cases {
-        let units: Vec<String> = sources::units(&sources, *jobs)
-            .into_iter()
-            .map(|(name, files)| format!("{}: {}", name, files.join(" ")))
-            .collect();
-        assert_eq!(units, *expected, "{} jobs", jobs);
+        assert_eq!(shown(sources::units(&sources, &optimised, *jobs, &same_size)), *expected, "{} jobs", jobs);
     }
-    // No unit is empty.
-    assert_eq!(sources::units(&sources[..1], 2).len(), 1);
-    assert!(sources::units(&[], 2).is_empty());
+    // A level without sources has no unit, and no unit is empty; the
+    // first runs take one source more.
+    assert_eq!(
+        shown(sources::units(&sources, &sources, 16, &same_size)),
+        ["engine-1 Optimised: a/1.cpp a/2.cpp", "engine-2 Optimised: b/1.cpp b/2.cpp", "engine-3 Optimised: c/1.cpp d/1.cpp"]
+    );
+    assert_eq!(
+        shown(sources::units(&sources[..5], &sources, 2, &same_size)),
+        ["engine-1 Optimised: a/1.cpp a/2.cpp b/1.cpp", "engine-2 Optimised: b/2.cpp c/1.cpp"]
+    );
+    assert_eq!(shown(sources::units(&sources, &[], 16, &same_size)), ["engine-1 Quick: a/1.cpp a/2.cpp b/1.cpp b/2.cpp c/1.cpp d/1.cpp"]);
+    assert_eq!(shown(sources::units(&sources[..1], &sources, 2, &same_size)), ["engine-1 Optimised: a/1.cpp"]);
+    assert!(sources::units(&[], &optimised, 2, &same_size).is_empty());
+    // Runs of about as many bytes: one long source makes a run of its own,
+    // and every run keeps at least one source.
+    let one_long = |source: &str| if source == "b/1.cpp" { 500 } else { 100 };
+    assert_eq!(
+        shown(sources::units(&sources, &sources, 2, &one_long)),
+        ["engine-1 Optimised: a/1.cpp a/2.cpp b/1.cpp", "engine-2 Optimised: b/2.cpp c/1.cpp d/1.cpp"]
+    );
+    assert_eq!(
+        shown(sources::units(&sources, &sources, 3, &one_long)),
+        ["engine-1 Optimised: a/1.cpp a/2.cpp", "engine-2 Optimised: b/1.cpp", "engine-3 Optimised: b/2.cpp c/1.cpp d/1.cpp"]
+    );
+    let first_long = |source: &str| if source == "a/1.cpp" { 10_000 } else { 1 };
+    assert_eq!(
+        shown(sources::units(&sources[..3], &sources, 3, &first_long)),
+        ["engine-1 Optimised: a/1.cpp", "engine-2 Optimised: a/2.cpp", "engine-3 Optimised: b/1.cpp"]
+    );
     assert_eq!(
         sources::unit_text("#define A 1\n", &[PathBuf::from("C:\\src\\engine/abi/abi.cpp")]),
         "// Generated by build.rs: one translation unit of the engine.\n#define A 1\n#include \"C:/src/engine/abi/abi.cpp\"\n"
@@ -300,5 +347,21 @@ fn newer_compiler_apis_follow_the_version() {
     ];
     for (version, expected) in cases {
         assert_eq!(rustc_version::directives(rustc_version::minor_version(version)), *expected, "{:?}", version);
+    }
+}
+
+#[test]
+fn every_listed_source_is_a_macro_source() {
+    // A renamed or removed source would leave its line behind and quietly
+    // lose its level.
+    let root = Path::new(env!("CARGO_MANIFEST_DIR"));
+    let read = |name: &str| sources::read_list(&std::fs::read_to_string(root.join("buildsys").join(name)).unwrap());
+    let engine = sources::cpp_files(&root.join("engine"), &["tests"]);
+    let tool_only = read("tool-only-sources.txt");
+    for source in tool_only.iter().chain(&read("optimised-sources.txt")) {
+        assert!(engine.contains(source), "{} lists {}, which is no engine source", "buildsys", source);
+    }
+    for source in read("optimised-sources.txt") {
+        assert!(!tool_only.contains(&source), "{} is tool-only and listed as optimised", source);
     }
 }

@@ -1,7 +1,8 @@
-//! The engine sources that the macro compiles, all in one translation unit:
-//! what a build given one job compiles. A name that two sources both
-//! define (even in anonymous namespaces) fails here, on every machine, and
-//! not only where cargo runs the build script with one job.
+//! The engine sources that the macro compiles, all in one translation unit.
+//! The build cuts them into units by optimisation level and by the jobs it
+//! has, so any two may share one: a name that two sources both define (even
+//! in anonymous namespaces) fails here, on every machine, and not only where
+//! cargo runs the build script with a given number of jobs.
 
 #[allow(dead_code)]
 #[path = "../buildsys/commands.rs"]
@@ -33,9 +34,7 @@ fn every_macro_source_compiles_in_one_unit() {
     let tool_only = sources::read_list(&list);
     let macro_sources: Vec<String> =
         sources::cpp_files(&engine, &["tests"]).into_iter().filter(|s| !tool_only.contains(s)).collect();
-    let units = sources::units(&macro_sources, 1);
-    assert_eq!(units.len(), 1);
-    let files: Vec<_> = units[0].1.iter().map(|f| engine.join(f)).collect();
+    let files: Vec<_> = macro_sources.iter().map(|f| engine.join(f)).collect();
     let text = sources::unit_text("", &files);
 
     let mut child = Command::new(&words[0])
