@@ -18,23 +18,32 @@ const fn starts_with_at(text: &[u8], at: usize, prefix: &[u8]) -> bool {
     true
 }
 
-/// The value of the table line `TF_WIRE(NAME, VALUE)` that starts a line.
-/// A name missing from the table stops the build.
-const fn value(name: &str) -> u32 {
-    let text = TABLE.as_bytes();
-    let name = name.as_bytes();
+const MAX_ENTRIES: usize = 256;
+
+// An entry of the table: where its name starts in the text, its length,
+// its value.
+type Entry = (usize, usize, u32);
+
+// Every entry, read in one pass over the text. The compiler evaluates
+// constants slowly: a scan of the whole text for each value was most of
+// this crate's compile time.
+const ENTRIES: ([Entry; MAX_ENTRIES], usize) = entries(TABLE.as_bytes());
+
+// The entries of the lines that start with `TF_WIRE(`: `NAME, VALUE)`.
+const fn entries(text: &[u8]) -> ([Entry; MAX_ENTRIES], usize) {
     let key = b"TF_WIRE(";
+    let mut found = [(0, 0, 0); MAX_ENTRIES];
+    let mut count = 0;
     let mut at = 0;
     while at < text.len() {
-        let line_start = at == 0 || text[at - 1] == b'\n';
-        let value_at = at + key.len() + name.len();
-        if line_start
-            && starts_with_at(text, at, key)
-            && starts_with_at(text, at + key.len(), name)
-            && value_at < text.len()
-            && text[value_at] == b','
-        {
-            let mut i = value_at + 1;
+        if (at == 0 || text[at - 1] == b'\n') && starts_with_at(text, at, key) {
+            let name_at = at + key.len();
+            let mut i = name_at;
+            while i < text.len() && text[i] != b',' {
+                i += 1;
+            }
+            let name_len = i - name_at;
+            i += 1;
             while i < text.len() && text[i] == b' ' {
                 i += 1;
             }
@@ -63,9 +72,29 @@ const fn value(name: &str) -> u32 {
             if digits == 0 {
                 panic!("a value in engine/abi/wire_table.h is missing")
             }
-            return number;
+            if count == MAX_ENTRIES {
+                panic!("engine/abi/wire_table.h has more entries than src/bridge/wire.rs reads")
+            }
+            found[count] = (name_at, name_len, number);
+            count += 1;
+            at = i;
         }
         at += 1;
+    }
+    (found, count)
+}
+
+/// The value of the table line `TF_WIRE(NAME, VALUE)` that starts a line.
+/// A name missing from the table stops the build.
+const fn value(name: &str) -> u32 {
+    let name = name.as_bytes();
+    let mut n = 0;
+    while n < ENTRIES.1 {
+        let (at, len, number) = ENTRIES.0[n];
+        if len == name.len() && starts_with_at(TABLE.as_bytes(), at, name) {
+            return number;
+        }
+        n += 1;
     }
     panic!("a name used by src/bridge/wire.rs is missing from engine/abi/wire_table.h")
 }
