@@ -5,6 +5,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 #include "abi/text_runs.h"
 
@@ -196,6 +197,36 @@ const Request::Location* origin_of(const TokenStream& out, size_t k, const Reque
     return &loc;
 }
 
+// Flags each tree's last Original record after which no record names its
+// handle: as an Original, as a span, or through a Rest inside it, whose
+// trees the bridge takes from that group. One pass from the end.
+void mark_last_uses(std::vector<Record>& records, const Request& request) {
+    const auto& by_handle = request.by_handle();
+    std::vector<uint8_t> named(by_handle.size(), 0);
+    auto name_span = [&](uint32_t id) {
+        const uint32_t handle = (id >> SPAN_PART_BITS) - 1;
+        if (id != SPAN_CALL_SITE && handle < named.size()) named[handle] = 1;
+    };
+    for (size_t i = records.size(); i-- > 0;) {
+        Record& r = records[i];
+        const uint32_t kind = r.tag & 0xFF;
+        if (kind == KIND_ORIGINAL) {
+            if (r.a >= named.size()) continue;
+            if (by_handle[r.a].rest) {
+                // A Rest's stream is the fetched group, whose Open names it.
+                const uint32_t group = by_handle[r.a].stream->tokens()[0].handle;
+                if (group < named.size()) named[group] = 1;
+            } else if (!named[r.a]) {
+                r.tag |= FLAG_LAST_USE << FLAG_SHIFT;
+            }
+            named[r.a] = 1;
+            continue;
+        }
+        name_span(r.span);
+        if (kind == KIND_OPEN) name_span(r.a);
+    }
+}
+
 }  // namespace
 
 std::vector<uint8_t> encode_response(const TokenStream& output, const Request& request) {
@@ -276,6 +307,11 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
         pool.append(text);
     };
     const std::vector<uint8_t> runnable = text_run_trees(output, reuse, Span{SPAN_CALL_SITE});
+    // Each distinct run text once in the pool, numbered: the same template
+    // text comes again for every function rewritten.
+    std::unordered_map<std::string, uint32_t> run_numbers;
+    std::vector<uint32_t> run_offsets;
+    std::string run_text;
     bool after_joint = false;  // a run right after a joint punctuation could join it
     for (size_t k = 0; k < n;) {
         const Token& t = tokens[k];
@@ -289,12 +325,21 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
         }
         if (t.kind != TokenKind::Close && runnable[k] && !after_joint) {
             if (const size_t end = text_run_end(output, runnable, k); end != k) {
-                const size_t offset = pool.size();
-                append_run_text(output, k, end, pool);
-                records.push_back({make_tag(KIND_TEXT_RUN, 0), SPAN_CALL_SITE, static_cast<uint32_t>(offset),
-                                   static_cast<uint32_t>(pool.size() - offset)});
-                k = end;
-                continue;
+                run_text.clear();
+                append_run_text(output, k, end, run_text);
+                auto [known, fresh] = run_numbers.try_emplace(run_text, static_cast<uint32_t>(run_offsets.size()));
+                // Past the last number the tokens go one record each.
+                if (!fresh || run_offsets.size() < MAX_TEXT_RUNS) {
+                    if (fresh) {
+                        run_offsets.push_back(static_cast<uint32_t>(pool.size()));
+                        pool.append(run_text);
+                    }
+                    records.push_back({make_tag(KIND_TEXT_RUN, known->second), SPAN_CALL_SITE,
+                                       run_offsets[known->second], static_cast<uint32_t>(run_text.size())});
+                    k = end;
+                    continue;
+                }
+                run_numbers.erase(known);
             }
         }
         after_joint = t.kind == TokenKind::Punct && t.spacing == Spacing::Joint;
@@ -323,6 +368,7 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
     }
     if (pool.size() > UINT32_MAX || records.size() > UINT32_MAX)
         return encode_failure("output too large for the wire format");
+    mark_last_uses(records, request);
 
     const ResponseHeader header{RESPONSE_MAGIC, STATUS_OK, static_cast<uint32_t>(records.size()),
                                 static_cast<uint32_t>(pool.size())};

@@ -42,10 +42,17 @@
 //   Original  a = handle: the input tree with that handle, reused whole (a
 //             leaf, or a group that came back untouched, so its contents
 //             are neither sent nor rebuilt); flag FLAG_REST when the handle
-//             is a Rest's, which stands for several trees
+//             is a Rest's, which stands for several trees; flag
+//             FLAG_LAST_USE on a tree's last Original record when no later
+//             record names the handle (nor a span of it, nor a Rest inside
+//             it), so that the bridge can hand the tree itself over
+//             instead of a copy
 //   TextRun   a, b = offset, length of the source text of a run of new
 //             sibling trees that all carry the call-site span, for the
-//             compiler's lexer (abi/text_runs.h says what a run may hold)
+//             compiler's lexer (abi/text_runs.h says what a run may hold);
+//             flags = the run's number among the distinct run texts, in
+//             the order they first appear (below MAX_TEXT_RUNS), so that
+//             the bridge lexes each text once and finds it again by number
 //
 // Spans are ids: SPAN_CALL_SITE, or (handle + 1) << SPAN_PART_BITS | part,
 // the part naming a leaf's span or a group's open delimiter (TREE), its

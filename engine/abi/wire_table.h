@@ -9,7 +9,7 @@
 // --- buffers ---------------------------------------------------------------
 TF_WIRE(REQUEST_MAGIC, 0x52465454)
 TF_WIRE(RESPONSE_MAGIC, 0x53465454)
-TF_WIRE(WIRE_VERSION, 4)
+TF_WIRE(WIRE_VERSION, 5)
 TF_WIRE(REQUEST_HEADER_WORDS, 4)
 TF_WIRE(GROUP_HEADER_WORDS, 2)
 TF_WIRE(TREE_RECORD_WORDS, 2)
@@ -30,6 +30,10 @@ TF_WIRE(FLAG_SHIFT, 8)
 TF_WIRE(FLAG_RAW, 1)
 TF_WIRE(FLAG_JOINT, 1)
 TF_WIRE(FLAG_REST, 1)
+TF_WIRE(FLAG_LAST_USE, 2)
+// A TextRun's number among the distinct run texts (its flags) stays below
+// this.
+TF_WIRE(MAX_TEXT_RUNS, 0xFFFFFF)
 
 // --- a group's head (the `group_head` callback) ----------------------------
 // Trees a head answer gives after the leading inner attributes: the grammar

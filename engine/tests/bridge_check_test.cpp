@@ -81,7 +81,10 @@ Record open(uint32_t delimiter, uint32_t whole = kWhole) {
     return {wire::make_tag(wire::KIND_OPEN, delimiter), kOpen, whole, 0};
 }
 Record close(uint32_t delimiter) { return {wire::make_tag(wire::KIND_CLOSE, delimiter), kClose, 0, 0}; }
-Record original(uint32_t handle) { return {wire::make_tag(wire::KIND_ORIGINAL, 0), 0, handle, 0}; }
+Record original(uint32_t handle, uint32_t flags = 0) { return {wire::make_tag(wire::KIND_ORIGINAL, flags), 0, handle, 0}; }
+Record run(uint32_t number, uint32_t at, uint32_t length) {
+    return {wire::make_tag(wire::KIND_TEXT_RUN, number), wire::SPAN_CALL_SITE, at, length};
+}
 
 TEST(ResponseCheck, CatchesEveryFaultThatWouldBreakTheBridge) {
     // Input trees handed over: "a" (handle 0), and in the item: f (1) and
@@ -101,6 +104,22 @@ TEST(ResponseCheck, CatchesEveryFaultThatWouldBreakTheBridge) {
                               pool),
          ""},
         {"empty", response_of({}, ""), ""},
+        {"trees given away at their last uses",
+         response_of({original(2), original(2, wire::FLAG_LAST_USE), text(wire::KIND_IDENT, 0, 1),
+                      original(1, wire::FLAG_LAST_USE)},
+                     pool),
+         ""},
+        {"a tree named after its last use", response_of({original(2, wire::FLAG_LAST_USE), original(2)}, ""),
+         "record 0: FLAG_LAST_USE, but handle 2 is named again later"},
+        {"a span named after its tree's last use",
+         response_of({original(1, wire::FLAG_LAST_USE), text(wire::KIND_IDENT, 0, 1)}, pool),
+         "record 0: FLAG_LAST_USE, but handle 1"},
+        {"a whole span named after its group's last use", response_of({original(2, wire::FLAG_LAST_USE), open(0), close(0)}, ""),
+         "record 0: FLAG_LAST_USE, but handle 2"},
+        {"text runs by number", response_of({run(0, 0, 1), run(1, 1, 2), run(0, 0, 1)}, "g1x"), ""},
+        {"a text run before its number", response_of({run(1, 0, 1)}, "g"), "record 0: text run 1 numbered out of order"},
+        {"another text under a run's number", response_of({run(0, 0, 1), run(0, 1, 1)}, "gh"),
+         "record 1: text run 0 numbered out of order"},
         {"handle out of range", response_of({original(3)}, ""), "record 0: unknown handle 3"},
         {"span out of range", response_of({text(wire::KIND_IDENT, 0, 1, 0, 7)}, pool), "record 0: unknown span id 7"},
         {"whole span out of range", response_of({open(0, 9), close(0)}, ""), "record 0: unknown span id on an Open"},

@@ -354,6 +354,46 @@ TEST(WireRun, ChangedTokensAreSentAnewAndTheRestByHandle) {
     EXPECT_EQ(shape, "=0 ( =3 ( z =7 ) =5 ) =2 ");
 }
 
+TEST(WireRun, ATreeIsGivenAwayAtItsLastUse) {
+    Input in("", "a (b) c");
+    BridgeSimulator sim(in.args, in.item);
+    // Handles: a 0, ( ) 1, c 2. The item twice, then a new name with the
+    // span of `c`: `c` is still named after its second Original record.
+    const Response r = run_with(sim, [](const TokenStream&, const TokenStream& item) {
+        TokenStream out;
+        out.append(item);
+        out.append(item);
+        out.push_ident("z", item.tokens().back().span);
+        return out;
+    });
+    ASSERT_EQ(r.status, STATUS_OK) << r.text;
+    std::string shape;
+    for (const Record& rec : r.records) {
+        shape += kind_of(rec) == KIND_ORIGINAL ? "=" + std::to_string(rec.a) : "z";
+        shape += (rec.tag >> FLAG_SHIFT) & FLAG_LAST_USE ? "! " : " ";
+    }
+    EXPECT_EQ(shape, "=0 =1 =2 =0! =1! =2 z ");
+}
+
+TEST(WireRun, EachRunTextIsSentOnceUnderItsNumber) {
+    Input in("\"avx2\"", "mod m { fn f(x: u8) {} fn g(y: u8) {} fn h() {} }");
+    BridgeSimulator sim(in.args, in.item);
+    const Response r = parse_response(sim.call(ENTRY_UNSAFE_TARGET_FEATURE).response);
+    ASSERT_EQ(r.status, STATUS_OK) << r.text;
+    std::vector<uint32_t> offsets;  // of each number's text in the pool
+    size_t runs = 0;
+    for (const Record& rec : r.records) {
+        if (kind_of(rec) != KIND_TEXT_RUN) continue;
+        ++runs;
+        const uint32_t number = rec.tag >> FLAG_SHIFT;
+        ASSERT_LE(number, offsets.size());
+        if (number == offsets.size()) offsets.push_back(rec.a);
+        EXPECT_EQ(rec.a, offsets[number]) << number;
+    }
+    // Three functions rewritten alike: their runs repeat, their texts do not.
+    EXPECT_GE(runs, offsets.size() + 3);
+}
+
 TEST(WireRun, DeepNestingNeedsNoStack) {
     constexpr int kDepth = 100000;
     std::string text(kDepth, '[');

@@ -246,6 +246,24 @@ impl Trees {
         }
     }
 
+    /// A copy of the input tree with `handle`, for an output that names it.
+    pub fn original(&self, handle: u32) -> Result<TokenTree, String> {
+        match self.originals.get(handle as usize) {
+            Some(tree) => Ok(tree.clone()),
+            None => Err(format!("unknown handle {}", handle)),
+        }
+    }
+
+    /// The input tree with `handle` itself, for its last use in the output:
+    /// a group handed over costs no copy across the compiler's bridge now
+    /// and no release later. A stand-in keeps its place.
+    pub fn take(&mut self, handle: u32) -> Result<TokenTree, String> {
+        match self.originals.get_mut(handle as usize) {
+            Some(tree) => Ok(std::mem::replace(tree, TokenTree::Punct(Punct::new('#', Spacing::Alone)))),
+            None => Err(format!("unknown handle {}", handle)),
+        }
+    }
+
     /// The answer to the engine's request for a token's text.
     fn text(&mut self, handle: u32) -> Option<&str> {
         let text = match self.originals.get(handle as usize) {

@@ -55,7 +55,7 @@ fn try_expand(entry: Entry, args: TokenStream, item: TokenStream) -> Result<Toke
     clock.lap(timing::Phase::Engine);
     let response = wire::Response::parse(buffer.bytes())?;
     let output = match response.status {
-        wire::STATUS_OK => rebuild::rebuild(&response, &trees),
+        wire::STATUS_OK => rebuild::rebuild(&response, &mut trees),
         wire::STATUS_FAILED => Err(String::from_utf8_lossy(response.text).into_owned()),
         other => Err(format!("unknown response status {}", other)),
     };

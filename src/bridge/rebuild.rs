@@ -3,13 +3,12 @@
 //! tokens look their spans up by the handle in the span id. Walks with an
 //! explicit stack.
 
-use std::collections::HashMap;
 use std::str::FromStr;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
 use super::marshal::Trees;
-use super::wire::{self, Response};
+use super::wire::{self, Record, Response};
 
 /// One level being filled: the delimiter and span of the group it will form
 /// (none at the top), and its trees so far, the earlier ones already joined
@@ -45,13 +44,19 @@ impl Level {
 
 /// A text run as the compiler's lexer reads it; every token of it carries
 /// the call site. The same text comes again for every function the macro
-/// rewrites, so each is lexed once and cloned after.
-fn text_run<'a>(text: &'a str, lexed: &mut HashMap<&'a str, TokenStream>) -> Result<TokenStream, String> {
-    if let Some(stream) = lexed.get(text) {
-        return Ok(stream.clone());
+/// rewrites, under the number it had the first time, so each is lexed once
+/// and cloned after.
+fn text_run(record: &Record, response: &Response, lexed: &mut Vec<TokenStream>) -> Result<TokenStream, String> {
+    let number = record.flags as usize;
+    if number < lexed.len() {
+        return Ok(lexed[number].clone());
     }
+    if number != lexed.len() {
+        return Err(format!("text run {} comes before run {}", number, lexed.len()));
+    }
+    let text = response.text_of(record)?;
     let stream = TokenStream::from_str(text).map_err(|_| format!("`{}` does not lex", text))?;
-    lexed.insert(text, stream.clone());
+    lexed.push(stream.clone());
     Ok(stream)
 }
 
@@ -71,15 +76,14 @@ fn span_of(id: u32, input: &Trees) -> Result<Span, String> {
     }
 }
 
-pub fn rebuild(response: &Response, input: &Trees) -> Result<TokenStream, String> {
-    let span = |id: u32| span_of(id, input);
+pub fn rebuild(response: &Response, input: &mut Trees) -> Result<TokenStream, String> {
     let mut stack: Vec<Level> = vec![Level::new(None)];
-    let mut lexed = HashMap::new();
+    let mut lexed = Vec::new();
     for index in 0..response.records {
         let record = response.record(index);
         let tree = match record.kind {
             wire::KIND_TEXT_RUN => {
-                let stream = text_run(response.text_of(&record)?, &mut lexed)?;
+                let stream = text_run(&record, response, &mut lexed)?;
                 match stack.last_mut() {
                     Some(top) => top.push_stream(stream),
                     None => return Err("Close without Open".to_string()),
@@ -93,14 +97,11 @@ pub fn rebuild(response: &Response, input: &Trees) -> Result<TokenStream, String
                 }
                 continue;
             }
-            wire::KIND_ORIGINAL => input
-                .originals
-                .get(record.a as usize)
-                .cloned()
-                .ok_or_else(|| format!("unknown handle {}", record.a))?,
+            wire::KIND_ORIGINAL if record.flags & wire::FLAG_LAST_USE != 0 => input.take(record.a)?,
+            wire::KIND_ORIGINAL => input.original(record.a)?,
             wire::KIND_IDENT => {
                 let name = response.text_of(&record)?;
-                let span = span(record.span)?;
+                let span = span_of(record.span, input)?;
                 if !is_identifier(name) {
                     return Err(format!("`{}` is not an identifier", name));
                 }
@@ -113,14 +114,14 @@ pub fn rebuild(response: &Response, input: &Trees) -> Result<TokenStream, String
                 let ch = ch.ok_or_else(|| format!("{:#x} is not a punctuation character", record.a))?;
                 let spacing = if record.flags & wire::FLAG_JOINT != 0 { Spacing::Joint } else { Spacing::Alone };
                 let mut punct = Punct::new(ch, spacing);
-                punct.set_span(span(record.span)?);
+                punct.set_span(span_of(record.span, input)?);
                 TokenTree::Punct(punct)
             }
             wire::KIND_LITERAL => {
                 let text = response.text_of(&record)?;
                 let mut literal =
                     Literal::from_str(text).map_err(|_| format!("`{}` is not a literal", text))?;
-                literal.set_span(span(record.span)?);
+                literal.set_span(span_of(record.span, input)?);
                 TokenTree::Literal(literal)
             }
             wire::KIND_OPEN => {
@@ -132,7 +133,7 @@ pub fn rebuild(response: &Response, input: &Trees) -> Result<TokenStream, String
                     other => return Err(format!("unknown delimiter {}", other)),
                 };
                 // A new group has one span for both delimiters: the whole.
-                stack.push(Level::new(Some((delimiter, span(record.a)?))));
+                stack.push(Level::new(Some((delimiter, span_of(record.a, input)?))));
                 continue;
             }
             wire::KIND_CLOSE => {

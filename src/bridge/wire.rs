@@ -124,6 +124,7 @@ pub const FLAG_SHIFT: u32 = value("FLAG_SHIFT");
 pub const FLAG_RAW: u32 = value("FLAG_RAW");
 pub const FLAG_JOINT: u32 = value("FLAG_JOINT");
 pub const FLAG_REST: u32 = value("FLAG_REST");
+pub const FLAG_LAST_USE: u32 = value("FLAG_LAST_USE");
 
 pub const DELIMITER_PARENTHESIS: u32 = value("DELIMITER_PARENTHESIS");
 pub const DELIMITER_BRACKET: u32 = value("DELIMITER_BRACKET");

@@ -142,7 +142,7 @@ int BridgeSimulator::answer(void* context, uint32_t handle, bool head, const uin
     self.marshal(*tree.stream, begin, cut, words);
     if (self.fault_ == Fault::RestInGroup && !head && cut > begin) cut = tree.stream->tree_end(begin);
     if (cut != close) {
-        self.trees_.push_back({tree.stream, cut, close});
+        self.trees_.push_back({tree.stream, cut, close, handle});
         words.insert(words.end(), {make_tag(KIND_REST, 0), 0});
     }
     words[1] = static_cast<uint32_t>((words.size() - GROUP_HEADER_WORDS) / TREE_RECORD_WORDS);
@@ -298,6 +298,13 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& bytes, TokenStream& ou
         return false;
     }
     std::vector<size_t> open;
+    // The trees given away by their last use, and the run texts by number.
+    std::vector<uint8_t> given(trees_.size(), 0);
+    std::vector<std::string_view> runs;
+    auto live_span = [&](uint32_t id) {
+        const uint32_t handle = (id >> SPAN_PART_BITS) - 1;
+        return id == SPAN_CALL_SITE || handle >= given.size() || !given[handle];
+    };
     for (size_t r = 0; r < records; ++r) {
         const size_t base = body + r * RECORD_WORDS;
         const uint32_t tag = word(bytes, base), span_id = word(bytes, base + 1);
@@ -314,10 +321,17 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& bytes, TokenStream& ou
             error = std::move(message) + " (record " + std::to_string(r) + ")";
             return false;
         };
+        if (!live_span(span_id) || (kind == KIND_OPEN && !live_span(a))) return fail("a span named after its last use");
         switch (kind) {
         case KIND_ORIGINAL: {
             if (a >= trees_.size()) return fail("unknown handle");
-            if (((flags & FLAG_REST) != 0) != (trees_[a].rest_end != 0)) return fail("FLAG_REST on the wrong handle");
+            const bool rest = trees_[a].rest_end != 0;
+            if (((flags & FLAG_REST) != 0) != rest) return fail("FLAG_REST on the wrong handle");
+            if (given[a] || (rest && given[trees_[a].group])) return fail("a tree named after its last use");
+            if (flags & FLAG_LAST_USE) {
+                if (rest) return fail("FLAG_LAST_USE on a Rest");
+                given[a] = 1;
+            }
             append_original(a, out);
             break;
         }
@@ -344,7 +358,11 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& bytes, TokenStream& ou
             open.push_back(out.open_group(static_cast<Delimiter>(flags), span, span));
             break;
         case KIND_TEXT_RUN:
-            if (!text(t) || !append_text_run(t, call_site_, out)) return fail("a text run that does not lex");
+            if (!text(t)) return fail("a text run outside the pool");
+            if (flags > runs.size() || (flags < runs.size() && runs[flags] != t))
+                return fail("a text run numbered out of order");
+            if (flags == runs.size()) runs.push_back(t);
+            if (!append_text_run(t, call_site_, out)) return fail("a text run that does not lex");
             break;
         case KIND_CLOSE:
             if (open.empty()) return fail("Close without Open");

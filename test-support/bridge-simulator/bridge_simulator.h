@@ -37,7 +37,9 @@ public:
     // The response as the bridge rebuilds it: Original records copy the
     // input trees, new groups take their whole span for both delimiters,
     // span ids become the input's spans again. False, with `error` set, for
-    // anything the bridge would refuse (an engine failure included).
+    // anything the bridge would refuse (an engine failure included), and
+    // for a handle named after the record that gave its tree away
+    // (FLAG_LAST_USE), which the bridge no longer holds.
     bool rebuild(const std::vector<uint8_t>& response, TokenStream& out, std::string& error) const;
     // A TextRun record as the compiler's lexer reads it: the tokens of
     // `text`, every one carrying `span`, appended to `out`. False when the
@@ -54,11 +56,13 @@ public:
     // makes none, so the checks report each as a fault of the engine.
     const std::vector<std::string>& refused_requests() const { return refused_; }
     // The input tree behind a handle; for the Rest record of a head answer,
-    // the trees [index, rest_end) of the stream instead.
+    // the trees [index, rest_end) of the stream instead, inside the group
+    // with handle `group`.
     struct Tree {
         const TokenStream* stream;
         size_t index;
         size_t rest_end = 0;
+        uint32_t group = 0;
     };
     const std::vector<Tree>& trees() const { return trees_; }
     // The input span behind a span id of the response, if there is one.

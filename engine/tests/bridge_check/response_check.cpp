@@ -112,6 +112,14 @@ ResponseReading read_response(const uint8_t* data, size_t size, const simulator:
 
     TokenStream& out = reading.output;
     std::vector<size_t> opens;
+    // Per handle, the last record that names it.
+    std::vector<uint32_t> last_named(bridge.trees().size(), UINT32_MAX);
+    std::vector<uint32_t> flagged;  // records with FLAG_LAST_USE
+    auto name_span = [&](uint32_t id, uint32_t record) {
+        const uint32_t handle = (id >> wire::SPAN_PART_BITS) - 1;
+        if (id != wire::SPAN_CALL_SITE && handle < last_named.size()) last_named[handle] = record;
+    };
+    std::vector<std::string_view> runs;
     for (uint32_t i = 0; i < header.records; ++i) {
         const auto r = load<wire::Record>(records + size_t{i} * sizeof(wire::Record));
         const uint32_t kind = r.tag & 0xFF;
@@ -123,12 +131,22 @@ ResponseReading read_response(const uint8_t* data, size_t size, const simulator:
             if (r.a > pool.size() || r.b > pool.size() - r.a) return std::nullopt;
             return pool.substr(r.a, r.b);
         };
+        name_span(r.span, i);
+        if (kind == wire::KIND_OPEN) name_span(r.a, i);
         switch (kind) {
         case wire::KIND_ORIGINAL: {
-            if (flags & ~wire::FLAG_REST) return fail(at + "unknown flags on an Original record");
+            if (flags & ~(wire::FLAG_REST | wire::FLAG_LAST_USE)) return fail(at + "unknown flags on an Original record");
             if (r.a >= bridge.trees().size()) return fail(at + "unknown handle " + std::to_string(r.a));
-            if (((flags & wire::FLAG_REST) != 0) != (bridge.trees()[r.a].rest_end != 0))
+            const simulator::BridgeSimulator::Tree& tree = bridge.trees()[r.a];
+            if (((flags & wire::FLAG_REST) != 0) != (tree.rest_end != 0))
                 return fail(at + "FLAG_REST does not match the handle");
+            if (tree.rest_end != 0) {
+                if (flags & wire::FLAG_LAST_USE) return fail(at + "FLAG_LAST_USE on a Rest");
+                last_named[tree.group] = i;
+            } else if (flags & wire::FLAG_LAST_USE) {
+                flagged.push_back(i);
+            }
+            last_named[r.a] = i;
             bridge.append_original(r.a, out);
             break;
         }
@@ -163,10 +181,13 @@ ResponseReading read_response(const uint8_t* data, size_t size, const simulator:
             opens.push_back(out.open_group(static_cast<Delimiter>(flags), resolved, whole));
             break;
         case wire::KIND_TEXT_RUN: {
-            if (flags != 0) return fail(at + "unknown flags on a TextRun record");
+            if (flags >= wire::MAX_TEXT_RUNS) return fail(at + "a TextRun numbered past the last number");
             if (r.span != wire::SPAN_CALL_SITE || !span(r.span)) return fail(at + "a TextRun not at the call site");
             const auto t = text();
             if (!t || t->empty()) return fail(at + "text outside the pool");
+            if (flags > runs.size() || (flags < runs.size() && runs[flags] != *t))
+                return fail(at + "text run " + std::to_string(flags) + " numbered out of order");
+            if (flags == runs.size()) runs.push_back(*t);
             if (!simulator::BridgeSimulator::append_text_run(*t, resolved, out))
                 return fail(at + "`" + std::string(*t) + "` does not lex");
             break;
@@ -184,6 +205,13 @@ ResponseReading read_response(const uint8_t* data, size_t size, const simulator:
         }
     }
     if (!opens.empty()) return fail("unclosed group");
+    // A flagged record gave its tree away: nothing after it may name it.
+    for (const uint32_t record : flagged) {
+        const auto r = load<wire::Record>(records + size_t{record} * sizeof(wire::Record));
+        if (last_named[r.a] != record)
+            return fail("record " + std::to_string(record) + ": FLAG_LAST_USE, but handle " + std::to_string(r.a) +
+                        " is named again later");
+    }
     return reading;
 }
 

@@ -11,6 +11,10 @@
 //   - identifiers that `Ident::new` / `Ident::new_raw` accept, literals that
 //     `Literal::from_str` accepts, punctuation characters that `Punct::new`
 //     accepts.
+//   - FLAG_LAST_USE only where no later record names the handle (as an
+//     Original, a span, or a Rest inside it), and never on a Rest;
+//   - text runs numbered in the order their distinct texts first appear,
+//     the same text under the same number.
 // The result is the output stream rebuilt as the bridge would (Original
 // records become copies of the input trees, span ids the input's spans), or
 // what was wrong.
