@@ -5,8 +5,9 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 
+#include "abi/hash_index.h"
+#include "abi/repeats.h"
 #include "abi/text_runs.h"
 
 namespace tf::wire {
@@ -309,8 +310,8 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
     const std::vector<uint8_t> runnable = text_run_trees(output, reuse, Span{SPAN_CALL_SITE});
     // Each distinct run text once in the pool, numbered: the same template
     // text comes again for every function rewritten.
-    std::unordered_map<std::string, uint32_t> run_numbers;
-    std::vector<uint32_t> run_offsets;
+    HashIndex run_numbers;
+    std::vector<uint32_t> run_offsets, run_sizes;
     std::string run_text;
     bool after_joint = false;  // a run right after a joint punctuation could join it
     for (size_t k = 0; k < n;) {
@@ -327,19 +328,25 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
             if (const size_t end = text_run_end(output, runnable, k); end != k) {
                 run_text.clear();
                 append_run_text(output, k, end, run_text);
-                auto [known, fresh] = run_numbers.try_emplace(run_text, static_cast<uint32_t>(run_offsets.size()));
+                const uint64_t hash = hash_text(run_text);
+                int32_t number = run_numbers.find(hash, [&](int32_t n) {
+                    return run_sizes[n] == run_text.size() &&
+                           std::string_view(pool).substr(run_offsets[n], run_sizes[n]) == run_text;
+                });
                 // Past the last number the tokens go one record each.
-                if (!fresh || run_offsets.size() < MAX_TEXT_RUNS) {
-                    if (fresh) {
-                        run_offsets.push_back(static_cast<uint32_t>(pool.size()));
-                        pool.append(run_text);
-                    }
-                    records.push_back({make_tag(KIND_TEXT_RUN, known->second), SPAN_CALL_SITE,
-                                       run_offsets[known->second], static_cast<uint32_t>(run_text.size())});
+                if (number < 0 && run_offsets.size() < MAX_TEXT_RUNS) {
+                    number = static_cast<int32_t>(run_offsets.size());
+                    run_numbers.add(hash, number);
+                    run_offsets.push_back(static_cast<uint32_t>(pool.size()));
+                    run_sizes.push_back(static_cast<uint32_t>(run_text.size()));
+                    pool.append(run_text);
+                }
+                if (number >= 0) {
+                    records.push_back({make_tag(KIND_TEXT_RUN, static_cast<uint32_t>(number)), SPAN_CALL_SITE,
+                                       run_offsets[number], static_cast<uint32_t>(run_text.size())});
                     k = end;
                     continue;
                 }
-                run_numbers.erase(known);
             }
         }
         after_joint = t.kind == TokenKind::Punct && t.spacing == Spacing::Joint;
@@ -368,6 +375,7 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
     }
     if (pool.size() > UINT32_MAX || records.size() > UINT32_MAX)
         return encode_failure("output too large for the wire format");
+    share_repeats(records, pool);
     mark_last_uses(records, request);
 
     const ResponseHeader header{RESPONSE_MAGIC, STATUS_OK, static_cast<uint32_t>(records.size()),

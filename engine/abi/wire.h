@@ -37,7 +37,8 @@
 //   Punct     a = the character; flag FLAG_JOINT
 //   Literal   a, b = offset, length of its source text
 //   Open      span = open delimiter; a = whole group's span; flags =
-//             delimiter
+//             delimiter; b = 0, or 1 + the number under which the bridge
+//             keeps the group it builds (see Again)
 //   Close     span = close delimiter; flags = delimiter
 //   Original  a = handle: the input tree with that handle, reused whole (a
 //             leaf, or a group that came back untouched, so its contents
@@ -53,6 +54,13 @@
 //             flags = the run's number among the distinct run texts, in
 //             the order they first appear (below MAX_TEXT_RUNS), so that
 //             the bridge lexes each text once and finds it again by number
+//   Keep      a = number, b = count: the trees of the next `count`
+//             records, all Ident, Punct, Literal or Original, which the
+//             bridge keeps under that number as well as placing them
+//   Again     a = number: the trees kept under that number, once more
+//             (abi/repeats.h says which output repeats). Kept groups and
+//             runs are numbered from 0 in the order their Open or Keep
+//             records come
 //
 // Spans are ids: SPAN_CALL_SITE, or (handle + 1) << SPAN_PART_BITS | part,
 // the part naming a leaf's span or a group's open delimiter (TREE), its

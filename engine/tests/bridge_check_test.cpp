@@ -77,9 +77,11 @@ Record text(uint32_t kind, uint32_t at, uint32_t length, uint32_t flags = 0, uin
     return {wire::make_tag(kind, flags), span, at, length};
 }
 Record punct(uint32_t ch, uint32_t flags = 0) { return {wire::make_tag(wire::KIND_PUNCT, flags), kLeaf, ch, 0}; }
-Record open(uint32_t delimiter, uint32_t whole = kWhole) {
-    return {wire::make_tag(wire::KIND_OPEN, delimiter), kOpen, whole, 0};
+Record open(uint32_t delimiter, uint32_t whole = kWhole, uint32_t kept = 0) {
+    return {wire::make_tag(wire::KIND_OPEN, delimiter), kOpen, whole, kept};
 }
+Record keep(uint32_t number, uint32_t count) { return {wire::make_tag(wire::KIND_KEEP, 0), 0, number, count}; }
+Record again(uint32_t number) { return {wire::make_tag(wire::KIND_AGAIN, 0), 0, number, 0}; }
 Record close(uint32_t delimiter) { return {wire::make_tag(wire::KIND_CLOSE, delimiter), kClose, 0, 0}; }
 Record original(uint32_t handle, uint32_t flags = 0) { return {wire::make_tag(wire::KIND_ORIGINAL, flags), 0, handle, 0}; }
 Record run(uint32_t number, uint32_t at, uint32_t length) {
@@ -142,7 +144,21 @@ TEST(ResponseCheck, CatchesEveryFaultThatWouldBreakTheBridge) {
         {"letter as punctuation", response_of({punct('a')}, ""), "record 0: 97 is not a punctuation character"},
         {"non-ASCII punctuation", response_of({punct(0x2013)}, ""), "is not a punctuation character"},
         {"unknown flag", response_of({punct(';', 2)}, ""), "record 0: unknown flags"},
-        {"unknown kind", response_of({{9, 1, 0, 0}}, ""), "record 0: unknown record kind 9"},
+        {"unknown kind", response_of({{0x7F, 1, 0, 0}}, ""), "record 0: unknown record kind 127"},
+        {"kept trees again",
+         response_of({keep(0, 2), original(1), original(0), again(0), open(0, kWhole, 2), original(1), close(0),
+                      again(1), again(0)},
+                     ""),
+         ""},
+        {"a Keep over a group", response_of({keep(0, 3), open(0), close(0), original(1)}, ""),
+         "record 1: a Keep over a record that is not a leaf"},
+        {"a Keep past the last record", response_of({keep(0, 2), original(1)}, ""), "record 0: a Keep past the last"},
+        {"a Keep numbered out of order", response_of({keep(1, 1), original(1)}, ""), "record 0: a Keep numbered out"},
+        {"a kept group numbered out of order", response_of({keep(0, 1), original(1), open(0, kWhole, 1), close(0)}, ""),
+         "record 2: a kept group numbered out of order"},
+        {"Again before its group is complete", response_of({open(0, kWhole, 1), again(0), close(0)}, ""),
+         "record 1: Again names what is not kept"},
+        {"Again of nothing kept", response_of({again(0)}, ""), "record 0: Again names what is not kept"},
         {"engine failure", response_of({}, "internal engine failure: boom", 1), "engine failure: internal engine"},
         {"truncated", [&] {
              auto r = response_of({original(1)}, "");

@@ -254,6 +254,9 @@ TEST(WireRun, OutputIsTheEngineOutputOnEagerInput) {
         {ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE, "\"sse2\", \"avx2\", conditional(\"avx512f\", nightly)",
          "pub mod simd { #[for_target_feature(\"avx2\")] const L: usize = 8; #[for_target_feature(\"sse2\")] "
          "const L: usize = 4; pub fn f(a: [u8; L]) -> u8 { a[0] } impl S { fn g(&self) {} } }"},
+        {ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE, "\"sse2\", \"avx2\", \"avx2,fma\"",
+         "pub mod m { #[inline] pub fn f<T: Copy + Into<u32>>(a: &[T], b: u32) -> u32 { b } "
+         "pub fn g(x: &[u32; 4], y: u32) -> u32 { x[0] ^ y } pub fn h<T: Copy + Into<u32>>(a: &[T], b: u32) -> u32 { b } }"},
         {ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE, "\"sse2\", \"sse2\"", "mod m {}"},
         {ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE, "\"sse2\"", "mod m { #[for_target_feature(\"x\", y)] fn f() {} }"},
     };
@@ -392,6 +395,35 @@ TEST(WireRun, EachRunTextIsSentOnceUnderItsNumber) {
     }
     // Three functions rewritten alike: their runs repeat, their texts do not.
     EXPECT_GE(runs, offsets.size() + 3);
+}
+
+TEST(WireRun, TheSpecializersCopiesCrossOnce) {
+    Input in("\"sse2\", \"avx2\", \"avx2,fma\"",
+             "mod m { pub fn f<T: Copy>(x: &[T], s: u32) -> u32 { s } pub fn g(x: &[u32; 4]) -> u32 { x[0] } }");
+    BridgeSimulator sim(in.args, in.item);
+    const Response r = parse_response(sim.call(ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE).response);
+    ASSERT_EQ(r.status, STATUS_OK) << r.text;
+    // Records per copy (each copy's module ends where the depth is back at
+    // the top), and the Again records among them.
+    std::vector<size_t> records(1, 0), again(1, 0);
+    int depth = 0;
+    for (const Record& rec : r.records) {
+        const uint32_t k = kind_of(rec);
+        ++records.back();
+        again.back() += k == KIND_AGAIN;
+        depth += k == KIND_OPEN ? 1 : k == KIND_CLOSE ? -1 : 0;
+        if (k == KIND_CLOSE && depth == 0) {
+            records.push_back(0);
+            again.push_back(0);
+        }
+    }
+    ASSERT_EQ(records.size(), 4u);  // three copies, nothing after
+    // The second and third copies name most of what they share with the
+    // first instead of sending it again.
+    for (size_t copy : {1, 2}) {
+        EXPECT_LT(2 * records[copy], records[0]) << copy;
+        EXPECT_GE(again[copy], 8u) << copy;
+    }
 }
 
 TEST(WireRun, DeepNestingNeedsNoStack) {

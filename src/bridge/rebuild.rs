@@ -11,17 +11,19 @@ use super::marshal::Trees;
 use super::wire::{self, Record, Response};
 
 /// One level being filled: the delimiter and span of the group it will form
-/// (none at the top), and its trees so far, the earlier ones already joined
-/// into streams where a text run came between.
+/// (none at the top), the number it is kept under if it is, and its trees
+/// so far, the earlier ones already joined into streams where a text run or
+/// a kept run came between.
 struct Level {
     open: Option<(Delimiter, Span)>,
+    keep: Option<usize>,
     trees: Vec<TokenTree>,
     streams: Vec<TokenStream>,
 }
 
 impl Level {
-    fn new(open: Option<(Delimiter, Span)>) -> Level {
-        Level { open, trees: Vec::new(), streams: Vec::new() }
+    fn new(open: Option<(Delimiter, Span)>, keep: Option<usize>) -> Level {
+        Level { open, keep, trees: Vec::new(), streams: Vec::new() }
     }
 
     fn push_stream(&mut self, stream: TokenStream) {
@@ -40,6 +42,14 @@ impl Level {
         }
         self.streams.into_iter().collect()
     }
+}
+
+/// What a Keep record or a kept group's Open kept, for Again records: a
+/// slot is taken when the Open comes and filled at its Close.
+enum Kept {
+    Pending,
+    Trees(TokenStream),
+    Group(Group),
 }
 
 /// A text run as the compiler's lexer reads it; every token of it carries
@@ -76,54 +86,101 @@ fn span_of(id: u32, input: &Trees) -> Result<Span, String> {
     }
 }
 
+/// The tree or trees of a leaf record (Ident, Punct, Literal, Original),
+/// pushed onto `trees`; false for any other kind.
+fn push_leaf(record: &Record, response: &Response, input: &mut Trees, trees: &mut Vec<TokenTree>) -> Result<bool, String> {
+    let tree = match record.kind {
+        wire::KIND_ORIGINAL if record.flags & wire::FLAG_REST != 0 => {
+            trees.extend(input.rest(record.a)?);
+            return Ok(true);
+        }
+        wire::KIND_ORIGINAL if record.flags & wire::FLAG_LAST_USE != 0 => input.take(record.a)?,
+        wire::KIND_ORIGINAL => input.original(record.a)?,
+        wire::KIND_IDENT => {
+            let name = response.text_of(record)?;
+            let span = span_of(record.span, input)?;
+            if !is_identifier(name) {
+                return Err(format!("`{}` is not an identifier", name));
+            }
+            let ident =
+                if record.flags & wire::FLAG_RAW != 0 { Ident::new_raw(name, span) } else { Ident::new(name, span) };
+            TokenTree::Ident(ident)
+        }
+        wire::KIND_PUNCT => {
+            let ch = char::from_u32(record.a).filter(|c| "=<>!~+-*/%^&|@.,;:#$?'".contains(*c));
+            let ch = ch.ok_or_else(|| format!("{:#x} is not a punctuation character", record.a))?;
+            let spacing = if record.flags & wire::FLAG_JOINT != 0 { Spacing::Joint } else { Spacing::Alone };
+            let mut punct = Punct::new(ch, spacing);
+            punct.set_span(span_of(record.span, input)?);
+            TokenTree::Punct(punct)
+        }
+        wire::KIND_LITERAL => {
+            let text = response.text_of(record)?;
+            let mut literal = Literal::from_str(text).map_err(|_| format!("`{}` is not a literal", text))?;
+            literal.set_span(span_of(record.span, input)?);
+            TokenTree::Literal(literal)
+        }
+        _ => return Ok(false),
+    };
+    trees.push(tree);
+    Ok(true)
+}
+
+/// A new slot for what is kept under `number`, which must be the next one.
+fn new_slot(kept: &mut Vec<Kept>, number: usize) -> Result<usize, String> {
+    if number != kept.len() {
+        return Err(format!("kept {} comes before kept {}", number, kept.len()));
+    }
+    kept.push(Kept::Pending);
+    Ok(number)
+}
+
 pub fn rebuild(response: &Response, input: &mut Trees) -> Result<TokenStream, String> {
-    let mut stack: Vec<Level> = vec![Level::new(None)];
+    let mut stack: Vec<Level> = vec![Level::new(None, None)];
     let mut lexed = Vec::new();
-    for index in 0..response.records {
+    let mut kept: Vec<Kept> = Vec::new();
+    let mut index = 0;
+    while index < response.records {
         let record = response.record(index);
+        index += 1;
+        let top = match stack.last_mut() {
+            Some(top) => top,
+            None => return Err("Close without Open".to_string()),
+        };
+        if push_leaf(&record, response, input, &mut top.trees)? {
+            continue;
+        }
         let tree = match record.kind {
             wire::KIND_TEXT_RUN => {
-                let stream = text_run(&record, response, &mut lexed)?;
-                match stack.last_mut() {
-                    Some(top) => top.push_stream(stream),
-                    None => return Err("Close without Open".to_string()),
-                }
+                top.push_stream(text_run(&record, response, &mut lexed)?);
                 continue;
             }
-            wire::KIND_ORIGINAL if record.flags & wire::FLAG_REST != 0 => {
-                match stack.last_mut() {
-                    Some(top) => top.trees.extend(input.rest(record.a)?),
-                    None => return Err("Close without Open".to_string()),
+            wire::KIND_KEEP => {
+                let slot = new_slot(&mut kept, record.a as usize)?;
+                let end = index + record.b as usize;
+                if end > response.records {
+                    return Err("Keep past the last record".to_string());
                 }
+                let mut trees = Vec::with_capacity(record.b as usize);
+                while index < end {
+                    if !push_leaf(&response.record(index), response, input, &mut trees)? {
+                        return Err(format!("record {} in a Keep is not a leaf", index));
+                    }
+                    index += 1;
+                }
+                let stream: TokenStream = trees.into_iter().collect();
+                kept[slot] = Kept::Trees(stream.clone());
+                top.push_stream(stream);
                 continue;
             }
-            wire::KIND_ORIGINAL if record.flags & wire::FLAG_LAST_USE != 0 => input.take(record.a)?,
-            wire::KIND_ORIGINAL => input.original(record.a)?,
-            wire::KIND_IDENT => {
-                let name = response.text_of(&record)?;
-                let span = span_of(record.span, input)?;
-                if !is_identifier(name) {
-                    return Err(format!("`{}` is not an identifier", name));
+            wire::KIND_AGAIN => match kept.get(record.a as usize) {
+                Some(Kept::Trees(stream)) => {
+                    top.push_stream(stream.clone());
+                    continue;
                 }
-                let ident =
-                    if record.flags & wire::FLAG_RAW != 0 { Ident::new_raw(name, span) } else { Ident::new(name, span) };
-                TokenTree::Ident(ident)
-            }
-            wire::KIND_PUNCT => {
-                let ch = char::from_u32(record.a).filter(|c| "=<>!~+-*/%^&|@.,;:#$?'".contains(*c));
-                let ch = ch.ok_or_else(|| format!("{:#x} is not a punctuation character", record.a))?;
-                let spacing = if record.flags & wire::FLAG_JOINT != 0 { Spacing::Joint } else { Spacing::Alone };
-                let mut punct = Punct::new(ch, spacing);
-                punct.set_span(span_of(record.span, input)?);
-                TokenTree::Punct(punct)
-            }
-            wire::KIND_LITERAL => {
-                let text = response.text_of(&record)?;
-                let mut literal =
-                    Literal::from_str(text).map_err(|_| format!("`{}` is not a literal", text))?;
-                literal.set_span(span_of(record.span, input)?);
-                TokenTree::Literal(literal)
-            }
+                Some(Kept::Group(group)) => TokenTree::Group(group.clone()),
+                _ => return Err(format!("Again names {}, which is not kept", record.a)),
+            },
             wire::KIND_OPEN => {
                 let delimiter = match record.flags {
                     wire::DELIMITER_PARENTHESIS => Delimiter::Parenthesis,
@@ -132,15 +189,20 @@ pub fn rebuild(response: &Response, input: &mut Trees) -> Result<TokenStream, St
                     wire::DELIMITER_NONE => Delimiter::None,
                     other => return Err(format!("unknown delimiter {}", other)),
                 };
+                let keep = if record.b != 0 { Some(new_slot(&mut kept, record.b as usize - 1)?) } else { None };
                 // A new group has one span for both delimiters: the whole.
-                stack.push(Level::new(Some((delimiter, span_of(record.a, input)?))));
+                stack.push(Level::new(Some((delimiter, span_of(record.a, input)?)), keep));
                 continue;
             }
             wire::KIND_CLOSE => {
-                let level = stack.pop().unwrap_or_else(|| Level::new(None));
+                let level = stack.pop().unwrap_or_else(|| Level::new(None, None));
                 let (delimiter, span) = level.open.ok_or_else(|| "Close without Open".to_string())?;
+                let keep = level.keep;
                 let mut group = Group::new(delimiter, level.into_stream());
                 group.set_span(span);
+                if let Some(slot) = keep {
+                    kept[slot] = Kept::Group(group.clone());
+                }
                 TokenTree::Group(group)
             }
             other => return Err(format!("unknown record kind {}", other)),

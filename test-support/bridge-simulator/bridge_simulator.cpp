@@ -301,6 +301,17 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& bytes, TokenStream& ou
     // The trees given away by their last use, and the run texts by number.
     std::vector<uint8_t> given(trees_.size(), 0);
     std::vector<std::string_view> runs;
+    // What Keep records and kept groups kept, by number: where it began in
+    // `out`, and its copy once complete. A Keep's records up to `keep_end`.
+    struct Kept {
+        size_t begin;
+        bool complete = false;
+        TokenStream trees;
+    };
+    std::vector<Kept> kept;
+    std::vector<uint32_t> kept_groups;  // numbers of the open groups kept, 0 for none
+    size_t keep_end = 0, keep_slot = 0;
+    bool in_keep = false;
     auto live_span = [&](uint32_t id) {
         const uint32_t handle = (id >> SPAN_PART_BITS) - 1;
         return id == SPAN_CALL_SITE || handle >= given.size() || !given[handle];
@@ -322,6 +333,8 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& bytes, TokenStream& ou
             return false;
         };
         if (!live_span(span_id) || (kind == KIND_OPEN && !live_span(a))) return fail("a span named after its last use");
+        if (in_keep && kind != KIND_ORIGINAL && kind != KIND_IDENT && kind != KIND_PUNCT && kind != KIND_LITERAL)
+            return fail("a Keep over a record that is not a leaf");
         switch (kind) {
         case KIND_ORIGINAL: {
             if (a >= trees_.size()) return fail("unknown handle");
@@ -355,7 +368,23 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& bytes, TokenStream& ou
             if (flags > DELIMITER_NONE) return fail("unknown delimiter");
             // A new group has one span for both delimiters: the whole.
             if (!resolve(a, span)) return fail("unknown span");
+            if (b != 0 && b - 1 != kept.size()) return fail("a kept group numbered out of order");
+            if (b != 0) kept.push_back({out.size()});
+            kept_groups.push_back(b);
             open.push_back(out.open_group(static_cast<Delimiter>(flags), span, span));
+            break;
+        case KIND_KEEP:
+            if (a != kept.size()) return fail("a Keep numbered out of order");
+            if (b > records - r - 1) return fail("a Keep past the last record");
+            kept.push_back({out.size()});
+            keep_slot = a;
+            keep_end = r + b;
+            in_keep = b != 0;
+            if (!in_keep) kept.back().complete = true;
+            continue;
+        case KIND_AGAIN:
+            if (a >= kept.size() || !kept[a].complete) return fail("Again names what is not kept");
+            out.append(kept[a].trees);
             break;
         case KIND_TEXT_RUN:
             if (!text(t)) return fail("a text run outside the pool");
@@ -367,10 +396,22 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& bytes, TokenStream& ou
         case KIND_CLOSE:
             if (open.empty()) return fail("Close without Open");
             out.close_group(open.back(), out[open.back()].whole_span);
+            if (const uint32_t number = kept_groups.back(); number != 0) {
+                Kept& group = kept[number - 1];
+                group.trees.append(out, group.begin, out.size());
+                group.complete = true;
+            }
+            kept_groups.pop_back();
             open.pop_back();
             break;
         default:
             return fail("unknown record kind");
+        }
+        if (in_keep && r == keep_end) {
+            Kept& run = kept[keep_slot];
+            run.trees.append(out, run.begin, out.size());
+            run.complete = true;
+            in_keep = false;
         }
     }
     if (!open.empty()) {

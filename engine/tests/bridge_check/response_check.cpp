@@ -120,6 +120,18 @@ ResponseReading read_response(const uint8_t* data, size_t size, const simulator:
         if (id != wire::SPAN_CALL_SITE && handle < last_named.size()) last_named[handle] = record;
     };
     std::vector<std::string_view> runs;
+    // Kept trees by number: where they begin in `out`, and their copy once
+    // complete; the kept numbers of the open groups (0: not kept); the last
+    // record of the Keep being read.
+    struct Kept {
+        size_t begin;
+        bool complete = false;
+        TokenStream trees;
+    };
+    std::vector<Kept> kept;
+    std::vector<uint32_t> kept_groups;
+    uint32_t keep_end = 0, keep_number = 0;
+    bool in_keep = false;
     for (uint32_t i = 0; i < header.records; ++i) {
         const auto r = load<wire::Record>(records + size_t{i} * sizeof(wire::Record));
         const uint32_t kind = r.tag & 0xFF;
@@ -133,6 +145,9 @@ ResponseReading read_response(const uint8_t* data, size_t size, const simulator:
         };
         name_span(r.span, i);
         if (kind == wire::KIND_OPEN) name_span(r.a, i);
+        if (in_keep && kind != wire::KIND_ORIGINAL && kind != wire::KIND_IDENT && kind != wire::KIND_PUNCT &&
+            kind != wire::KIND_LITERAL)
+            return fail(at + "a Keep over a record that is not a leaf");
         switch (kind) {
         case wire::KIND_ORIGINAL: {
             if (flags & ~(wire::FLAG_REST | wire::FLAG_LAST_USE)) return fail(at + "unknown flags on an Original record");
@@ -178,7 +193,25 @@ ResponseReading read_response(const uint8_t* data, size_t size, const simulator:
         case wire::KIND_OPEN:
             if (flags > wire::DELIMITER_NONE) return fail(at + "unknown delimiter " + std::to_string(flags));
             if (!bridge.resolve(r.a, whole) || !span(r.span)) return fail(at + "unknown span id on an Open record");
+            if (r.b != 0 && r.b - 1 != kept.size()) return fail(at + "a kept group numbered out of order");
+            if (r.b != 0) kept.push_back({out.size()});
+            kept_groups.push_back(r.b);
             opens.push_back(out.open_group(static_cast<Delimiter>(flags), resolved, whole));
+            break;
+        case wire::KIND_KEEP:
+            if (flags != 0 || r.span != wire::SPAN_CALL_SITE) return fail(at + "unknown flags or span on a Keep");
+            if (r.a != kept.size()) return fail(at + "a Keep numbered out of order");
+            if (r.b > header.records - i - 1) return fail(at + "a Keep past the last record");
+            kept.push_back({out.size(), r.b == 0});
+            keep_number = r.a;
+            keep_end = i + r.b;
+            in_keep = r.b != 0;
+            continue;
+        case wire::KIND_AGAIN:
+            if (flags != 0 || r.span != wire::SPAN_CALL_SITE || r.b != 0)
+                return fail(at + "unknown flags or fields on an Again");
+            if (r.a >= kept.size() || !kept[r.a].complete) return fail(at + "Again names what is not kept");
+            out.append(kept[r.a].trees);
             break;
         case wire::KIND_TEXT_RUN: {
             if (flags >= wire::MAX_TEXT_RUNS) return fail(at + "a TextRun numbered past the last number");
@@ -198,10 +231,22 @@ ResponseReading read_response(const uint8_t* data, size_t size, const simulator:
                 return fail(at + "Close does not match its Open");
             if (!span(r.span)) return fail(at + "unknown span id " + std::to_string(r.span));
             out.close_group(opens.back(), resolved);
+            if (const uint32_t number = kept_groups.back(); number != 0) {
+                Kept& group = kept[number - 1];
+                group.trees.append(out, group.begin, out.size());
+                group.complete = true;
+            }
+            kept_groups.pop_back();
             opens.pop_back();
             break;
         default:
             return fail(at + "unknown record kind " + std::to_string(r.tag & 0xFF));
+        }
+        if (in_keep && i == keep_end) {
+            Kept& run = kept[keep_number];
+            run.trees.append(out, run.begin, out.size());
+            run.complete = true;
+            in_keep = false;
         }
     }
     if (!opens.empty()) return fail("unclosed group");

@@ -15,6 +15,8 @@
 //     Original, a span, or a Rest inside it), and never on a Rest;
 //   - text runs numbered in the order their distinct texts first appear,
 //     the same text under the same number.
+//   - Keep records over leaves only, kept groups and Keeps numbered in
+//     order, each Again naming what is kept and complete.
 // The result is the output stream rebuilt as the bridge would (Original
 // records become copies of the input trees, span ids the input's spans), or
 // what was wrong.

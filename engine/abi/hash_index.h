@@ -1,0 +1,73 @@
+// Items numbered 0, 1, ... found again by a 64-bit hash of their contents,
+// for the encoder's searches for an earlier equal text or unit: open
+// addressing over the item numbers, the caller comparing contents. Our own
+// rather than std::unordered_map, whose header and instantiations cost the
+// build more than the code that uses it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace tf::wire {
+
+// FNV-1a.
+inline uint64_t hash_text(std::string_view text) {
+    uint64_t hash = 0xcbf29ce484222325u;
+    for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    return hash;
+}
+
+class HashIndex {
+public:
+    // Room for `count` items without growing.
+    void reserve(size_t count) {
+        size_t size = 16;
+        while (size < 2 * count) size *= 2;
+        if (size > slots_.size()) resize(size);
+    }
+
+    // The first item added under `hash` for which `same(item)` holds, or -1.
+    template <class Same>
+    int32_t find(uint64_t hash, Same same) const {
+        if (slots_.empty()) return -1;
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = static_cast<size_t>(hash) & mask; slots_[i].item >= 0; i = (i + 1) & mask) {
+            if (slots_[i].hash == hash && same(slots_[i].item)) return slots_[i].item;
+        }
+        return -1;
+    }
+
+    void add(uint64_t hash, int32_t item) {
+        if (2 * (count_ + 1) > slots_.size()) resize(slots_.size() < 8 ? 16 : 2 * slots_.size());
+        place({hash, item});
+        ++count_;
+    }
+
+private:
+    struct Slot {
+        uint64_t hash;
+        int32_t item;  // -1: free
+    };
+
+    void place(Slot slot) {
+        const size_t mask = slots_.size() - 1;
+        size_t i = static_cast<size_t>(slot.hash) & mask;
+        while (slots_[i].item >= 0) i = (i + 1) & mask;
+        slots_[i] = slot;
+    }
+
+    void resize(size_t size) {
+        std::vector<Slot> old(size, Slot{0, -1});
+        old.swap(slots_);
+        for (const Slot& slot : old) {
+            if (slot.item >= 0) place(slot);
+        }
+    }
+
+    // A power of two, at most half full.
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
+};
+
+}  // namespace tf::wire

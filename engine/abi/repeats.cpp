@@ -1,0 +1,170 @@
+#include "abi/repeats.h"
+
+#include <cstdint>
+
+#include "abi/hash_index.h"
+
+namespace tf::wire {
+
+namespace {
+
+// A shorter run costs the bridge more to keep and clone than to build.
+constexpr uint32_t kMinRun = 4;
+// Larger units are not looked at: what repeats is small (a signature, a
+// call), and the bound keeps the hashing and the comparisons linear.
+constexpr uint32_t kMaxUnit = 256;
+
+// A new group (records [begin, end) from its Open to its Close) or a run of
+// sibling leaves.
+struct Candidate {
+    uint32_t begin, end;
+    bool group;
+    int32_t again = -1;  // the earlier unit that this one repeats
+    bool kept = false;   // a later unit repeats this one
+};
+
+uint32_t kind_of(const Record& r) { return r.tag & 0xFF; }
+
+bool is_leaf(uint32_t kind) {
+    return kind == KIND_IDENT || kind == KIND_PUNCT || kind == KIND_LITERAL || kind == KIND_ORIGINAL;
+}
+
+bool has_text(uint32_t kind) { return kind == KIND_IDENT || kind == KIND_LITERAL; }
+
+bool same_record(const Record& x, const Record& y, std::string_view pool) {
+    if (x.tag != y.tag || x.span != y.span) return false;
+    if (has_text(kind_of(x))) return pool.substr(x.a, x.b) == pool.substr(y.a, y.b);
+    return x.a == y.a && x.b == y.b;
+}
+
+uint64_t mix(uint64_t h, uint64_t v) {
+    h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+
+// Per record, a hash of what it stands for: a text by its contents.
+std::vector<uint64_t> record_hashes(const std::vector<Record>& records, std::string_view pool) {
+    std::vector<uint64_t> hashes(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Record& r = records[i];
+        const uint64_t value = has_text(kind_of(r)) ? hash_text(pool.substr(r.a, r.b)) : (uint64_t{r.a} << 32) | r.b;
+        hashes[i] = mix((uint64_t{r.tag} << 32) | r.span, value);
+    }
+    return hashes;
+}
+
+uint64_t unit_hash(const std::vector<uint64_t>& hashes, const Candidate& unit) {
+    uint64_t h = unit.end - unit.begin;
+    for (uint32_t i = unit.begin; i < unit.end; ++i) h = mix(h, hashes[i]);
+    return h;
+}
+
+bool same_unit(const std::vector<Record>& records, const Candidate& x, const Candidate& y, std::string_view pool) {
+    if (x.end - x.begin != y.end - y.begin) return false;
+    for (uint32_t k = 0; k < x.end - x.begin; ++k)
+        if (!same_record(records[x.begin + k], records[y.begin + k], pool)) return false;
+    return true;
+}
+
+// The units small enough to compare, ordered by where they begin (a run is
+// noted when it ends, before anything after it begins; a group at its
+// Open); units nest or are apart, and no two begin at the same record.
+std::vector<Candidate> units_of(const std::vector<Record>& records) {
+    std::vector<Candidate> units;
+    units.reserve(records.size() / 4);
+    struct Level {
+        uint32_t unit;  // the group's entry in `units`
+        uint32_t run_begin = 0, run_length = 0;
+    };
+    std::vector<Level> levels{{UINT32_MAX}};
+    auto end_run = [&](Level& level, uint32_t at) {
+        if (level.run_length >= kMinRun && level.run_length <= kMaxUnit)
+            units.push_back({level.run_begin, at, false});
+        level.run_length = 0;
+    };
+    const auto n = static_cast<uint32_t>(records.size());
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t kind = kind_of(records[i]);
+        if (is_leaf(kind)) {
+            Level& top = levels.back();
+            if (top.run_length++ == 0) top.run_begin = i;
+            continue;
+        }
+        end_run(levels.back(), i);
+        if (kind == KIND_OPEN) {
+            levels.push_back({static_cast<uint32_t>(units.size())});
+            units.push_back({i, i, true});
+        } else if (kind == KIND_CLOSE && levels.size() > 1) {
+            Candidate& group = units[levels.back().unit];
+            levels.pop_back();
+            group.end = i + 1;
+            // An empty group costs nothing to build; a large one is not
+            // compared (its end stays at its begin, which nothing equals).
+            if (i - group.begin < 2 || i + 1 - group.begin > kMaxUnit) group.end = group.begin;
+        }
+    }
+    end_run(levels.back(), n);
+    return units;
+}
+
+}  // namespace
+
+void share_repeats(std::vector<Record>& records, std::string_view pool) {
+    std::vector<Candidate> units = units_of(records);
+    const std::vector<uint64_t> hashes = record_hashes(records, pool);
+    // Each unit against the earlier ones that are sent; a repeat's own
+    // units are not (they go with it).
+    HashIndex sent;
+    sent.reserve(units.size());
+    uint32_t skip_until = 0;
+    bool any = false;
+    for (uint32_t u = 0; u < units.size(); ++u) {
+        Candidate& unit = units[u];
+        if (unit.begin < skip_until || unit.end == unit.begin) continue;
+        const uint64_t hash = unit_hash(hashes, unit);
+        const int32_t earlier =
+            sent.find(hash, [&](int32_t e) { return same_unit(records, units[e], unit, pool); });
+        if (earlier < 0) {
+            sent.add(hash, static_cast<int32_t>(u));
+            continue;
+        }
+        unit.again = earlier;
+        units[earlier].kept = true;
+        skip_until = unit.end;
+        any = true;
+    }
+    if (!any) return;
+
+    // Kept units numbered as they are sent; an earlier unit is sent first.
+    std::vector<Record> out;
+    out.reserve(records.size());
+    std::vector<uint32_t> slot(units.size(), 0);
+    uint32_t next_slot = 0;
+    size_t u = 0;
+    const auto n = static_cast<uint32_t>(records.size());
+    for (uint32_t i = 0; i < n;) {
+        while (u < units.size() && units[u].begin < i) ++u;
+        if (u < units.size() && units[u].begin == i) {
+            const Candidate& unit = units[u++];
+            if (unit.again >= 0) {
+                out.push_back({make_tag(KIND_AGAIN, 0), SPAN_CALL_SITE, slot[unit.again], 0});
+                i = unit.end;
+                continue;
+            }
+            if (unit.kept) {
+                slot[u - 1] = next_slot++;
+                if (unit.group) {
+                    Record open = records[i++];
+                    open.b = slot[u - 1] + 1;
+                    out.push_back(open);
+                    continue;
+                }
+                out.push_back({make_tag(KIND_KEEP, 0), SPAN_CALL_SITE, slot[u - 1], unit.end - unit.begin});
+            }
+        }
+        out.push_back(records[i++]);
+    }
+    records = std::move(out);
+}
+
+}  // namespace tf::wire
