@@ -1,10 +1,9 @@
 // Failure is a value: a message and where it belongs.
 #pragma once
 #include <cassert>
-#include <optional>
+#include <new>
 #include <string>
 #include <utility>
-#include <variant>
 
 #include "tokens/span.h"
 
@@ -22,25 +21,69 @@ struct Diagnostic {
     }
 };
 
-// Either a value or one diagnostic.
+// Either a value or one diagnostic. A tagged union by hand rather than a
+// std::variant: the engine has about a hundred kinds of Result, and each
+// variant brings its own set of visitor and storage templates, which cost
+// more to compile than the code using them.
 template <class T>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : v_(std::move(value)) {}
-    Result(Diagnostic d) : v_(std::move(d)) {}
+    Result(T value) : ok_(true) { new (&value_) T(std::move(value)); }
+    Result(Diagnostic d) : ok_(false) { new (&error_) Diagnostic(std::move(d)); }
+    Result(Result&& other) noexcept : ok_(other.ok_) { take_from(other); }
+    Result(const Result& other) : ok_(other.ok_) {
+        if (ok_) {
+            new (&value_) T(other.value_);
+        } else {
+            new (&error_) Diagnostic(other.error_);
+        }
+    }
+    Result& operator=(Result&& other) noexcept {
+        if (this != &other) {
+            destroy();
+            ok_ = other.ok_;
+            take_from(other);
+        }
+        return *this;
+    }
+    Result& operator=(const Result& other) {
+        if (this != &other) *this = Result(other);
+        return *this;
+    }
+    ~Result() { destroy(); }
 
-    bool ok() const { return v_.index() == 0; }
+    bool ok() const { return ok_; }
     explicit operator bool() const { return ok(); }
-    T& value() { assert(ok()); return std::get<0>(v_); }
-    const T& value() const { assert(ok()); return std::get<0>(v_); }
+    T& value() { assert(ok()); return value_; }
+    const T& value() const { assert(ok()); return value_; }
     T& operator*() { return value(); }
     T* operator->() { return &value(); }
-    Diagnostic& error() { assert(!ok()); return std::get<1>(v_); }
-    const Diagnostic& error() const { assert(!ok()); return std::get<1>(v_); }
+    Diagnostic& error() { assert(!ok()); return error_; }
+    const Diagnostic& error() const { assert(!ok()); return error_; }
     T take() { return std::move(value()); }
 
 private:
-    std::variant<T, Diagnostic> v_;
+    // The engine's values and diagnostics move without throwing.
+    void take_from(Result& other) noexcept {
+        if (ok_) {
+            new (&value_) T(std::move(other.value_));
+        } else {
+            new (&error_) Diagnostic(std::move(other.error_));
+        }
+    }
+    void destroy() {
+        if (ok_) {
+            value_.~T();
+        } else {
+            error_.~Diagnostic();
+        }
+    }
+
+    union {
+        T value_;
+        Diagnostic error_;
+    };
+    bool ok_;
 };
 
 struct Unit {};
