@@ -19,6 +19,7 @@ constexpr uint32_t kMaxUnit = 256;
 struct Candidate {
     uint32_t begin, end;
     bool group;
+    uint64_t hash = 0;  // of its records
     int32_t again = -1;  // the earlier unit that this one repeats
     bool kept = false;   // a later unit repeats this one
 };
@@ -42,21 +43,10 @@ uint64_t mix(uint64_t h, uint64_t v) {
     return h ^ (h >> 29);
 }
 
-// Per record, a hash of what it stands for: a text by its contents.
-std::vector<uint64_t> record_hashes(const std::vector<Record>& records, std::string_view pool) {
-    std::vector<uint64_t> hashes(records.size());
-    for (size_t i = 0; i < records.size(); ++i) {
-        const Record& r = records[i];
-        const uint64_t value = has_text(kind_of(r)) ? hash_text(pool.substr(r.a, r.b)) : (uint64_t{r.a} << 32) | r.b;
-        hashes[i] = mix((uint64_t{r.tag} << 32) | r.span, value);
-    }
-    return hashes;
-}
-
-uint64_t unit_hash(const std::vector<uint64_t>& hashes, const Candidate& unit) {
-    uint64_t h = unit.end - unit.begin;
-    for (uint32_t i = unit.begin; i < unit.end; ++i) h = mix(h, hashes[i]);
-    return h;
+// A hash of what a record stands for: a text by its contents.
+uint64_t record_hash(const Record& r, std::string_view pool) {
+    const uint64_t value = has_text(kind_of(r)) ? hash_text(pool.substr(r.a, r.b)) : (uint64_t{r.a} << 32) | r.b;
+    return mix((uint64_t{r.tag} << 32) | r.span, value);
 }
 
 bool same_unit(const std::vector<Record>& records, const Candidate& x, const Candidate& y, std::string_view pool) {
@@ -68,39 +58,53 @@ bool same_unit(const std::vector<Record>& records, const Candidate& x, const Can
 
 // The units small enough to compare, ordered by where they begin (a run is
 // noted when it ends, before anything after it begins; a group at its
-// Open); units nest or are apart, and no two begin at the same record.
-std::vector<Candidate> units_of(const std::vector<Record>& records) {
+// Open); units nest or are apart, and no two begin at the same record. The
+// hashes are built as the records come, a group's from its children's, so
+// that each record is hashed once however deep it sits.
+std::vector<Candidate> units_of(const std::vector<Record>& records, std::string_view pool) {
     std::vector<Candidate> units;
     units.reserve(records.size() / 4);
     struct Level {
         uint32_t unit;  // the group's entry in `units`
+        uint64_t hash;  // of its records so far
         uint32_t run_begin = 0, run_length = 0;
+        uint64_t run_hash = 0;
     };
-    std::vector<Level> levels{{UINT32_MAX}};
+    std::vector<Level> levels{{UINT32_MAX, 0}};
     auto end_run = [&](Level& level, uint32_t at) {
         if (level.run_length >= kMinRun && level.run_length <= kMaxUnit)
-            units.push_back({level.run_begin, at, false});
+            units.push_back({level.run_begin, at, false, mix(level.run_hash, level.run_length)});
         level.run_length = 0;
     };
     const auto n = static_cast<uint32_t>(records.size());
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t kind = kind_of(records[i]);
+        const uint64_t hash = record_hash(records[i], pool);
         if (is_leaf(kind)) {
             Level& top = levels.back();
-            if (top.run_length++ == 0) top.run_begin = i;
+            if (top.run_length++ == 0) {
+                top.run_begin = i;
+                top.run_hash = 0;
+            }
+            top.run_hash = mix(top.run_hash, hash);
+            top.hash = mix(top.hash, hash);
             continue;
         }
         end_run(levels.back(), i);
         if (kind == KIND_OPEN) {
-            levels.push_back({static_cast<uint32_t>(units.size())});
+            levels.push_back({static_cast<uint32_t>(units.size()), hash});
             units.push_back({i, i, true});
         } else if (kind == KIND_CLOSE && levels.size() > 1) {
             Candidate& group = units[levels.back().unit];
+            group.hash = mix(levels.back().hash, hash);
             levels.pop_back();
+            levels.back().hash = mix(levels.back().hash, group.hash);
             group.end = i + 1;
             // An empty group costs nothing to build; a large one is not
             // compared (its end stays at its begin, which nothing equals).
             if (i - group.begin < 2 || i + 1 - group.begin > kMaxUnit) group.end = group.begin;
+        } else {
+            levels.back().hash = mix(levels.back().hash, hash);
         }
     }
     end_run(levels.back(), n);
@@ -110,8 +114,7 @@ std::vector<Candidate> units_of(const std::vector<Record>& records) {
 }  // namespace
 
 void share_repeats(std::vector<Record>& records, std::string_view pool) {
-    std::vector<Candidate> units = units_of(records);
-    const std::vector<uint64_t> hashes = record_hashes(records, pool);
+    std::vector<Candidate> units = units_of(records, pool);
     // Each unit against the earlier ones that are sent; a repeat's own
     // units are not (they go with it).
     HashIndex sent;
@@ -121,11 +124,10 @@ void share_repeats(std::vector<Record>& records, std::string_view pool) {
     for (uint32_t u = 0; u < units.size(); ++u) {
         Candidate& unit = units[u];
         if (unit.begin < skip_until || unit.end == unit.begin) continue;
-        const uint64_t hash = unit_hash(hashes, unit);
         const int32_t earlier =
-            sent.find(hash, [&](int32_t e) { return same_unit(records, units[e], unit, pool); });
+            sent.find(unit.hash, [&](int32_t e) { return same_unit(records, units[e], unit, pool); });
         if (earlier < 0) {
-            sent.add(hash, static_cast<int32_t>(u));
+            sent.add(unit.hash, static_cast<int32_t>(u));
             continue;
         }
         unit.again = earlier;
