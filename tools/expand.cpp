@@ -153,7 +153,7 @@ struct Expander {
                 return expand_output(invoke(decision.macro, decision.call_site, syntax::to_tokens(item)), depth);
             }
         }
-        if (auto* raw = std::get_if<syntax::RawItem>(&item.node)) {
+        if (auto* raw = item.node.get_if<syntax::RawItem>()) {
             if (std::optional<TokenStream> out = expand_raw(raw->tokens, depth)) return std::move(*out);
         }
         if (depth >= kMaxDepth) return syntax::to_tokens(item);
@@ -161,7 +161,7 @@ struct Expander {
             expand_body(function->block, depth);
             return syntax::to_tokens(item);
         }
-        if (auto* other = std::get_if<syntax::ItemOther>(&item.node);
+        if (auto* other = item.node.get_if<syntax::ItemOther>();
             other && other->kind == syntax::ItemKind::Trait) {
             expand_trait_body(other->rest, depth);
             return syntax::to_tokens(item);
@@ -222,14 +222,14 @@ struct Expander {
 
     // An annotated member of a plain impl block: the macro sees it alone.
     void expand_member(syntax::ImplItem& member, int depth) {
-        if (auto* raw = std::get_if<syntax::RawItem>(&member)) {
+        if (auto* raw = member.get_if<syntax::RawItem>()) {
             if (std::optional<TokenStream> out = expand_raw(raw->tokens, depth))
                 raw->tokens = keep(std::move(*out));
             return;
         }
         syntax::Attributes* attrs = nullptr;
         if (auto* method = syntax::node_if<syntax::ImplItemFn>(&member)) attrs = &method->attrs;
-        if (auto* other = std::get_if<syntax::ImplItemOther>(&member)) attrs = &other->attrs;
+        if (auto* other = member.get_if<syntax::ImplItemOther>()) attrs = &other->attrs;
         if (attrs == nullptr) return;
         Decision decision = decide(*attrs);
         if (decision.step == Decision::AsWritten) return;

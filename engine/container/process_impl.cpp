@@ -1,7 +1,6 @@
 #include "container/process_impl.h"
 
 #include <utility>
-#include <variant>
 
 #include "diagnostics/compile_error.h"
 #include "function/process_function.h"

@@ -1,7 +1,6 @@
 #include "container/process_item.h"
 
 #include <utility>
-#include <variant>
 
 #include "container/process_impl.h"
 #include "container/process_mod.h"

@@ -1,7 +1,6 @@
 #include "container/process_mod.h"
 
 #include <utility>
-#include <variant>
 
 #include "container/process_item.h"
 #include "diagnostics/compile_error.h"

@@ -145,9 +145,9 @@ Result<Dispatch> dispatchable(const syntax::ItemFn& function, const NameSet& def
         parts.push_back(param.default_value);
     }
     for (const syntax::FnArg& arg : sig.inputs) {
-        if (const auto* typed = std::get_if<syntax::PatType>(&arg.arg)) {
+        if (const auto* typed = arg.arg.get_if<syntax::PatType>()) {
             parts.push_back(typed->ty.tokens);
-        } else if (const auto& receiver = std::get<syntax::Receiver>(arg.arg); receiver.ty) {
+        } else if (const auto& receiver = arg.arg.get<syntax::Receiver>(); receiver.ty) {
             parts.push_back(receiver.ty->tokens);
         }
     }

@@ -32,7 +32,7 @@ Result<Forwarding> forwarding(const Signature& sig, const Context& context) {
     Forwarding out;
     for (size_t i = 0; i < sig.inputs.size(); ++i) {
         TokenStream param, arg;
-        if (const auto* typed = std::get_if<PatType>(&sig.inputs[i].arg)) {
+        if (const auto* typed = sig.inputs[i].arg.get_if<PatType>()) {
             // A `#[cfg]` on a parameter would have to remove the argument too.
             if (!typed->attrs.empty()) {
                 return diagnostic_at(to_tokens(typed->attrs.front()), kUnsupported, context);
@@ -48,7 +48,7 @@ Result<Forwarding> forwarding(const Signature& sig, const Context& context) {
             print(typed->ty, param);
         } else {
             // Only methods have one; the compiler says so at the fallback's.
-            print(std::get<Receiver>(sig.inputs[i].arg), param);
+            print(sig.inputs[i].arg.get<Receiver>(), param);
             arg.push_ident("self", context.call_site);
         }
         out.params.push_back(std::move(param));

@@ -93,7 +93,7 @@ Result<Parameters> forward_parameters(const Signature& sig, bool has_impl_contex
         const FnArg& arg = sig.inputs[i];
         TokenRange inner = written(scratch, [&] { print(arg, scratch); });
         TokenRange outer, call;
-        if (const auto* receiver = std::get_if<Receiver>(&arg.arg)) {
+        if (const auto* receiver = arg.arg.get_if<Receiver>()) {
             if (!receiver->attrs.empty()) return unsupported_at(receiver->attrs.front(), context);
             if (!receiver->colon.empty()) {
                 return Diagnostic::at(token_span(receiver->colon, context), kUnsupported);
@@ -113,7 +113,7 @@ Result<Parameters> forward_parameters(const Signature& sig, bool has_impl_contex
                 }
             });
         } else {
-            const auto& typed = std::get<PatType>(arg.arg);
+            const auto& typed = arg.arg.get<PatType>();
             if (!typed.attrs.empty()) return unsupported_at(typed.attrs.front(), context);
             const Pat& pat = typed.pat;
             if (pat.kind == Pat::Kind::Other) return unsupported_at(typed, context);

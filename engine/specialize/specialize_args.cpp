@@ -53,12 +53,12 @@ Result<SpecializeArg> SpecializeArg::parse(ParseStream& input) {
 }
 
 const syntax::LitStr& SpecializeArg::lit() const {
-    if (const auto* conditional = std::get_if<Conditional>(&arg_)) return conditional->lit;
-    return std::get<syntax::LitStr>(arg_);
+    if (const auto* conditional = arg_.get_if<Conditional>()) return conditional->lit;
+    return arg_.get<syntax::LitStr>();
 }
 
 const TokenRange* SpecializeArg::condition() const {
-    const auto* conditional = std::get_if<Conditional>(&arg_);
+    const auto* conditional = arg_.get_if<Conditional>();
     return conditional ? &conditional->condition : nullptr;
 }
 

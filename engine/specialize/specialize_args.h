@@ -8,7 +8,6 @@
 #pragma once
 #include <optional>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "context.h"
@@ -53,7 +52,7 @@ public:
     const TokenRange* condition() const;
 
 private:
-    std::variant<syntax::LitStr, Conditional> arg_;
+    syntax::OneOf<syntax::LitStr, Conditional> arg_;
 };
 
 struct SpecializeArgs {

@@ -10,7 +10,7 @@ namespace {
 
 // The module in `item`, if it is one that still has its node.
 ItemMod* module_of(Item& item) {
-    auto* boxed = std::get_if<Box<ItemMod>>(&item.node);
+    auto* boxed = item.node.get_if<Box<ItemMod>>();
     return boxed ? boxed->get() : nullptr;
 }
 

@@ -15,9 +15,9 @@
 #include <optional>
 #include <string>
 #include <type_traits>
-#include <variant>
 #include <vector>
 
+#include "syntax/one_of.h"
 #include "tokens/token_range.h"
 #include "tokens/token_stream.h"
 
@@ -159,7 +159,7 @@ struct PatType {
 };
 
 struct FnArg {
-    std::variant<Receiver, PatType> arg;
+    OneOf<Receiver, PatType> arg;
     TokenRange trailing_comma;
 };
 
@@ -226,7 +226,7 @@ struct ImplItemOther {
     TokenRange rest;   // everything after the outer attributes
 };
 
-using ImplItem = std::variant<Box<ImplItemFn>, ImplItemOther, RawItem>;
+using ImplItem = OneOf<Box<ImplItemFn>, ImplItemOther, RawItem>;
 
 struct ItemImpl {
     Attributes attrs;  // outer attributes, then the body's inner attributes
@@ -286,7 +286,7 @@ struct ItemOther {
 };
 
 struct Item {
-    std::variant<Box<ItemFn>, Box<ItemImpl>, Box<ItemMod>, ItemOther, RawItem> node;
+    OneOf<Box<ItemFn>, Box<ItemImpl>, Box<ItemMod>, ItemOther, RawItem> node;
     // Groups of `$i:item` fragments around the node, outermost first;
     // printing the Item (not the node alone) puts them back.
     std::vector<InvisibleGroup> invisible_groups = {};
@@ -295,17 +295,17 @@ struct Item {
 // The node of kind `Node` in an item or impl member, looked up through its
 // box where it has one; nullptr for another kind.
 template <class Node, class... Kinds>
-Node* node_if(std::variant<Kinds...>* node) {
+Node* node_if(OneOf<Kinds...>* node) {
     if constexpr ((std::is_same_v<Box<Node>, Kinds> || ...)) {
-        auto* boxed = std::get_if<Box<Node>>(node);
+        auto* boxed = node->template get_if<Box<Node>>();
         return boxed ? &**boxed : nullptr;
     } else {
-        return std::get_if<Node>(node);
+        return node->template get_if<Node>();
     }
 }
 template <class Node, class... Kinds>
-const Node* node_if(const std::variant<Kinds...>* node) {
-    return node_if<Node>(const_cast<std::variant<Kinds...>*>(node));
+const Node* node_if(const OneOf<Kinds...>* node) {
+    return node_if<Node>(const_cast<OneOf<Kinds...>*>(node));
 }
 template <class Node>
 Node* node_if(Item* item) { return node_if<Node>(&item->node); }
@@ -316,7 +316,7 @@ const Node* node_if(const Item* item) { return node_if<Node>(&item->node); }
 template <class Node, class Holder>
 decltype(auto) node_of(Holder& holder) {
     auto* node = node_if<Node>(&holder);
-    if (!node) throw std::bad_variant_access();
+    if (!node) throw std::logic_error("a syntax node of another kind");
     return *node;
 }
 template <class Node, class Holder>
@@ -324,18 +324,16 @@ bool holds(const Holder& holder) { return node_if<Node>(&holder) != nullptr; }
 
 // Calls `f` with the node itself, unboxed.
 template <class F, class... Kinds>
-decltype(auto) visit_node(F&& f, const std::variant<Kinds...>& node) {
-    return std::visit(
-        [&](const auto& alternative) -> decltype(auto) {
-            using T = std::decay_t<decltype(alternative)>;
-            if constexpr (std::is_same_v<T, RawItem> || std::is_same_v<T, ItemOther> ||
-                          std::is_same_v<T, ImplItemOther>) {
-                return f(alternative);
-            } else {
-                return f(*alternative);
-            }
-        },
-        node);
+decltype(auto) visit_node(F&& f, const OneOf<Kinds...>& node) {
+    return node.visit([&](const auto& alternative) -> decltype(auto) {
+        using T = std::decay_t<decltype(alternative)>;
+        if constexpr (std::is_same_v<T, RawItem> || std::is_same_v<T, ItemOther> ||
+                      std::is_same_v<T, ImplItemOther>) {
+            return f(alternative);
+        } else {
+            return f(*alternative);
+        }
+    });
 }
 
 }  // namespace tf::syntax

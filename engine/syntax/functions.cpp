@@ -229,7 +229,7 @@ void print(const PatType& param, TokenStream& out) {
 }
 
 void print(const FnArg& arg, TokenStream& out) {
-    std::visit([&](const auto& a) { print(a, out); }, arg.arg);
+    arg.arg.visit([&](const auto& a) { print(a, out); });
 }
 
 void print(const Signature& sig, TokenStream& out) {

@@ -41,7 +41,7 @@ TEST(GrammarDepth, PrefixesIterate) {
         ASSERT_TRUE(syntax::holds<ItemFn>(item)) << source.substr(0, 40);
         const ItemFn& f = syntax::node_of<ItemFn>(item);
         if (!f.sig.inputs.empty()) {
-            const auto& p = std::get<PatType>(f.sig.inputs[0].arg);
+            const auto& p = f.sig.inputs[0].arg.get<PatType>();
             if (p.pat.tokens[0].kind == TokenKind::Open && p.pat.tokens[0].delimiter == Delimiter::None) {
                 EXPECT_EQ(p.pat.kind, Pat::Kind::Ident);
             }

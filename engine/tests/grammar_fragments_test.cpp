@@ -130,7 +130,7 @@ TEST(GrammarFragments, PatternGroupsAreClassifiedByTheirContents) {
         Fixture fx;
         std::string source = std::string("fn f(") + c.pattern + ": u8) {}";
         const Item& item = fx.item(source);
-        const auto& p = std::get<PatType>(syntax::node_of<ItemFn>(item).sig.inputs[0].arg);
+        const auto& p = (syntax::node_of<ItemFn>(item).sig.inputs[0].arg).get<PatType>();
         EXPECT_EQ(p.pat.kind, c.kind) << c.pattern;
         EXPECT_EQ(p.pat.tokens[0].delimiter, Delimiter::None) << c.pattern;
         if (c.kind == Pat::Kind::Other) continue;
@@ -145,7 +145,7 @@ TEST(GrammarFragments, BlockLifetimeAndPathGroups) {
     const ItemFn& f = syntax::node_of<ItemFn>(item);
     EXPECT_EQ(f.sig.generics.params[0].kind, GenericParam::Kind::Lifetime);
     EXPECT_TRUE(is_invisible_group(f.sig.generics.params[0].name));
-    EXPECT_TRUE(is_invisible_group(std::get<PatType>(f.sig.inputs[0].arg).ty.tokens));
+    EXPECT_TRUE(is_invisible_group(f.sig.inputs[0].arg.get<PatType>().ty.tokens));
     EXPECT_TRUE(is_invisible_group(f.block.group));
 
     Fixture attr;
@@ -228,7 +228,7 @@ TEST(GrammarFragments, AttributesBeforeAnItemGroupJoinItsItem) {
     const Item& r = raw.item("mod m { #[a] __open fn f(); __close }");
     const ItemMod& m = syntax::node_of<ItemMod>(r);
     ASSERT_EQ(m.items.size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<RawItem>(m.items[0].node));
+    EXPECT_TRUE(m.items[0].node.get_if<RawItem>() != nullptr);
     EXPECT_TRUE(m.items[0].invisible_groups.empty());
 
     // At file level, and as the module handed to the specializer.
@@ -252,7 +252,7 @@ TEST(GrammarFragments, ItemGroupsWrapTheirNode) {
     EXPECT_TRUE(syntax::holds<ItemFn>(mod.items[0]));
     EXPECT_EQ(mod.items[0].invisible_groups.size(), 2u);
     EXPECT_EQ(syntax::node_of<ItemFn>(mod.items[0]).attrs.size(), 1u);
-    EXPECT_EQ(std::get<ItemOther>(mod.items[1].node).kind, ItemKind::Struct);
+    EXPECT_EQ(mod.items[1].node.get<ItemOther>().kind, ItemKind::Struct);
     // The node alone prints without its groups.
     EXPECT_EQ(to_tokens(syntax::node_of<ItemFn>(mod.items[0]))[0].kind, TokenKind::Punct);
     EXPECT_EQ(to_tokens(mod.items[0])[0].delimiter, Delimiter::None);
@@ -264,8 +264,8 @@ TEST(GrammarFragments, ItemGroupsWrapTheirNode) {
     const auto* method = syntax::node_if<ImplItemFn>(&impl.items[0]);
     ASSERT_NE(method, nullptr);
     EXPECT_EQ(method->invisible_groups.size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<Receiver>(method->sig.inputs[0].arg));
-    EXPECT_TRUE(std::holds_alternative<RawItem>(impl.items[1]));
+    EXPECT_TRUE(method->sig.inputs[0].arg.get_if<Receiver>() != nullptr);
+    EXPECT_TRUE(impl.items[1].get_if<RawItem>() != nullptr);
 
     Fixture single;
     TokenStream s = single.lex("__open #[a] pub mod m { fn f() {} } __close");

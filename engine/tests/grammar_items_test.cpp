@@ -111,7 +111,7 @@ TEST(GrammarItems, ReceiverForms) {
         std::string source = std::string("fn f(") + c.param + ", x: u8) {}";
         const ItemFn& f = as_fn(fx.item(source));
         ASSERT_EQ(f.sig.inputs.size(), 2u) << c.param;
-        const auto* r = std::get_if<Receiver>(&f.sig.inputs[0].arg);
+        const auto* r = f.sig.inputs[0].arg.get_if<Receiver>();
         ASSERT_NE(r, nullptr) << c.param;
         EXPECT_EQ(text(r->reference), N(c.reference)) << c.param;
         EXPECT_EQ(text(r->mutability), N(c.mutability)) << c.param;
@@ -120,12 +120,12 @@ TEST(GrammarItems, ReceiverForms) {
         EXPECT_EQ(r->ty ? text(r->ty->tokens) : "", N(c.type)) << c.param;
         EXPECT_EQ(r->attrs.size(), c.attrs) << c.param;
         EXPECT_EQ(text(f.sig.inputs[0].trailing_comma), N(","));
-        EXPECT_TRUE(std::holds_alternative<PatType>(f.sig.inputs[1].arg)) << c.param;
+        EXPECT_TRUE(f.sig.inputs[1].arg.get_if<PatType>() != nullptr) << c.param;
     }
     // `self` only counts as a receiver in first place and alone.
     Fixture fx;
     const ItemFn& f = as_fn(fx.item("fn f(self::A(x): u8) {}"));
-    EXPECT_TRUE(std::holds_alternative<PatType>(f.sig.inputs[0].arg));
+    EXPECT_TRUE(f.sig.inputs[0].arg.get_if<PatType>() != nullptr);
 }
 
 TEST(GrammarItems, ParameterPatternKinds) {
@@ -160,7 +160,7 @@ TEST(GrammarItems, ParameterPatternKinds) {
         std::string source = std::string("fn f(") + c.pattern + ": (u8, u8)) {}";
         const ItemFn& f = as_fn(fx.item(source));
         ASSERT_EQ(f.sig.inputs.size(), 1u) << c.pattern;
-        const auto* p = std::get_if<PatType>(&f.sig.inputs[0].arg);
+        const auto* p = f.sig.inputs[0].arg.get_if<PatType>();
         ASSERT_NE(p, nullptr) << c.pattern;
         EXPECT_EQ(p->pat.kind, c.kind) << c.pattern;
         EXPECT_EQ(text(p->pat.tokens), N(text(fx.lex(c.pattern)))) << c.pattern;
@@ -183,12 +183,12 @@ TEST(GrammarItems, ParameterAttributesAndTypes) {
     const char* types[] = {"impl Fn(u8) -> u8 + Send", "<T as Tr<u8>>::Out",
                            "&'a mut dyn for<'b> Tr<'b>", "fn(u8) -> !"};
     for (size_t i = 0; i < 4; ++i) {
-        const auto& p = std::get<PatType>(f.sig.inputs[i].arg);
+        const auto& p = f.sig.inputs[i].arg.get<PatType>();
         EXPECT_EQ(text(p.ty.tokens), N(types[i])) << i;
         EXPECT_EQ(text(f.sig.inputs[i].trailing_comma), N(","));
     }
-    EXPECT_EQ(std::get<PatType>(f.sig.inputs[0].arg).attrs.size(), 1u);
-    EXPECT_TRUE(std::get<PatType>(f.sig.inputs[1].arg).attrs.empty());
+    EXPECT_EQ(f.sig.inputs[0].arg.get<PatType>().attrs.size(), 1u);
+    EXPECT_TRUE(f.sig.inputs[1].arg.get<PatType>().attrs.empty());
 }
 
 TEST(GrammarItems, GenericsParts) {
@@ -385,11 +385,11 @@ TEST(GrammarItems, ImplMembers) {
     ASSERT_EQ(impl.attrs.size(), 1u);
     EXPECT_EQ(impl.attrs[0].style, AttrStyle::Inner);
     ASSERT_EQ(impl.items.size(), 7u);
-    auto other_kind = [&](size_t i) { return std::get<ImplItemOther>(impl.items[i]).kind; };
+    auto other_kind = [&](size_t i) { return impl.items[i].get<ImplItemOther>().kind; };
     EXPECT_EQ(other_kind(0), ImplItemKind::Const);
     EXPECT_EQ(other_kind(1), ImplItemKind::Type);
-    EXPECT_EQ(std::get<ImplItemOther>(impl.items[1]).attrs.size(), 1u);
-    EXPECT_EQ(text(std::get<ImplItemOther>(impl.items[1]).rest), N("pub type T = u8 ;"));
+    EXPECT_EQ(impl.items[1].get<ImplItemOther>().attrs.size(), 1u);
+    EXPECT_EQ(text(impl.items[1].get<ImplItemOther>().rest), N("pub type T = u8 ;"));
     EXPECT_EQ(other_kind(2), ImplItemKind::Macro);
     EXPECT_EQ(other_kind(3), ImplItemKind::Macro);
     const auto& f = syntax::node_of<ImplItemFn>(impl.items[4]);
@@ -399,8 +399,8 @@ TEST(GrammarItems, ImplMembers) {
     ASSERT_EQ(f.attrs.size(), 1u);
     EXPECT_EQ(f.attrs[0].style, AttrStyle::Inner);
     EXPECT_EQ(other_kind(5), ImplItemKind::Type);
-    EXPECT_EQ(text(std::get<ImplItemOther>(impl.items[5]).rest), N("default type U = u8 ;"));
-    EXPECT_TRUE(std::holds_alternative<Receiver>(syntax::node_of<ImplItemFn>(impl.items[6]).sig.inputs[0].arg));
+    EXPECT_EQ(text(impl.items[5].get<ImplItemOther>().rest), N("default type U = u8 ;"));
+    EXPECT_TRUE((syntax::node_of<ImplItemFn>(impl.items[6]).sig.inputs[0].arg).get_if<Receiver>() != nullptr);
     EXPECT_TRUE(same_tokens(to_tokens(item), fx.stream()));
     EXPECT_EQ(fx.where(impl.brace.span), fx.at("{ #!["));
     EXPECT_EQ(fx.where(impl.brace_close), fx.at("}", 3));
@@ -410,8 +410,8 @@ TEST(GrammarItems, ImplMembers) {
     const Item& r = raw.item("impl S { fn f(); reuse a::b; #[x] fn g() {} }");
     const ItemImpl& ri = syntax::node_of<ItemImpl>(r);
     ASSERT_EQ(ri.items.size(), 3u);
-    EXPECT_EQ(text(std::get<RawItem>(ri.items[0]).tokens), N("fn f();"));
-    EXPECT_EQ(text(std::get<RawItem>(ri.items[1]).tokens), N("reuse a::b;"));
+    EXPECT_EQ(text(ri.items[0].get<RawItem>().tokens), N("fn f();"));
+    EXPECT_EQ(text(ri.items[1].get<RawItem>().tokens), N("reuse a::b;"));
     EXPECT_TRUE(syntax::holds<ImplItemFn>(ri.items[2]));
 }
 
@@ -474,7 +474,7 @@ TEST(GrammarItems, OtherItemKindsAndExtents) {
         Fixture fx;
         std::string source = std::string("#[a] ") + c.source;
         Item item = fx.item(source);
-        const auto* other = std::get_if<ItemOther>(&item.node);
+        const auto* other = item.node.get_if<ItemOther>();
         ASSERT_NE(other, nullptr) << c.source;
         EXPECT_EQ(other->kind, c.kind) << c.source;
         EXPECT_EQ(other->attrs.size(), 1u) << c.source;
@@ -502,7 +502,7 @@ TEST(GrammarItems, UnmodelledSyntaxBecomesRawItemsWithExactExtent) {
         auto file = parse_file(stream, fx.context());
         ASSERT_TRUE(file) << source << ": " << file.error().message;
         ASSERT_EQ(file.value().items.size(), 2u) << source;
-        const auto* raw = std::get_if<RawItem>(&file.value().items[0].node);
+        const auto* raw = (file.value().items[0].node).get_if<RawItem>();
         ASSERT_NE(raw, nullptr) << source;
         EXPECT_EQ(text(raw->tokens), N(text(fx.lex(source)))) << source;
         EXPECT_EQ(attrs_of(file.value().items[0]), nullptr);

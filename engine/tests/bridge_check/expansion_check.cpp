@@ -46,7 +46,7 @@ bool is_clean_function(const syntax::ItemFn& f) {
     if (!sig.constness.empty() || !sig.asyncness.empty() || !sig.abi.empty() || !sig.variadic.empty()) return false;
     if (sig.ident.size() != 1 || sig.ident[0].kind != TokenKind::Ident || sig.ident[0].raw) return false;
     for (const syntax::FnArg& arg : sig.inputs) {
-        const auto* typed = std::get_if<syntax::PatType>(&arg.arg);
+        const auto* typed = arg.arg.get_if<syntax::PatType>();
         if (typed == nullptr || !typed->attrs.empty()) return false;
         if (typed->pat.kind != syntax::Pat::Kind::Ident && typed->pat.kind != syntax::Pat::Kind::Wild) return false;
     }
