@@ -97,6 +97,8 @@ Result<Attributes> parse_attrs(ParseStream& in, AttrStyle style) {
         in.bump();
         attr.tokens = take_range(in, begin);
         parse_meta(contents, attr);
+        // Items mostly carry one or two: room for both at once.
+        if (attrs.empty()) attrs.reserve(2);
         attrs.push_back(std::move(attr));
     }
     return attrs;

@@ -94,12 +94,16 @@ bool peek_single_colon(const ParseStream& in);
 bool peek_single_eq(const ParseStream& in);
 // Inline, with the keyword's length known at the call: the grammar tries
 // several keywords at almost every token.
-// The first characters are compared before the call to compare the rest.
+// Keywords are a few characters long: a loop over them costs less than a
+// call to compare them.
 inline bool peek_keyword(const ParseStream& in, std::string_view kw, size_t n = 0) {
     const Token* t = n == 0 ? (in.is_empty() ? nullptr : &in.peek()) : in.peek_nth(n);
     if (!t || t->kind != TokenKind::Ident || t->raw || t->text_length != kw.size()) return false;
-    std::string_view text = in.stream().text(*t);
-    return text[0] == kw[0] && text == kw;
+    const char* text = in.stream().text(*t).data();
+    for (size_t i = 0; i < kw.size(); ++i) {
+        if (text[i] != kw[i]) return false;
+    }
+    return true;
 }
 inline bool peek_invisible(const ParseStream& in) { return in.peek_group(Delimiter::None); }
 // A lifetime `'a`, or an invisible group holding one (`$l:lifetime`).
