@@ -7,9 +7,7 @@ namespace tf {
 uint32_t TokenStream::intern(std::string_view s) {
     // Offsets stay below kSourceText, which marks texts held by the source.
     if (pool_.size() + s.size() >= kSourceText) throw std::length_error("token text pool exceeds 2 GiB");
-    auto offset = static_cast<uint32_t>(pool_.size());
-    pool_.append(s);
-    return offset;
+    return static_cast<uint32_t>(pool_.add(s));
 }
 
 void TokenStream::push_ident(std::string_view name, Span span, bool raw, uint32_t handle) {
@@ -156,7 +154,7 @@ void TokenStream::append_flat(const TokenStream& other, size_t begin, size_t end
     if (high == 0) return;
     Token* to = tokens_.data() + first;
     if (high - low <= 2 * total + 64) {
-        const uint32_t base = intern(std::string_view(other.pool_).substr(low, high - low));
+        const uint32_t base = intern(other.pool_.view(low, high - low));
         const uint32_t shift = base - static_cast<uint32_t>(low);
         for (size_t i = 0; i < count; ++i) {
             if (in_pool(to[i])) to[i].text_offset += shift;
@@ -165,7 +163,7 @@ void TokenStream::append_flat(const TokenStream& other, size_t begin, size_t end
     }
     for (size_t i = 0; i < count; ++i) {
         Token& t = to[i];
-        if (in_pool(t)) t.text_offset = intern(std::string_view(other.pool_).substr(t.text_offset, t.text_length));
+        if (in_pool(t)) t.text_offset = intern(other.pool_.view(t.text_offset, t.text_length));
     }
 }
 
@@ -197,7 +195,7 @@ void TokenStream::append_tree(const TokenStream& other, size_t index) {
 
 void TokenStream::reserve(size_t entries, size_t text_bytes) {
     tokens_.reserve(tokens_.size() + entries);
-    pool_.reserve(pool_.size() + text_bytes);
+    pool_.reserve_more(text_bytes);
 }
 
 void TokenStream::clear() {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tokens/text_pool.h"
 #include "tokens/token.h"
 #include "tokens/tree_source.h"
 
@@ -69,7 +70,7 @@ public:
             return source_->text_at(t.text_offset & ~kSourceText).text;
         }
         if (t.is_lazy()) return source_->text(t).text;
-        return std::string_view(pool_).substr(t.text_offset, t.text_length);
+        return pool_.view(t.text_offset, t.text_length);
     }
     std::string_view text(size_t i) const { return text((*this)[i]); }
     // Whether the text is the input's own (not written by the engine).
@@ -105,7 +106,7 @@ private:
     // Mutable: fetching a lazy token's text fills in the entry in place,
     // which moves nothing.
     mutable std::vector<Token> tokens_;
-    std::string pool_;
+    TextPool pool_;
     TreeSource* source_ = nullptr;
 };
 
