@@ -1,21 +1,22 @@
 #include "tokens/text_pool.h"
 
-#include <algorithm>
-
 namespace tf {
 
 TextPool& TextPool::operator=(const TextPool& other) {
     if (this == &other) return *this;
     if (capacity_ < other.size_) resize_buffer(other.size_);
-    if (other.size_ != 0) std::memcpy(data_.get(), other.data_.get(), other.size_);
+    if (other.size_ != 0) std::memcpy(data_, other.data_, other.size_);
     size_ = other.size_;
     return *this;
 }
 
 TextPool& TextPool::operator=(TextPool&& other) noexcept {
-    data_ = std::move(other.data_);
+    if (this == &other) return *this;
+    delete[] data_;
+    data_ = other.data_;
     size_ = other.size_;
     capacity_ = other.capacity_;
+    other.data_ = nullptr;
     other.size_ = 0;
     other.capacity_ = 0;
     return *this;
@@ -26,17 +27,21 @@ void TextPool::reserve_more(size_t bytes) {
 }
 
 void TextPool::grow(std::string_view& s) {
-    const char* old = data_.get();
+    const char* old = data_;
     const bool inside = !s.empty() && old != nullptr && s.data() >= old && s.data() < old + size_;
     const size_t at = inside ? static_cast<size_t>(s.data() - old) : 0;
-    resize_buffer(std::max({2 * capacity_, size_ + s.size(), size_t{64}}));
-    if (inside) s = std::string_view(data_.get() + at, s.size());
+    size_t capacity = 2 * capacity_;
+    if (capacity < size_ + s.size()) capacity = size_ + s.size();
+    if (capacity < 64) capacity = 64;
+    resize_buffer(capacity);
+    if (inside) s = std::string_view(data_ + at, s.size());
 }
 
 void TextPool::resize_buffer(size_t capacity) {
-    std::unique_ptr<char[]> bigger(new char[capacity]);
-    if (size_ != 0) std::memcpy(bigger.get(), data_.get(), size_);
-    data_ = std::move(bigger);
+    char* bigger = new char[capacity];
+    if (size_ != 0) std::memcpy(bigger, data_, size_);
+    delete[] data_;
+    data_ = bigger;
     capacity_ = capacity;
 }
 

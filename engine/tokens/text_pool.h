@@ -4,7 +4,6 @@
 #pragma once
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
 namespace tf {
@@ -13,20 +12,21 @@ class TextPool {
 public:
     TextPool() = default;
     TextPool(const TextPool& other) { *this = other; }
-    TextPool(TextPool&& other) noexcept { *this = std::move(other); }
+    TextPool(TextPool&& other) noexcept { *this = static_cast<TextPool&&>(other); }
+    ~TextPool() { delete[] data_; }
     TextPool& operator=(const TextPool& other);
     TextPool& operator=(TextPool&& other) noexcept;
 
     size_t size() const { return size_; }
-    const char* data() const { return data_.get(); }
-    std::string_view view(size_t offset, size_t length) const { return std::string_view(data_.get() + offset, length); }
+    const char* data() const { return data_; }
+    std::string_view view(size_t offset, size_t length) const { return std::string_view(data_ + offset, length); }
 
     // Appends `s` (which may lie in the pool itself) and returns where it
     // starts.
     size_t add(std::string_view s) {
         const size_t at = size_;
         if (capacity_ - at < s.size()) grow(s);
-        if (!s.empty()) std::memcpy(data_.get() + at, s.data(), s.size());
+        if (!s.empty()) std::memcpy(data_ + at, s.data(), s.size());
         size_ = at + s.size();
         return at;
     }
@@ -39,7 +39,7 @@ private:
     void grow(std::string_view& s);
     void resize_buffer(size_t capacity);
 
-    std::unique_ptr<char[]> data_;
+    char* data_ = nullptr;  // owned
     size_t size_ = 0;
     size_t capacity_ = 0;
 };
