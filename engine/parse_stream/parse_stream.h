@@ -48,7 +48,8 @@ public:
 
     // The grammar asks these many times per token: they are inline.
     bool peek_ident(std::string_view name) const {  // plain (not raw) ident
-        return !is_empty() && peek().kind == TokenKind::Ident && !peek().raw && peek_text() == name;
+        return !is_empty() && peek().kind == TokenKind::Ident && !peek().raw && peek().text_length == name.size() &&
+               peek_text() == name;
     }
     bool peek_any_ident() const { return !is_empty() && peek().kind == TokenKind::Ident; }
     bool peek_punct(char ch) const {

@@ -81,7 +81,11 @@ TokenStream unsafe_target_feature_specialize(const TokenStream& args, const Toke
     if (!parsed_args) return compile_error(parsed_args.error());
     Result<syntax::ItemMod> parsed_module = syntax::parse_single_module(item, context);
     if (!parsed_module) return compile_error(parsed_module.error());
+    // Each copy about doubles the module's tokens, as a rewritten module
+    // does: room for all of them up front saves copying the output while
+    // it grows (untouched room costs address space only).
     TokenStream out;
+    out.reserve(2 * parsed_args->args.size() * item.size(), 2 * parsed_args->args.size() * item.text_bytes());
     for (const SpecializeArg& arg : parsed_args->args) append_copy(arg, *parsed_module, out, context);
     return out;
 }

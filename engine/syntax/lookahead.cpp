@@ -61,7 +61,7 @@ bool peek_lifetime_like(const ParseStream& in) {
 
 bool peek_underscore(const ParseStream& in) {
     if (in.peek_punct('_')) return true;
-    return in.peek_any_ident() && !in.peek().raw && in.peek_text() == "_";
+    return in.peek_any_ident() && !in.peek().raw && in.peek().text_length == 1 && in.peek_text() == "_";
 }
 
 void bump_lifetime(ParseStream& in) {

@@ -13,7 +13,10 @@ using namespace grammar;
 void classify_pat(Cursor pattern, Pat& pat) {
     Cursor c = look_through_invisible(pattern);
     auto is_kw = [&](std::string_view kw) {
-        return !c.eof() && c.token().kind == TokenKind::Ident && !c.token().raw && c.text() == kw;
+        if (c.eof()) return false;
+        const Token& t = c.token();
+        // The length first: most tests fail there, without reading the text.
+        return t.kind == TokenKind::Ident && !t.raw && t.text_length == kw.size() && c.text() == kw;
     };
     auto range = [&](Cursor from) { return TokenRange::between(from, c); };
     Cursor begin = c;
