@@ -51,10 +51,10 @@ Diagnostic unnameable_copy(const std::string& module_name, const SpecializeArg& 
     return Diagnostic::at(arg.lit().span(), std::move(message));
 }
 
-}  // namespace
-
-void append_copy(const SpecializeArg& arg, const syntax::ItemMod& module, TokenStream& out,
-                 const Context& context) {
+// The copy of `module` for `arg`; with `take` (which is `module`), the
+// module itself becomes the copy instead of a deep copy of it.
+void write_copy(const SpecializeArg& arg, const syntax::ItemMod& module, syntax::ItemMod* take, TokenStream& out,
+                const Context& context) {
     const Token& ident = module.ident[0];
     const std::string module_ident = (ident.raw ? "r#" : "") + std::string(module.ident.text(0));
     FeatureList features = feature_list(arg.lit().value);
@@ -66,13 +66,25 @@ void append_copy(const SpecializeArg& arg, const syntax::ItemMod& module, TokenS
         return;
     }
     // The copy shares the module's tokens; only its name and gate are new.
-    syntax::ItemMod copy = module;
+    syntax::ItemMod copy;
+    if (take != nullptr) {
+        copy = std::move(*take);
+    } else {
+        copy = module;
+    }
     TokenStream copy_ident, cfg_tokens;
     copy_ident.push_ident(name, ident.span);
     copy.ident = TokenRange::all(copy_ident);
     if (const TokenRange* predicate = arg.condition())
         append_outer(copy.attrs, cfg_attribute(arg, *predicate, cfg_tokens, context));
     process_mod(arg.lit(), std::move(copy), std::move(features), context, out);
+}
+
+}  // namespace
+
+void append_copy(const SpecializeArg& arg, const syntax::ItemMod& module, TokenStream& out,
+                 const Context& context) {
+    write_copy(arg, module, nullptr, out, context);
 }
 
 TokenStream unsafe_target_feature_specialize(const TokenStream& args, const TokenStream& item,
@@ -86,7 +98,12 @@ TokenStream unsafe_target_feature_specialize(const TokenStream& args, const Toke
     // it grows (untouched room costs address space only).
     TokenStream out;
     out.reserve(2 * parsed_args->args.size() * item.size(), 2 * parsed_args->args.size() * item.text_bytes());
-    for (const SpecializeArg& arg : parsed_args->args) append_copy(arg, *parsed_module, out, context);
+    // The last copy takes the parsed module itself: nothing reads it after.
+    const std::vector<SpecializeArg>& list = parsed_args->args;
+    for (size_t i = 0; i < list.size(); ++i) {
+        syntax::ItemMod& module = *parsed_module;
+        write_copy(list[i], module, i + 1 == list.size() ? &module : nullptr, out, context);
+    }
     return out;
 }
 

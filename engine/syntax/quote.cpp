@@ -37,6 +37,11 @@ struct Op {
     Spacing spacing = Spacing::Alone;  // Punct
     Delimiter delimiter = Delimiter::None;  // Open
     uint32_t begin = 0, length = 0;    // text or name; Repeat: its body's ops
+    // Arg: where the name was found among the last call's arguments, by the
+    // address of the name's literal, so that the next call of the same
+    // template usually finds it at once.
+    mutable uint32_t arg_index = UINT32_MAX;
+    mutable const char* arg_name = nullptr;
 };
 
 // A template turned into steps once, so that a call runs through them
@@ -167,7 +172,8 @@ private:
 // The compiled form of `tmpl`. Templates are string literals, so a
 // template is known by where it lies and its length; debug builds check
 // that the place still holds the same text. The code base has a few dozen
-// templates, few enough to look up one by one.
+// templates, few enough to look up one by one; a table by address finds
+// the usual one at the first try.
 const std::vector<Op>& compiled(std::string_view tmpl) {
     struct Entry {
         const char* data;
@@ -175,13 +181,22 @@ const std::vector<Op>& compiled(std::string_view tmpl) {
         std::vector<Op> ops;
     };
     thread_local std::vector<Entry> cache;
-    for (const Entry& entry : cache) {
+    thread_local uint32_t recent[64] = {};  // 1 + an index into `cache`, by address
+    uint32_t& slot = recent[(reinterpret_cast<uintptr_t>(tmpl.data()) >> 3) % 64];
+    if (slot != 0) {
+        const Entry& entry = cache[slot - 1];
+        if (entry.data == tmpl.data() && entry.text.size() == tmpl.size()) return entry.ops;
+    }
+    for (size_t i = 0; i < cache.size(); ++i) {
+        const Entry& entry = cache[i];
         if (entry.data == tmpl.data() && entry.text.size() == tmpl.size()) {
             assert(entry.text == tmpl && "a template that is not a string literal");
+            slot = static_cast<uint32_t>(i + 1);
             return entry.ops;
         }
     }
     cache.push_back(Entry{tmpl.data(), std::string(tmpl), Compiler(tmpl).run()});
+    slot = static_cast<uint32_t>(cache.size());
     return cache.back().ops;
 }
 
@@ -207,12 +222,24 @@ public:
 private:
     std::string_view text(const Op& op) const { return tmpl_.substr(op.begin, op.length); }
 
+    // Argument names are string literals too: the same address and length
+    // is the same name, which the last call of the template found where it
+    // is most likely now.
     const QuoteArg* find(const Op& op) const {
+        if (op.arg_index < args_.size()) {
+            const QuoteArg& guess = args_.begin()[op.arg_index];
+            if (guess.name().data() == op.arg_name && guess.name().size() == op.length) return &guess;
+        }
         // The first characters tell most names apart without a call to memcmp.
         std::string_view name = text(op);
-        for (const QuoteArg& arg : args_) {
+        for (size_t i = 0; i < args_.size(); ++i) {
+            const QuoteArg& arg = args_.begin()[i];
             std::string_view candidate = arg.name();
-            if (candidate.size() == name.size() && candidate[0] == name[0] && candidate == name) return &arg;
+            if (candidate.size() == name.size() && candidate[0] == name[0] && candidate == name) {
+                op.arg_index = static_cast<uint32_t>(i);
+                op.arg_name = candidate.data();
+                return &arg;
+            }
         }
         assert(false && "template names an unbound variable");
         return nullptr;

@@ -30,6 +30,8 @@
 
 namespace tf {
 
+// A name bound for one call; like the template, the name must be a string
+// literal (the builder knows names by their address).
 class QuoteArg {
 public:
     QuoteArg(std::string_view name, const TokenStream& tokens)
