@@ -51,7 +51,11 @@ std::vector<Cursor> printed_tokens(Cursor c, size_t limit) {
 
 // The first token that prints.
 std::optional<Cursor> first_printed(TokenRange range) {
-    std::vector<Cursor> printed = printed_tokens(range.cursor(), 0);
+    // Mostly the range starts with the token itself: no walk, no list.
+    Cursor c = range.cursor();
+    if (c.eof()) return std::nullopt;
+    if (!c.token().is_invisible_group()) return c;
+    std::vector<Cursor> printed = printed_tokens(c, 0);
     if (printed.empty()) return std::nullopt;
     return printed.front();
 }

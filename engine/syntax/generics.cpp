@@ -71,6 +71,8 @@ Status Walk::generic_param(const Step& s) {
     }
     Step at = s;
     at.param = static_cast<uint32_t>(generics.params.size());
+    // Room for the usual few parameters at once, not one growth each.
+    if (generics.params.empty()) generics.params.reserve(4);
     generics.params.emplace_back();
     GenericParam& param = generics.params.back();
     size_t attrs_begin = in.position();

@@ -52,7 +52,9 @@ Status parse_mod_body(ParseStream& in, Depth& depth, ItemMod& mod) {
     ParseStream body = in.enter_group();
     if (auto s = parse_mod_inner_attrs(body, mod); !s) return s;
     for (skip_empty_fragments(body); !body.is_empty(); skip_empty_fragments(body)) {
-        mod.items.emplace_back();
+        // A raw placeholder: a default Item would allocate a function node
+        // only to replace it.
+        mod.items.push_back(Item{RawItem{}});
         if (auto s = parse_item_into(body, depth, mod.items.back()); !s) return s;
     }
     in.bump();
