@@ -166,6 +166,14 @@ void share_repeats(std::vector<Record>& records, std::string_view pool) {
         }
         out.push_back(records[i++]);
     }
+    // The last Again of each number may hand over what is kept itself.
+    std::vector<uint8_t> named_later(next_slot, 0);
+    for (size_t k = out.size(); k-- > 0;) {
+        Record& r = out[k];
+        if (kind_of(r) != KIND_AGAIN || named_later[r.a]) continue;
+        named_later[r.a] = 1;
+        r.tag = make_tag(KIND_AGAIN, FLAG_LAST_USE);
+    }
     records = std::move(out);
 }
 

@@ -58,9 +58,10 @@
 //             records, all Ident, Punct, Literal or Original, which the
 //             bridge keeps under that number as well as placing them
 //   Again     a = number: the trees kept under that number, once more
-//             (abi/repeats.h says which output repeats). Kept groups and
-//             runs are numbered from 0 in the order their Open or Keep
-//             records come
+//             (abi/repeats.h says which output repeats); flag
+//             FLAG_LAST_USE on the last Again of the number, after which
+//             the bridge need not keep them. Kept groups and runs are
+//             numbered from 0 in the order their Open or Keep records come
 //
 // Spans are ids: SPAN_CALL_SITE, or (handle + 1) << SPAN_PART_BITS | part,
 // the part naming a leaf's span or a group's open delimiter (TREE), its

@@ -81,7 +81,7 @@ Record open(uint32_t delimiter, uint32_t whole = kWhole, uint32_t kept = 0) {
     return {wire::make_tag(wire::KIND_OPEN, delimiter), kOpen, whole, kept};
 }
 Record keep(uint32_t number, uint32_t count) { return {wire::make_tag(wire::KIND_KEEP, 0), 0, number, count}; }
-Record again(uint32_t number) { return {wire::make_tag(wire::KIND_AGAIN, 0), 0, number, 0}; }
+Record again(uint32_t number, uint32_t flags = 0) { return {wire::make_tag(wire::KIND_AGAIN, flags), 0, number, 0}; }
 Record close(uint32_t delimiter) { return {wire::make_tag(wire::KIND_CLOSE, delimiter), kClose, 0, 0}; }
 Record original(uint32_t handle, uint32_t flags = 0) { return {wire::make_tag(wire::KIND_ORIGINAL, flags), 0, handle, 0}; }
 Record run(uint32_t number, uint32_t at, uint32_t length) {
@@ -159,6 +159,9 @@ TEST(ResponseCheck, CatchesEveryFaultThatWouldBreakTheBridge) {
         {"Again before its group is complete", response_of({open(0, kWhole, 1), again(0), close(0)}, ""),
          "record 1: Again names what is not kept"},
         {"Again of nothing kept", response_of({again(0)}, ""), "record 0: Again names what is not kept"},
+        {"Again after the last Again",
+         response_of({keep(0, 1), original(1), again(0, wire::FLAG_LAST_USE), again(0)}, ""),
+         "record 3: Again names what is not kept"},
         {"engine failure", response_of({}, "internal engine failure: boom", 1), "engine failure: internal engine"},
         {"truncated", [&] {
              auto r = response_of({original(1)}, "");

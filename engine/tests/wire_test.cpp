@@ -418,6 +418,19 @@ TEST(WireRun, TheSpecializersCopiesCrossOnce) {
         }
     }
     ASSERT_EQ(records.size(), 4u);  // three copies, nothing after
+    // Each number's last Again, and only that, lets the bridge forget it.
+    std::vector<int> last_again;
+    for (size_t k = 0; k < r.records.size(); ++k) {
+        const Record& rec = r.records[k];
+        if (kind_of(rec) != KIND_AGAIN) continue;
+        if (rec.a >= last_again.size()) last_again.resize(rec.a + 1, -1);
+        last_again[rec.a] = static_cast<int>(k);
+    }
+    for (size_t k = 0; k < r.records.size(); ++k) {
+        const Record& rec = r.records[k];
+        if (kind_of(rec) != KIND_AGAIN) continue;
+        EXPECT_EQ(((rec.tag >> FLAG_SHIFT) & FLAG_LAST_USE) != 0, last_again[rec.a] == static_cast<int>(k)) << k;
+    }
     // The second and third copies name most of what they share with the
     // first instead of sending it again.
     for (size_t copy : {1, 2}) {

@@ -45,7 +45,9 @@ impl Level {
 }
 
 /// What a Keep record or a kept group's Open kept, for Again records: a
-/// slot is taken when the Open comes and filled at its Close.
+/// slot is taken when the Open comes, filled at its Close, and emptied by
+/// the last Again.
+#[derive(Clone)]
 enum Kept {
     Pending,
     Trees(TokenStream),
@@ -173,14 +175,24 @@ pub fn rebuild(response: &Response, input: &mut Trees) -> Result<TokenStream, St
                 top.push_stream(stream);
                 continue;
             }
-            wire::KIND_AGAIN => match kept.get(record.a as usize) {
-                Some(Kept::Trees(stream)) => {
-                    top.push_stream(stream.clone());
-                    continue;
+            wire::KIND_AGAIN => {
+                let slot = match kept.get_mut(record.a as usize) {
+                    Some(slot) => slot,
+                    None => return Err(format!("Again names {}, which is not kept", record.a)),
+                };
+                // The last Again takes what is kept: no copy now, no
+                // release later, each a call into the compiler.
+                let last = record.flags & wire::FLAG_LAST_USE != 0;
+                let again = if last { std::mem::replace(slot, Kept::Pending) } else { slot.clone() };
+                match again {
+                    Kept::Trees(stream) => {
+                        top.push_stream(stream);
+                        continue;
+                    }
+                    Kept::Group(group) => TokenTree::Group(group),
+                    Kept::Pending => return Err(format!("Again names {}, which is not kept", record.a)),
                 }
-                Some(Kept::Group(group)) => TokenTree::Group(group.clone()),
-                _ => return Err(format!("Again names {}, which is not kept", record.a)),
-            },
+            }
             wire::KIND_OPEN => {
                 let delimiter = match record.flags {
                     wire::DELIMITER_PARENTHESIS => Delimiter::Parenthesis,

@@ -385,6 +385,8 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& bytes, TokenStream& ou
         case KIND_AGAIN:
             if (a >= kept.size() || !kept[a].complete) return fail("Again names what is not kept");
             out.append(kept[a].trees);
+            // The bridge keeps nothing after the last Again.
+            if (flags & FLAG_LAST_USE) kept[a].complete = false;
             break;
         case KIND_TEXT_RUN:
             if (!text(t)) return fail("a text run outside the pool");

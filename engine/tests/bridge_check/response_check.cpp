@@ -208,10 +208,12 @@ ResponseReading read_response(const uint8_t* data, size_t size, const simulator:
             in_keep = r.b != 0;
             continue;
         case wire::KIND_AGAIN:
-            if (flags != 0 || r.span != wire::SPAN_CALL_SITE || r.b != 0)
+            if ((flags & ~wire::FLAG_LAST_USE) != 0 || r.span != wire::SPAN_CALL_SITE || r.b != 0)
                 return fail(at + "unknown flags or fields on an Again");
             if (r.a >= kept.size() || !kept[r.a].complete) return fail(at + "Again names what is not kept");
             out.append(kept[r.a].trees);
+            // After the last Again the bridge keeps nothing of it.
+            if (flags & wire::FLAG_LAST_USE) kept[r.a].complete = false;
             break;
         case wire::KIND_TEXT_RUN: {
             if (flags >= wire::MAX_TEXT_RUNS) return fail(at + "a TextRun numbered past the last number");

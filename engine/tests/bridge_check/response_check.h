@@ -16,7 +16,8 @@
 //   - text runs numbered in the order their distinct texts first appear,
 //     the same text under the same number.
 //   - Keep records over leaves only, kept groups and Keeps numbered in
-//     order, each Again naming what is kept and complete.
+//     order, each Again naming what is kept and complete, and none
+//     after an Again of the same number with FLAG_LAST_USE.
 // The result is the output stream rebuilt as the bridge would (Original
 // records become copies of the input trees, span ids the input's spans), or
 // what was wrong.
