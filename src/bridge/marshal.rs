@@ -115,6 +115,11 @@ impl Trees {
             Some(TokenTree::Group(group)) if group.delimiter() != Delimiter::None => group.stream(),
             _ => return None,
         };
+        Some((stream, self.new_answer()))
+    }
+
+    /// The answer buffer with its header begun.
+    fn new_answer(&mut self) -> Vec<u32> {
         #[cfg(feature = "phase-timing")]
         {
             self.groups_fetched += 1;
@@ -122,7 +127,7 @@ impl Trees {
         let mut answer = std::mem::take(&mut self.answer);
         answer.clear();
         answer.extend_from_slice(&[self.originals.len() as u32, 0]);
-        Some((stream, answer))
+        answer
     }
 
     /// Completes the header with the answer's tree count and keeps the buffer.
@@ -147,7 +152,9 @@ impl Trees {
         #[cfg(tf_span_source_text)]
         {
             if let Some(span) = self.head_known_empty(handle) {
-                let (_, mut answer) = self.begin_answer(handle)?;
+                // Not begin_answer: the group's stream is not needed, and
+                // taking it costs two calls into the compiler.
+                let mut answer = self.new_answer();
                 self.push_rest(handle, 0, span, &mut answer);
                 return Some(self.finish_answer(answer));
             }
