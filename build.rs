@@ -21,6 +21,7 @@ mod sources;
 mod toolchain;
 
 use std::env;
+use std::ffi::{OsStr, OsString};
 use std::fs;
 use std::path::{Path, PathBuf};
 
@@ -46,51 +47,63 @@ fn main() {
     if let Some(rustc) = env::var_os("RUSTC") {
         println!("cargo:rustc-env=TF_RUSTC={}", rustc.to_string_lossy());
     }
-    let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
-    let version = Command::new(rustc).arg("--version").output().ok();
-    let version = version.map(|o| String::from_utf8_lossy(&o.stdout).into_owned()).unwrap_or_default();
+    let rustc = env::var_os("RUSTC").unwrap_or_else(|| OsString::from("rustc"));
+    let version = match Command::new(rustc).arg("--version").output() {
+        Ok(output) => String::from_utf8_lossy(&output.stdout).into_owned(),
+        Err(_) => String::new(),
+    };
     for line in rustc_version::directives(rustc_version::minor_version(&version)) {
         println!("{}", line);
     }
 
     let toolchain = toolchain::from_env(&out_dir);
 
-    let read_list = |name: &str| {
-        let list = manifest_dir.join("buildsys").join(name);
-        sources::read_list(&fs::read_to_string(&list).unwrap_or_else(|e| panic!("read {}: {}", list.display(), e)))
-    };
-    let tool_only = read_list("tool-only-sources.txt");
-    let optimised = read_list("optimised-sources.txt");
-    let (tool_only, macro_sources): (Vec<String>, Vec<String>) =
-        sources::cpp_files(&engine, &["tests"]).into_iter().partition(|source| tool_only.contains(source));
+    let tool_only = sources::read_list(&read_text(&manifest_dir.join("buildsys").join("tool-only-sources.txt")));
+    let optimised = sources::read_weighted(&read_text(&manifest_dir.join("buildsys").join("optimised-sources.txt")));
+    let mut macro_sources = Vec::new();
+    let mut tool_sources = Vec::new();
+    for source in sources::cpp_files(&engine, &["tests"]) {
+        if tool_only.contains(&source) {
+            tool_sources.push(source);
+        } else {
+            macro_sources.push(source);
+        }
+    }
     if macro_sources.is_empty() {
         panic!("no C++ sources found under {}", engine.display());
     }
-    let mut units: Vec<(String, String, Optimise, Vec<PathBuf>)> =
-        sources::units(&macro_sources, &optimised, compile::parallel_jobs(), &|source| {
-            fs::metadata(engine.join(source)).map_or(0, |m| m.len())
-        })
-            .into_iter()
-            .map(|unit| {
-                let optimise = match unit.level {
-                    sources::Level::Optimised => Optimise::Some,
-                    sources::Level::Quick => Optimise::QuickCompile,
-                };
-                (unit.name, String::new(), optimise, unit.sources.iter().map(|f| engine.join(f)).collect())
-            })
-            .collect();
+    let size = |source: &str| fs::metadata(engine.join(source)).map_or(0, |m| m.len());
+    let optimised = sources::weights(&optimised, &size);
+    let mut units: Vec<UnitPlan> = Vec::new();
+    for unit in sources::units(&macro_sources, &optimised, compile::parallel_jobs()) {
+        let optimise = match unit.level {
+            sources::Level::Optimised => Optimise::Some,
+            sources::Level::Quick => Optimise::QuickCompile,
+        };
+        let mut files = Vec::new();
+        for source in &unit.sources {
+            files.push(engine.join(source));
+        }
+        units.push(UnitPlan { name: unit.name, prelude: String::new(), optimise, files });
+    }
     if with_tool {
         // The tool without tools/main.cpp, whose main() the Rust binary
         // replaces; a unit per source, since the tool's sources are free to
         // reuse each other's internal names. tf-expand --version names the
         // crate's version.
         let version = format!("#define TF_VERSION \"{}\"\n", env::var("CARGO_PKG_VERSION").unwrap_or_default());
-        let engine_files = tool_only.iter().map(|f| (format!("engine-{}", f), engine.join(f)));
-        let tool_files = sources::cpp_files(&tools, &[]).into_iter().filter(|f| f != "main.cpp");
-        let tool_files: Vec<(String, PathBuf)> = tool_files.map(|f| (format!("tools-{}", f), tools.join(&f))).collect();
-        for (name, file) in engine_files.chain(tool_files) {
+        let mut files = Vec::new();
+        for source in &tool_sources {
+            files.push((format!("engine-{}", source), engine.join(source)));
+        }
+        for source in sources::cpp_files(&tools, &[]) {
+            if source != "main.cpp" {
+                files.push((format!("tools-{}", source), tools.join(&source)));
+            }
+        }
+        for (name, file) in files {
             let name = name.trim_end_matches(".cpp").replace('/', "-");
-            units.push((name, version.clone(), Optimise::Some, vec![file]));
+            units.push(UnitPlan { name, prelude: version.clone(), optimise: Optimise::Some, files: vec![file] });
         }
     }
 
@@ -101,45 +114,77 @@ fn main() {
         commands::Dependencies::AllHeaders => headers_under(&[&engine, &tools]),
         commands::Dependencies::Makefile => Vec::new(),
     };
-    let jobs: Vec<compile::Job> = units
-        .iter()
-        .map(|(name, prelude, optimise, files)| {
-            let unit = units_dir.join(format!("{}.cpp", name));
-            write_if_changed(&unit, &sources::unit_text(prelude, files));
-            let object = units_dir.join(format!("{}.{}", name, commands::object_extension(toolchain.family)));
-            let command = commands::compile_command(&toolchain, *optimise, &[&engine], &unit, &object);
-            let mut inputs = vec![unit.clone()];
-            inputs.extend(files.iter().cloned());
-            inputs.extend(headers.iter().cloned());
-            compile::Job { unit, object, command, inputs }
-        })
-        .collect();
+    let mut jobs: Vec<compile::Job> = Vec::new();
+    for plan in units {
+        let unit = units_dir.join(format!("{}.cpp", plan.name));
+        write_if_changed(&unit, &sources::unit_text(&plan.prelude, &plan.files));
+        let object = units_dir.join(format!("{}.{}", plan.name, commands::object_extension(toolchain.family)));
+        let command = commands::compile_command(&toolchain, plan.optimise, &[&engine], &unit, &object);
+        let mut inputs = vec![unit.clone()];
+        inputs.extend_from_slice(&plan.files);
+        inputs.extend_from_slice(&headers);
+        jobs.push(compile::Job { unit, object, command, inputs });
+    }
     compile::compile_stale(&jobs, dependencies);
 
     let archive = out_dir.join(commands::archive_file_name(toolchain.family, LIBRARY));
-    let objects: Vec<&Path> = jobs.iter().map(|job| job.object.as_path()).collect();
+    let mut objects: Vec<&Path> = Vec::new();
+    for job in &jobs {
+        objects.push(&job.object);
+    }
     compile::archive(&commands::archive_command(&toolchain, &archive, &objects), &archive);
     for line in commands::link_directives(&toolchain, &archive, LIBRARY, with_tool) {
         println!("{}", line);
     }
 }
 
+// One translation unit to write and compile.
+struct UnitPlan {
+    name: String,
+    // Written before the unit's #includes.
+    prelude: String,
+    optimise: Optimise,
+    files: Vec<PathBuf>,
+}
+
+fn read_text(path: &Path) -> String {
+    match fs::read_to_string(path) {
+        Ok(text) => text,
+        Err(error) => panic!("read {}: {}", path.display(), error),
+    }
+}
+
 // Rewritten only when different, so that an unchanged unit keeps its time.
 fn write_if_changed(path: &Path, text: &str) {
-    if fs::read_to_string(path).map_or(true, |old| old != text) {
-        fs::write(path, text).unwrap_or_else(|e| panic!("write {}: {}", path.display(), e));
+    match fs::read_to_string(path) {
+        Ok(old) if old == text => {}
+        _ => {
+            if let Err(error) = fs::write(path, text) {
+                panic!("write {}: {}", path.display(), error);
+            }
+        }
     }
 }
 
 fn headers_under(roots: &[&Path]) -> Vec<PathBuf> {
     let mut found = Vec::new();
-    let mut pending: Vec<PathBuf> = roots.iter().map(|r| r.to_path_buf()).collect();
+    let mut pending: Vec<PathBuf> = Vec::new();
+    for root in roots {
+        pending.push(root.to_path_buf());
+    }
     while let Some(dir) = pending.pop() {
-        for entry in fs::read_dir(&dir).into_iter().flatten().flatten() {
-            let path = entry.path();
+        let entries = match fs::read_dir(&dir) {
+            Ok(entries) => entries,
+            Err(_) => continue,
+        };
+        for entry in entries {
+            let path = match entry {
+                Ok(entry) => entry.path(),
+                Err(_) => continue,
+            };
             if path.is_dir() {
                 pending.push(path);
-            } else if path.extension().map_or(false, |e| e == "h") {
+            } else if path.extension() == Some(OsStr::new("h")) {
                 found.push(path);
             }
         }

@@ -39,12 +39,16 @@ impl Family {
 // The compiler's own name in the words of $CXX: the first, or the second
 // after a compiler wrapper (`ccache clang++ -m64`).
 pub fn compiler_name(words: &[OsString]) -> String {
-    let stem = |word: &OsString| {
-        let word = word.to_string_lossy();
-        Path::new(word.as_ref()).file_stem().map(|s| s.to_string_lossy().to_ascii_lowercase()).unwrap_or_default()
+    let first = match words.first() {
+        Some(word) => word,
+        None => return String::new(),
     };
-    let wrapped = words.len() > 1 && ["ccache", "sccache", "distcc", "icecc"].contains(&stem(&words[0]).as_str());
-    words.get(if wrapped { 1 } else { 0 }).map(|w| w.to_string_lossy().into_owned()).unwrap_or_default()
+    let stem = match Path::new(first).file_stem() {
+        Some(stem) => stem.to_string_lossy().to_ascii_lowercase(),
+        None => String::new(),
+    };
+    let wrapped = words.len() > 1 && matches!(stem.as_str(), "ccache" | "sccache" | "distcc" | "icecc");
+    words[if wrapped { 1 } else { 0 }].to_string_lossy().into_owned()
 }
 
 #[derive(Clone, Debug)]
@@ -74,8 +78,15 @@ impl CommandLine {
         CommandLine { program: words[0].clone(), args: words[1..].to_vec() }
     }
 
-    fn arg<S: AsRef<OsStr>>(&mut self, arg: S) -> &mut CommandLine {
-        self.args.push(arg.as_ref().to_os_string());
+    // Two plain methods rather than one generic over AsRef: this file is
+    // compiled into every build script run, where each instance costs.
+    fn arg(&mut self, arg: &str) -> &mut CommandLine {
+        self.args.push(OsString::from(arg));
+        self
+    }
+
+    fn path(&mut self, path: &Path) -> &mut CommandLine {
+        self.args.push(path.as_os_str().to_os_string());
         self
     }
 
@@ -87,7 +98,12 @@ impl CommandLine {
     }
 
     pub fn words(&self) -> Vec<String> {
-        std::iter::once(&self.program).chain(&self.args).map(|w| w.to_string_lossy().into_owned()).collect()
+        let mut words = Vec::with_capacity(1 + self.args.len());
+        words.push(self.program.to_string_lossy().into_owned());
+        for arg in &self.args {
+            words.push(arg.to_string_lossy().into_owned());
+        }
+        words
     }
 }
 
@@ -158,11 +174,11 @@ pub fn probe_command(tool: &Toolchain, source: &Path) -> CommandLine {
     if tool.family.msvc_syntax() {
         command.arg("/nologo").arg("/std:c++20");
         command.args.extend(tool.flags.iter().cloned());
-        command.arg("/EP").arg(source);
+        command.arg("/EP").path(source);
     } else {
         command.arg("-std=c++20");
         command.args.extend(tool.flags.iter().cloned());
-        command.arg("-E").arg(source);
+        command.arg("-E").path(source);
     }
     command
 }
@@ -221,9 +237,9 @@ pub fn compile_command(
         command.arg(if tool.crt_static { "/MT" } else { "/MD" });
         command.args.extend(tool.flags.iter().cloned());
         for dir in include_dirs {
-            command.arg("/I").arg(dir);
+            command.arg("/I").path(dir);
         }
-        command.arg("/c").arg(source).joined("/Fo", object);
+        command.arg("/c").path(source).joined("/Fo", object);
     } else {
         command.arg("-std=c++20");
         command.arg(optimise_flag(tool.family, optimise));
@@ -233,10 +249,10 @@ pub fn compile_command(
         }
         command.args.extend(tool.flags.iter().cloned());
         for dir in include_dirs {
-            command.arg("-I").arg(dir);
+            command.arg("-I").path(dir);
         }
-        command.arg("-MMD").arg("-MF").arg(object.with_extension("d"));
-        command.arg("-c").arg(source).arg("-o").arg(object);
+        command.arg("-MMD").arg("-MF").path(&object.with_extension("d"));
+        command.arg("-c").path(source).arg("-o").path(object);
     }
     command
 }
@@ -260,10 +276,10 @@ pub fn archive_command(tool: &Toolchain, archive: &Path, objects: &[&Path]) -> C
     if tool.family.msvc_syntax() {
         command.arg("/nologo").joined("/OUT:", archive);
     } else {
-        command.arg("crs").arg(archive);
+        command.arg("crs").path(archive);
     }
     for object in objects {
-        command.arg(object);
+        command.path(object);
     }
     command
 }
@@ -277,8 +293,10 @@ pub fn runtime_library(tool: &Toolchain) -> Option<String> {
     if tool.family.msvc_syntax() || tool.target.contains("msvc") {
         return None;
     }
-    let libcxx = tool.flags.iter().any(|f| f == "-stdlib=libc++")
-        || ["apple", "freebsd", "openbsd"].iter().any(|os| tool.target.contains(os));
+    let mut libcxx = tool.target.contains("apple") || tool.target.contains("freebsd") || tool.target.contains("openbsd");
+    for flag in &tool.flags {
+        libcxx |= flag == "-stdlib=libc++";
+    }
     Some(if libcxx { "c++" } else { "stdc++" }.to_string())
 }
 

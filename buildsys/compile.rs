@@ -8,11 +8,10 @@
 use std::env;
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::process::Command;
-use std::sync::atomic::{AtomicUsize, Ordering};
-use std::sync::Mutex;
+use std::fs::File;
+use std::process::{Child, Command, ExitStatus, Stdio};
 use std::thread;
-use std::time::SystemTime;
+use std::time::{Duration, SystemTime};
 
 use crate::commands::{CommandLine, Dependencies};
 
@@ -25,27 +24,51 @@ pub struct Job {
 }
 
 pub fn compile_stale(jobs: &[Job], dependencies: Dependencies) {
-    let stale: Vec<&Job> = jobs.iter().filter(|job| !up_to_date(job, dependencies)).collect();
-    if stale.is_empty() {
-        return;
-    }
-    let threads = parallel_jobs().min(stale.len());
-    let next = AtomicUsize::new(0);
-    let failures: Mutex<Vec<String>> = Mutex::new(Vec::new());
-    thread::scope(|scope| {
-        for _ in 0..threads {
-            scope.spawn(|| loop {
-                let index = next.fetch_add(1, Ordering::SeqCst);
-                if index >= stale.len() {
-                    break;
-                }
-                if let Err(message) = compile(stale[index]) {
-                    failures.lock().unwrap().push(message);
-                }
-            });
+    let mut stale: Vec<&Job> = Vec::new();
+    for job in jobs {
+        if !up_to_date(job, dependencies) {
+            stale.push(job);
         }
-    });
-    let mut failures = failures.into_inner().unwrap();
+    }
+    // The compilers run as child processes, at most `parallel_jobs()` at
+    // once, each writing its messages to a file beside its object: no
+    // threads, and no pipe that a long error could fill.
+    let limit = parallel_jobs();
+    let mut running: Vec<(&Job, Child)> = Vec::new();
+    let mut failures: Vec<String> = Vec::new();
+    let mut next = 0;
+    while next < stale.len() || !running.is_empty() {
+        if next < stale.len() && running.len() < limit {
+            match start(stale[next]) {
+                Ok(child) => running.push((stale[next], child)),
+                Err(message) => failures.push(message),
+            }
+            next += 1;
+            continue;
+        }
+        let mut index = 0;
+        let mut finished = false;
+        while index < running.len() {
+            match running[index].1.try_wait() {
+                Ok(None) => index += 1,
+                Ok(Some(status)) => {
+                    let (job, _) = running.swap_remove(index);
+                    if let Err(message) = finish(job, status) {
+                        failures.push(message);
+                    }
+                    finished = true;
+                }
+                Err(error) => {
+                    let (job, _) = running.swap_remove(index);
+                    failures.push(format!("could not wait for `{}`: {}", shown(&job.command), error));
+                    finished = true;
+                }
+            }
+        }
+        if !finished {
+            thread::sleep(Duration::from_millis(5));
+        }
+    }
     if !failures.is_empty() {
         failures.sort();
         panic!(
@@ -71,25 +94,41 @@ fn stamp_path(object: &Path) -> PathBuf {
     object.with_extension("command")
 }
 
-fn compile(job: &Job) -> Result<(), String> {
-    let shown = job.command.words().join(" ");
+fn log_path(object: &Path) -> PathBuf {
+    object.with_extension("log")
+}
+
+fn shown(command: &CommandLine) -> String {
+    command.words().join(" ")
+}
+
+fn start(job: &Job) -> Result<Child, String> {
     let _ = fs::remove_file(stamp_path(&job.object));
-    let output = Command::new(&job.command.program)
+    let log = log_path(&job.object);
+    let output = File::create(&log).map_err(|e| format!("create {}: {}", log.display(), e))?;
+    let errors = output.try_clone().map_err(|e| format!("open {}: {}", log.display(), e))?;
+    Command::new(&job.command.program)
         .args(&job.command.args)
-        .output()
-        .map_err(|e| format!("could not run `{}`: {}", shown, e))?;
-    if !output.status.success() {
+        .stdin(Stdio::null())
+        .stdout(output)
+        .stderr(errors)
+        .spawn()
+        .map_err(|e| format!("could not run `{}`: {}", shown(&job.command), e))
+}
+
+fn finish(job: &Job, status: ExitStatus) -> Result<(), String> {
+    let log = fs::read(log_path(&job.object)).unwrap_or_default();
+    if !status.success() {
         let _ = fs::remove_file(&job.object);
         return Err(format!(
-            "{}\n`{}` exited with {}\n{}{}",
+            "{}\n`{}` exited with {}\n{}",
             job.unit.display(),
-            shown,
-            output.status,
-            String::from_utf8_lossy(&output.stdout),
-            String::from_utf8_lossy(&output.stderr)
+            shown(&job.command),
+            status,
+            String::from_utf8_lossy(&log)
         ));
     }
-    fs::write(stamp_path(&job.object), shown).map_err(|e| format!("write {}: {}", job.object.display(), e))
+    fs::write(stamp_path(&job.object), shown(&job.command)).map_err(|e| format!("write {}: {}", job.object.display(), e))
 }
 
 fn modified(path: &Path) -> Option<SystemTime> {
@@ -97,10 +136,13 @@ fn modified(path: &Path) -> Option<SystemTime> {
 }
 
 fn up_to_date(job: &Job, dependencies: Dependencies) -> bool {
-    let same_command = fs::read_to_string(stamp_path(&job.object)).map_or(false, |s| s == job.command.words().join(" "));
-    let built = match modified(&job.object) {
-        Some(time) if same_command => time,
+    match fs::read_to_string(stamp_path(&job.object)) {
+        Ok(stamp) if stamp == shown(&job.command) => {}
         _ => return false,
+    }
+    let built = match modified(&job.object) {
+        Some(time) => time,
+        None => return false,
     };
     let inputs = match dependencies {
         Dependencies::Makefile => match fs::read_to_string(job.object.with_extension("d")) {
@@ -110,7 +152,16 @@ fn up_to_date(job: &Job, dependencies: Dependencies) -> bool {
         Dependencies::AllHeaders => job.inputs.clone(),
     };
     // A list that names nothing is a list that could not be read.
-    !inputs.is_empty() && inputs.iter().all(|p| modified(p).map_or(false, |t| t <= built))
+    if inputs.is_empty() {
+        return false;
+    }
+    for input in &inputs {
+        match modified(input) {
+            Some(time) if time <= built => {}
+            _ => return false,
+        }
+    }
+    true
 }
 
 // The prerequisites of a make rule `object: a b \<newline> c`, where `\ `
@@ -121,17 +172,20 @@ fn make_dependencies(text: &str) -> Vec<PathBuf> {
         None => return Vec::new(),
     };
     let list = list.replace("\\\r\n", " ").replace("\\\n", " ").replace("\\ ", "\u{0}");
-    list.split_whitespace().map(|p| PathBuf::from(p.replace('\u{0}', " "))).collect()
+    let mut paths = Vec::new();
+    for path in list.split_whitespace() {
+        paths.push(PathBuf::from(path.replace('\u{0}', " ")));
+    }
+    paths
 }
 
 pub fn archive(command: &CommandLine, archive: &Path) {
     let _ = fs::remove_file(archive);
-    let shown = command.words().join(" ");
     match Command::new(&command.program).args(&command.args).output() {
         Ok(output) if output.status.success() => {}
         Ok(output) => panic!(
             "`{}` failed to archive the engine ({})\n{}{}",
-            shown,
+            shown(command),
             output.status,
             String::from_utf8_lossy(&output.stdout),
             String::from_utf8_lossy(&output.stderr)

@@ -24,9 +24,14 @@ pub fn lookup(
     host: &str,
     get: &dyn Fn(&str) -> Option<OsString>,
 ) -> Option<(String, OsString)> {
-    candidates(var, target, host)
-        .into_iter()
-        .find_map(|name| get(&name).filter(|value| !value.is_empty()).map(|value| (name, value)))
+    for name in candidates(var, target, host) {
+        if let Some(value) = get(&name) {
+            if !value.is_empty() {
+                return Some((name, value));
+            }
+        }
+    }
+    None
 }
 
 // A tool variable: the program, and the words written before it when the
@@ -46,5 +51,9 @@ pub fn tool_words(value: &OsString, is_file: &dyn Fn(&OsString) -> bool) -> Vec<
 
 // Flags are separated by white space, as the common helpers read them.
 pub fn split_words(value: &OsString) -> Vec<OsString> {
-    value.to_string_lossy().split_whitespace().map(OsString::from).collect()
+    let mut words = Vec::new();
+    for word in value.to_string_lossy().split_whitespace() {
+        words.push(OsString::from(word));
+    }
+    words
 }

@@ -14,8 +14,9 @@
 // only the code that every token or every item passes through makes a macro
 // call faster when optimised. Those sources are listed in
 // optimised-sources.txt; the rest form one unit built for a quick compile.
-// The optimised sources are cut into as many units as cargo gives the build
-// jobs beside that one, up to MAX_UNITS in all, past which a unit's fixed
+// The optimised sources are cut into runs of about equal weight, the
+// measured compile cost written beside each in the list, as many as cargo
+// gives the build jobs beside the quick unit, up to MAX_UNITS in all, past which a unit's fixed
 // cost outweighs the time it saves. So every engine source must compile in
 // one unit with every other: no name defined twice, even in an anonymous
 // namespace.
@@ -67,34 +68,99 @@ pub fn cpp_files(root: &Path, skip: &[&str]) -> Vec<String> {
 }
 
 fn slashed(path: &Path) -> String {
-    path.components().map(|c| c.as_os_str().to_string_lossy()).collect::<Vec<_>>().join("/")
+    let mut name = String::new();
+    for component in path.components() {
+        if !name.is_empty() {
+            name.push('/');
+        }
+        name.push_str(&component.as_os_str().to_string_lossy());
+    }
+    name
 }
 
-// The paths of a list file: one a line, `#` starts a comment.
+// The paths of a list file: one a line, the first word of it; `#` starts a
+// comment.
 pub fn read_list(text: &str) -> Vec<String> {
-    text.lines()
-        .map(|line| line.split('#').next().unwrap_or("").trim())
-        .filter(|line| !line.is_empty())
-        .map(str::to_string)
-        .collect()
+    let mut paths = Vec::new();
+    for (path, _) in read_weighted(text) {
+        paths.push(path);
+    }
+    paths
 }
 
-// The units of `sources` (sorted): those in `optimised` cut into runs of
-// about as many bytes of source each (`size` gives a source's), and the
-// others in one Quick unit, named `engine-1`, `engine-2`, ... in that order.
-// There are `jobs` units in all, at least one of each level where a level
-// has sources, and at most MAX_UNITS; none is empty. Optimised code costs
-// about in proportion to its length, measured on the engine's sources.
-pub fn units(sources: &[String], optimised: &[String], jobs: usize, size: &dyn Fn(&str) -> u64) -> Vec<Unit> {
-    let (fast, quick): (Vec<String>, Vec<String>) = sources.iter().cloned().partition(|s| optimised.contains(s));
+// The paths of a list file with the number written after each, if any.
+pub fn read_weighted(text: &str) -> Vec<(String, Option<u64>)> {
+    let mut entries = Vec::new();
+    for line in text.lines() {
+        let line = match line.find('#') {
+            Some(at) => &line[..at],
+            None => line,
+        };
+        let mut words = line.split_whitespace();
+        if let Some(path) = words.next() {
+            let weight = match words.next() {
+                Some(word) => word.parse().ok(),
+                None => None,
+            };
+            entries.push((path.to_string(), weight));
+        }
+    }
+    entries
+}
+
+// The weight of each optimised source: the one listed, else its bytes at
+// the listed sources' average cost per byte (a new source before anyone
+// measured it), else its bytes.
+pub fn weights(optimised: &[(String, Option<u64>)], size: &dyn Fn(&str) -> u64) -> Vec<(String, u64)> {
+    let (mut weighed, mut bytes) = (0u64, 0u64);
+    for (source, weight) in optimised {
+        if let Some(weight) = weight {
+            weighed += weight;
+            bytes += size(source);
+        }
+    }
+    let mut weights = Vec::with_capacity(optimised.len());
+    for (source, weight) in optimised {
+        let weight = match weight {
+            Some(weight) => *weight,
+            None if weighed > 0 && bytes > 0 => size(source) * weighed / bytes,
+            None => size(source),
+        };
+        weights.push((source.clone(), weight));
+    }
+    weights
+}
+
+// The units of `sources` (sorted): those with a weight in `optimised` cut
+// into runs of about equal weight, and the others in one Quick unit, named
+// `engine-1`, `engine-2`, ... in that order. There are `jobs` units in all,
+// at least one of each level where a level has sources, and at most
+// MAX_UNITS; none is empty. The weight of a source is the compile time it
+// adds to a unit (bench/build-cost/source-weights.py measures it), so equal
+// runs finish together.
+pub fn units(sources: &[String], optimised: &[(String, u64)], jobs: usize) -> Vec<Unit> {
+    let mut fast: Vec<String> = Vec::new();
+    let mut sizes: Vec<u64> = Vec::new();
+    let mut quick: Vec<String> = Vec::new();
+    for source in sources {
+        match optimised.iter().position(|(listed, _)| listed == source) {
+            Some(at) => {
+                fast.push(source.clone());
+                sizes.push(optimised[at].1.max(1));
+            }
+            None => quick.push(source.clone()),
+        }
+    }
     let quick_units = usize::from(!quick.is_empty());
     let count = (jobs.max(1).min(MAX_UNITS).saturating_sub(quick_units)).max(1).min(fast.len());
-    let sizes: Vec<u64> = fast.iter().map(|s| size(s).max(1)).collect();
-    let total: u64 = sizes.iter().sum();
+    let mut total = 0u64;
+    for size in &sizes {
+        total += size;
+    }
     let mut units = Vec::new();
     let (mut start, mut done) = (0, 0u64);
     for n in 0..count {
-        // This run's share of the bytes, leaving a source for each run
+        // This run's share of the weight, leaving a source for each run
         // after it.
         let goal = (total * (n as u64 + 1) + count as u64 - 1) / count as u64;
         let mut end = start + 1;
@@ -125,7 +191,9 @@ pub fn unit_text(prelude: &str, sources: &[PathBuf]) -> String {
     let mut text = String::from("// Generated by build.rs: one translation unit of the engine.\n");
     text.push_str(prelude);
     for source in sources {
-        text.push_str(&format!("#include \"{}\"\n", source.display().to_string().replace('\\', "/")));
+        text.push_str("#include \"");
+        text.push_str(&source.to_string_lossy().replace('\\', "/"));
+        text.push_str("\"\n");
     }
     text
 }

@@ -24,12 +24,24 @@ pub fn from_env(out_dir: &Path) -> Toolchain {
         Some((_, value)) => settings::tool_words(&value, &is_file),
         None => vec![OsString::from(default_compiler(&target))],
     };
-    let archiver = settings::lookup("AR", &target, &host, &get).map(|(_, value)| settings::tool_words(&value, &is_file));
-    let flags = settings::lookup("CXXFLAGS", &target, &host, &get)
-        .map(|(_, value)| settings::split_words(&value))
-        .unwrap_or_default();
-    let runtime = settings::lookup("CXXSTDLIB", &target, &host, &get).map(|(_, v)| v.to_string_lossy().into_owned());
-    let crt_static = env::var("CARGO_CFG_TARGET_FEATURE").map(|f| f.split(',').any(|f| f == "crt-static")).unwrap_or(false);
+    let archiver = match settings::lookup("AR", &target, &host, &get) {
+        Some((_, value)) => Some(settings::tool_words(&value, &is_file)),
+        None => None,
+    };
+    let flags = match settings::lookup("CXXFLAGS", &target, &host, &get) {
+        Some((_, value)) => settings::split_words(&value),
+        None => Vec::new(),
+    };
+    let runtime = match settings::lookup("CXXSTDLIB", &target, &host, &get) {
+        Some((_, value)) => Some(value.to_string_lossy().into_owned()),
+        None => None,
+    };
+    let mut crt_static = false;
+    if let Ok(features) = env::var("CARGO_CFG_TARGET_FEATURE") {
+        for feature in features.split(',') {
+            crt_static |= feature == "crt-static";
+        }
+    }
 
     // The name decides how to ask; the compiler's answer decides the family.
     let program = commands::compiler_name(&compiler);

@@ -274,11 +274,14 @@ fn a_tool_variable_is_split_unless_it_names_a_file() {
 }
 
 #[test]
-fn sources_are_cut_into_runs_of_as_many_sources_one_a_job() {
+fn sources_are_cut_into_runs_of_about_equal_weight_one_a_job() {
     let strings = |list: &[&str]| list.iter().map(|s| s.to_string()).collect::<Vec<String>>();
+    let weighed = |list: &[String], weight: &dyn Fn(&str) -> u64| -> Vec<(String, u64)> {
+        list.iter().map(|s| (s.clone(), weight(s))).collect()
+    };
     let sources = strings(&["a/1.cpp", "a/2.cpp", "b/1.cpp", "b/2.cpp", "c/1.cpp", "d/1.cpp"]);
-    let optimised = strings(&["a/1.cpp", "a/2.cpp", "b/2.cpp", "c/1.cpp", "x/not-a-source.cpp"]);
-    let same_size = |_: &str| 100;
+    let optimised = weighed(&strings(&["a/1.cpp", "a/2.cpp", "b/2.cpp", "c/1.cpp", "x/not-a-source.cpp"]), &|_| 100);
+    let all = weighed(&sources, &|_| 100);
     let shown = |units: Vec<sources::Unit>| -> Vec<String> {
         units.into_iter().map(|u| format!("{} {:?}: {}", u.name, u.level, u.sources.join(" "))).collect()
     };
@@ -292,37 +295,71 @@ fn sources_are_cut_into_runs_of_as_many_sources_one_a_job() {
         (16, &["engine-1 Optimised: a/1.cpp a/2.cpp", "engine-2 Optimised: b/2.cpp c/1.cpp", "engine-3 Quick: b/1.cpp d/1.cpp"]),
     ];
     for (jobs, expected) in cases {
-        assert_eq!(shown(sources::units(&sources, &optimised, *jobs, &same_size)), *expected, "{} jobs", jobs);
+        assert_eq!(shown(sources::units(&sources, &optimised, *jobs)), *expected, "{} jobs", jobs);
     }
     // A level without sources has no unit, and no unit is empty; the
     // first runs take one source more.
     assert_eq!(
-        shown(sources::units(&sources, &sources, 16, &same_size)),
+        shown(sources::units(&sources, &all, 16)),
         ["engine-1 Optimised: a/1.cpp a/2.cpp", "engine-2 Optimised: b/1.cpp b/2.cpp", "engine-3 Optimised: c/1.cpp d/1.cpp"]
     );
     assert_eq!(
-        shown(sources::units(&sources[..5], &sources, 2, &same_size)),
+        shown(sources::units(&sources[..5], &all, 2)),
         ["engine-1 Optimised: a/1.cpp a/2.cpp b/1.cpp", "engine-2 Optimised: b/2.cpp c/1.cpp"]
     );
-    assert_eq!(shown(sources::units(&sources, &[], 16, &same_size)), ["engine-1 Quick: a/1.cpp a/2.cpp b/1.cpp b/2.cpp c/1.cpp d/1.cpp"]);
-    assert_eq!(shown(sources::units(&sources[..1], &sources, 2, &same_size)), ["engine-1 Optimised: a/1.cpp"]);
-    assert!(sources::units(&[], &optimised, 2, &same_size).is_empty());
-    // Runs of about as many bytes: one long source makes a run of its own,
+    assert_eq!(shown(sources::units(&sources, &[], 16)), ["engine-1 Quick: a/1.cpp a/2.cpp b/1.cpp b/2.cpp c/1.cpp d/1.cpp"]);
+    assert_eq!(shown(sources::units(&sources[..1], &all, 2)), ["engine-1 Optimised: a/1.cpp"]);
+    assert!(sources::units(&[], &optimised, 2).is_empty());
+    // Runs of about equal weight: one heavy source makes a run of its own,
     // and every run keeps at least one source.
-    let one_long = |source: &str| if source == "b/1.cpp" { 500 } else { 100 };
+    let one_heavy = weighed(&sources, &|source| if source == "b/1.cpp" { 500 } else { 100 });
     assert_eq!(
-        shown(sources::units(&sources, &sources, 2, &one_long)),
+        shown(sources::units(&sources, &one_heavy, 2)),
         ["engine-1 Optimised: a/1.cpp a/2.cpp b/1.cpp", "engine-2 Optimised: b/2.cpp c/1.cpp d/1.cpp"]
     );
     assert_eq!(
-        shown(sources::units(&sources, &sources, 3, &one_long)),
+        shown(sources::units(&sources, &one_heavy, 3)),
         ["engine-1 Optimised: a/1.cpp a/2.cpp", "engine-2 Optimised: b/1.cpp", "engine-3 Optimised: b/2.cpp c/1.cpp d/1.cpp"]
     );
-    let first_long = |source: &str| if source == "a/1.cpp" { 10_000 } else { 1 };
+    let first_heavy = weighed(&sources, &|source| if source == "a/1.cpp" { 10_000 } else { 1 });
     assert_eq!(
-        shown(sources::units(&sources[..3], &sources, 3, &first_long)),
+        shown(sources::units(&sources[..3], &first_heavy, 3)),
         ["engine-1 Optimised: a/1.cpp", "engine-2 Optimised: a/2.cpp", "engine-3 Optimised: b/1.cpp"]
     );
+    // A weight of 0 counts as 1, so a run of weightless sources is still cut.
+    let weightless = weighed(&sources, &|_| 0);
+    assert_eq!(
+        shown(sources::units(&sources[..4], &weightless, 2)),
+        ["engine-1 Optimised: a/1.cpp a/2.cpp", "engine-2 Optimised: b/1.cpp b/2.cpp"]
+    );
+}
+
+#[test]
+fn a_listed_weight_wins_and_an_unmeasured_source_costs_the_average_per_byte() {
+    let text = "# optimised\na/1.cpp 300  # heavy\na/2.cpp 100\n\n  b/1.cpp\nb/2.cpp many\n";
+    let listed = sources::read_weighted(text);
+    let expected: Vec<(String, Option<u64>)> = vec![
+        ("a/1.cpp".to_string(), Some(300)),
+        ("a/2.cpp".to_string(), Some(100)),
+        ("b/1.cpp".to_string(), None),
+        ("b/2.cpp".to_string(), None),
+    ];
+    assert_eq!(listed, expected);
+    assert_eq!(sources::read_list(text), ["a/1.cpp", "a/2.cpp", "b/1.cpp", "b/2.cpp"]);
+    // 400 weight for 2,000 bytes: a fifth of a unit per byte.
+    let size = |source: &str| if source == "b/2.cpp" { 50 } else { 1000 };
+    let weights = sources::weights(&listed, &size);
+    let expected: Vec<(String, u64)> =
+        vec![("a/1.cpp".into(), 300), ("a/2.cpp".into(), 100), ("b/1.cpp".into(), 200), ("b/2.cpp".into(), 10)];
+    assert_eq!(weights, expected);
+    // Nothing measured: bytes are the weight.
+    let unmeasured = sources::read_weighted("a/1.cpp\nb/2.cpp\n");
+    let expected: Vec<(String, u64)> = vec![("a/1.cpp".into(), 1000), ("b/2.cpp".into(), 50)];
+    assert_eq!(sources::weights(&unmeasured, &size), expected);
+}
+
+#[test]
+fn units_and_lists_read_as_written() {
     assert_eq!(
         sources::unit_text("#define A 1\n", &[PathBuf::from("C:\\src\\engine/abi/abi.cpp")]),
         "// Generated by build.rs: one translation unit of the engine.\n#define A 1\n#include \"C:/src/engine/abi/abi.cpp\"\n"
@@ -363,5 +400,10 @@ fn every_listed_source_is_a_macro_source() {
     }
     for source in read("optimised-sources.txt") {
         assert!(!tool_only.contains(&source), "{} is tool-only and listed as optimised", source);
+    }
+    // Without its weight a source would be balanced by its bytes alone.
+    let weighted = sources::read_weighted(&std::fs::read_to_string(root.join("buildsys/optimised-sources.txt")).unwrap());
+    for (source, weight) in weighted {
+        assert!(weight.is_some(), "{} has no weight in optimised-sources.txt: bench/build-cost/source-weights.py --write measures it", source);
     }
 }
