@@ -2,14 +2,16 @@
 """The compile cost of each optimised engine source, for the weight column of
 buildsys/optimised-sources.txt.
 
-build.rs cuts the optimised sources into runs of about equal weight, one
-translation unit each. Bytes are a poor weight: a source of many small
-templates costs more per byte than one of long plain functions. Nor is what a
-source adds to a unit of all the others a weight, since most of its cost is
-in templates that the others instantiate too, and two units each pay for
-those. So the weight of a source is what it costs in a unit of its own at the
-level build.rs uses (-O1), less what every unit pays anyway: the CPU time of
-compiling it alone, less that of a unit of nothing but its #include lines, in milliseconds, median of --runs compiles each.
+build.rs cuts the optimised sources, in their sorted order, into runs of
+about equal weight, one translation unit each. Bytes are a poor weight: a
+source of many small templates costs more per byte than one of long plain
+functions, and sources that instantiate the same templates cost less
+together than apart. So the weight of a source is what it adds to a unit at
+the level build.rs uses (-O1), in CPU milliseconds: the mean of what it adds
+to the unit of the sources before it and to the unit of the sources after
+it. The first sums over any leading run to exactly that run's own cost, the
+second over any trailing run, so a cut at half the total weight leaves two
+units that cost about the same. Each compile is the median of --runs.
 
     bench/build-cost/source-weights.py [--runs N] [--jobs N] [--write]
 
@@ -44,16 +46,6 @@ def listed():
     return sources, lines
 
 
-def include_lines(sources):
-    """The #include lines of `sources`, each once, in order."""
-    lines = []
-    for source in sources:
-        for line in (ENGINE / source).read_text().splitlines():
-            if line.startswith("#include") and line not in lines:
-                lines.append(line)
-    return lines
-
-
 def compile_cpu(text, scratch, tag):
     """CPU seconds of compiling a unit of `text` at -O1."""
     unit = Path(scratch) / f"{tag}.cpp"
@@ -75,19 +67,26 @@ def main():
     parser.add_argument("--write", action="store_true")
     args = parser.parse_args()
     sources, lines = listed()
+    n = len(sources)
+    # prefix k: the first k sources; suffix k: the sources from k on.
     cases = []
-    for s in sources:
-        cases.append((s, f'#include "{ENGINE / s}"\n'))
-        cases.append((s + " headers", "\n".join(include_lines([s])) + "\n"))
+    for k in range(n + 1):
+        cases.append((("prefix", k), sources[:k]))
+        cases.append((("suffix", k), sources[k:]))
     with tempfile.TemporaryDirectory() as scratch, ThreadPoolExecutor(args.jobs) as pool:
         futures = {}
         for run in range(args.runs):
-            for n, (name, unit) in enumerate(cases):
-                futures.setdefault(name, []).append(pool.submit(compile_cpu, unit, scratch, f"u{n}-{run}"))
-        cpu = {name: statistics.median(f.result() for f in fs) for name, fs in futures.items()}
-    weights = {s: max(1, round(1000 * (cpu[s] - cpu[s + " headers"]))) for s in sources}
-    for s in sources:
-        print(f"{s} {weights[s]}  (alone {cpu[s]:.2f} s, its headers {cpu[s + ' headers']:.2f} s)")
+            for (kind, k), unit in cases:
+                text = "".join(f'#include "{ENGINE / s}"\n' for s in unit)
+                futures.setdefault((kind, k), []).append(pool.submit(compile_cpu, text, scratch, f"{kind}{k}-{run}"))
+        cpu = {case: statistics.median(f.result() for f in fs) for case, fs in futures.items()}
+    weights = {}
+    for i, s in enumerate(sources):
+        before = cpu[("prefix", i + 1)] - cpu[("prefix", i)]
+        after = cpu[("suffix", i)] - cpu[("suffix", i + 1)]
+        weights[s] = max(1, round(1000 * (before + after) / 2))
+        print(f"{s} {weights[s]}  (after those before it {before:+.2f} s, before those after it {after:+.2f} s)")
+    print(f"all in one unit: {cpu[('prefix', n)]:.2f} s")
     if args.write:
         out = []
         for line in lines:
