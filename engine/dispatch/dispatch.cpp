@@ -28,76 +28,69 @@ TokenStream doc_attribute(const std::string& text, const Context& context) {
 }
 
 // `pub mod checked { pub mod simd_avx2 { ... } ... }`: each copy's checked
-// functions, a conditional copy's under its `cfg`.
-TokenStream checked_module(const std::vector<DispatchCopy>& copies,
-                           const std::vector<TokenStream>& functions, const Context& context) {
-    std::vector<TokenStream> modules;
+// functions, a conditional copy's under its `cfg`. The groups are opened in
+// `out` itself, as a template would open them, so that the functions are
+// copied once.
+void append_checked_module(const std::vector<DispatchCopy>& copies,
+                           const std::vector<TokenStream>& functions, const Context& context,
+                           TokenStream& out) {
+    const Span call_site = context.call_site;
+    quote(out, context, "#doc #[allow(dead_code)] pub mod checked",
+          {{"doc", doc_attribute(" Each copy's functions, for tests: `Some` of the copy's result "
+                                 "where the processor has the copy's features, `None` elsewhere.",
+                                 context)}});
+    size_t modules = out.open_group(Delimiter::Brace, call_site, call_site);
     for (size_t i = 0; i < copies.size(); ++i) {
-        TokenStream gate, name = make_ident(copies[i].name, context.call_site), module;
+        TokenStream gate, name = make_ident(copies[i].name, call_site);
         if (const TokenRange* predicate = copies[i].arg->condition())
             quote(gate, context, "#[cfg(#predicate)]", {{"predicate", *predicate}});
-        quote(module, context, "#gate #doc pub mod #name { #functions }",
+        quote(out, context, "#gate #doc pub mod #name",
               {{"gate", gate},
                {"doc", doc_attribute(" The functions of `" + copies[i].name +
                                          "`, run only where the processor has its features.",
                                      context)},
-               {"name", name},
-               {"functions", functions[i]}});
-        modules.push_back(std::move(module));
+               {"name", name}});
+        size_t body = out.open_group(Delimiter::Brace, call_site, call_site);
+        out.append(functions[i]);
+        out.close_group(body, call_site);
     }
-    TokenStream out;
-    quote(out, context, "#doc #[allow(dead_code)] pub mod checked { #(#modules)* }",
-          {{"doc", doc_attribute(" Each copy's functions, for tests: `Some` of the copy's result "
-                                 "where the processor has the copy's features, `None` elsewhere.",
-                                 context)},
-           {"modules", modules}});
-    return out;
+    out.close_group(modules, call_site);
 }
 
 // The module under its own name, holding the shared imports, one dispatching
-// function per public function and the checked functions.
-TokenStream dispatcher_module(const syntax::ItemMod& module, const std::vector<DispatchCopy>& copies,
-                              const std::string& fallback, const Context& context) {
+// function per public function and the checked functions; written straight
+// into `out`.
+void append_dispatcher_module(const syntax::ItemMod& module, const std::vector<DispatchCopy>& copies,
+                              const std::string& fallback, const Context& context, TokenStream& out) {
     NameSet defined = defined_names(module);
-    TokenStream body;
-    syntax::print_inner_attrs(module.attrs, body);
-    std::vector<TokenStream> checked(copies.size());
-    for (const syntax::Item& item : module.items) {
-        if (const auto* other = syntax::node_if<syntax::ItemOther>(&item)) {
-            if (!is_shared_use(*other, defined)) continue;
-            quote(body, context, "#[allow(unused_imports)]");
-            syntax::print(item, body);
-            continue;
-        }
-        const auto* function = syntax::node_if<syntax::ItemFn>(&item);
-        if (!function) continue;
-        Result<Dispatch> dispatch = dispatchable(*function, defined, context);
-        if (!dispatch) {
-            append_compile_error(dispatch.error(), body);
-            continue;
-        }
-        if (*dispatch == Dispatch::Skip) continue;
-        Result<DispatcherFunctions> functions =
-            dispatcher_functions(*function, copies, fallback, context);
-        if (!functions) {
-            append_compile_error(functions.error(), body);
-            continue;
-        }
-        body.append(functions->dispatcher);
-        for (size_t i = 0; i < copies.size(); ++i) checked[i].append(functions->checked[i]);
-    }
-    if (!copies.empty()) body.append(checked_module(copies, checked, context));
-
-    TokenStream out;
     syntax::print_outer_attrs(module.attrs, out);
     append(out, module.vis);
     append(out, module.unsafety);
     append(out, module.mod_kw);
     append(out, module.ident);
     size_t brace = out.open_group(Delimiter::Brace, module.brace.span, module.brace.whole_span);
-    out.append(body);
+    syntax::print_inner_attrs(module.attrs, out);
+    std::vector<TokenStream> checked(copies.size());
+    for (const syntax::Item& item : module.items) {
+        if (const auto* other = syntax::node_if<syntax::ItemOther>(&item)) {
+            if (!is_shared_use(*other, defined)) continue;
+            quote(out, context, "#[allow(unused_imports)]");
+            syntax::print(item, out);
+            continue;
+        }
+        const auto* function = syntax::node_if<syntax::ItemFn>(&item);
+        if (!function) continue;
+        Result<Dispatch> dispatch = dispatchable(*function, defined, context);
+        if (!dispatch) {
+            append_compile_error(dispatch.error(), out);
+            continue;
+        }
+        if (*dispatch == Dispatch::Skip) continue;
+        Result<Unit> written = dispatcher_functions(*function, copies, fallback, context, out, checked);
+        if (!written) append_compile_error(written.error(), out);
+    }
+    if (!copies.empty()) append_checked_module(copies, checked, context, out);
     out.close_group(brace, module.brace_close);
-    return out;
 }
 
 // Where the standard library cannot exist, detection cannot either.
@@ -154,8 +147,8 @@ TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& 
         copies.push_back(DispatchCopy{&arg, std::move(name), std::move(features), *arches});
     }
     const std::string fallback = module_name + "_fallback";
-    out.append(fallback_copy(module, fallback, context));
-    out.append(dispatcher_module(module, copies, fallback, context));
+    fallback_copy(module, fallback, context, out);
+    append_dispatcher_module(module, copies, fallback, context, out);
     return out;
 }
 

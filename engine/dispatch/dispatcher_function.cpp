@@ -153,9 +153,8 @@ TokenStream copy_path(const char* up, const std::string& name, Span span, const 
     return path;
 }
 
-TokenStream dispatcher(const ItemFn& function, const Shape& shape,
-                       const std::vector<DispatchCopy>& copies, const std::string& fallback,
-                       const Context& context) {
+void dispatcher(const ItemFn& function, const Shape& shape, const std::vector<DispatchCopy>& copies,
+                const std::string& fallback, const Context& context, TokenStream& out) {
     const Signature& sig = function.sig;
     Span module_span = first_printed_span(sig.ident, context);
     TokenStream body;
@@ -172,7 +171,6 @@ TokenStream dispatcher(const ItemFn& function, const Shape& shape,
     quote(params, context, "#(#params),*", {{"params", shape.forwarding.params}});
     // The user's spans on `fn`, the name and the parentheses, so that lints
     // about the item (missing_docs, dead_code) report in the user's code.
-    TokenStream out;
     quote(out, context, "#attrs #lints #[inline] #vis #unsafety #abi #fn_kw #name #declared",
           {{"attrs", dispatcher_attributes(function.attrs, false)},
            {"lints", lints},
@@ -187,13 +185,12 @@ TokenStream dispatcher(const ItemFn& function, const Shape& shape,
     out.close_group(paren, sig.paren_close);
     quote(out, context, "#output #where { #body }",
           {{"output", sig.output}, {"where", shape.where_clause}, {"body", body}});
-    return out;
 }
 
 // The copy's function where the processor has the copy's features: Some of
 // its result there, None elsewhere.
-TokenStream checked(const ItemFn& function, const Shape& shape, const DispatchCopy& copy,
-                    const Context& context) {
+void checked(const ItemFn& function, const Shape& shape, const DispatchCopy& copy,
+             const Context& context, TokenStream& out) {
     const Signature& sig = function.sig;
     TokenStream result;
     if (sig.output.size() > 2) {
@@ -222,7 +219,6 @@ TokenStream checked(const ItemFn& function, const Shape& shape, const DispatchCo
     }
     TokenStream lints;
     if (shape.is_unsafe) quote(lints, context, "#[allow(unused_unsafe)]");
-    TokenStream out;
     quote(out, context,
           "#attrs #[doc = #doc] #lints #[allow(unused_variables)] #[inline] #vis #unsafety #abi fn "
           "#name #declared (#(#params),*) -> ::core::option::Option<#result> #where "
@@ -239,15 +235,13 @@ TokenStream checked(const ItemFn& function, const Shape& shape, const DispatchCo
            {"result", result},
            {"where", shape.where_clause},
            {"body", body}});
-    return out;
 }
 
 }  // namespace
 
-Result<DispatcherFunctions> dispatcher_functions(const ItemFn& function,
-                                                 const std::vector<DispatchCopy>& copies,
-                                                 const std::string& fallback,
-                                                 const Context& context) {
+Result<Unit> dispatcher_functions(const ItemFn& function, const std::vector<DispatchCopy>& copies,
+                                  const std::string& fallback, const Context& context,
+                                  TokenStream& dispatchers, std::vector<TokenStream>& checked_functions) {
     Result<Forwarding> forwarded = forwarding(function.sig, context);
     if (!forwarded) return forwarded.error();
     Shape shape;
@@ -257,10 +251,9 @@ Result<DispatcherFunctions> dispatcher_functions(const ItemFn& function,
     render_turbofish(function.sig.generics, shape.turbofish, context);
     render_where_clause(function.sig.generics, shape.where_clause);
 
-    DispatcherFunctions out;
-    out.dispatcher = dispatcher(function, shape, copies, fallback, context);
-    for (const DispatchCopy& copy : copies) out.checked.push_back(checked(function, shape, copy, context));
-    return out;
+    dispatcher(function, shape, copies, fallback, context, dispatchers);
+    for (size_t i = 0; i < copies.size(); ++i) checked(function, shape, copies[i], context, checked_functions[i]);
+    return Unit{};
 }
 
 }  // namespace tf

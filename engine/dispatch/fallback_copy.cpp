@@ -7,8 +7,8 @@
 
 namespace tf {
 
-TokenStream fallback_copy(const syntax::ItemMod& module, const std::string& name,
-                          const Context& context) {
+void fallback_copy(const syntax::ItemMod& module, const std::string& name, const Context& context,
+                   TokenStream& out) {
     syntax::ItemMod copy = module;
     TokenStream ident;
     ident.push_ident(name, module.ident[0].span);
@@ -22,13 +22,13 @@ TokenStream fallback_copy(const syntax::ItemMod& module, const std::string& name
         // one the parser could not read.
         syntax::Attributes* attrs = syntax::attrs_of(item);
         if (attrs == nullptr) {
-            return compile_error(diagnostic_at(syntax::to_tokens(copy), kUnsupported, context));
+            return append_compile_error(diagnostic_at(syntax::to_tokens(copy), kUnsupported, context), out);
         }
         Result<Selection> selection = select(*attrs, no_features, context);
-        if (!selection) return compile_error(selection.error());
+        if (!selection) return append_compile_error(selection.error(), out);
         if (*selection == Selection::Drop) item = syntax::Item{syntax::RawItem{}, {}};
     }
-    return syntax::to_tokens(copy);
+    syntax::print(copy, out);
 }
 
 }  // namespace tf

@@ -12,8 +12,8 @@ namespace tf {
 // The module under `name`, holding the items that the empty literal's
 // feature list keeps (unmarked ones, and those marked
 // #[for_target_feature("")]), printed unchanged; or the diagnostic of a
-// malformed mark or an item the parser could not read.
-TokenStream fallback_copy(const syntax::ItemMod& module, const std::string& name,
-                          const Context& context);
+// malformed mark or an item the parser could not read; appended to `out`.
+void fallback_copy(const syntax::ItemMod& module, const std::string& name, const Context& context,
+                   TokenStream& out);
 
 }  // namespace tf
