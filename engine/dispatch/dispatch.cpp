@@ -124,7 +124,15 @@ TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& 
     }
     const std::string module_name(module.ident.text(0));
 
+    // Each copy about doubles the module's tokens, as a rewritten module
+    // does, the fallback is the module once more, and the dispatcher module
+    // holds per function one dispatcher and one checked function per copy,
+    // each about as long as a rewritten function's head. Room for all of it
+    // up front saves copying the output while it grows; untouched room
+    // costs address space only.
+    const size_t shares = 4 * (parsed_args->args.size() + 1);
     TokenStream out;
+    out.reserve(shares * item.size(), shares * item.text_bytes());
     append_no_std_gate(out, context);
     std::vector<DispatchCopy> copies;
     for (const SpecializeArg& arg : parsed_args->args) {
