@@ -14,7 +14,7 @@ namespace tf {
 void process_item(const syntax::LitStr& feature, syntax::Item item, bool strict, const Context& context,
                   TokenStream& out) {
     if (auto* function = syntax::node_if<syntax::ItemFn>(&item)) {
-        return process_function(feature, std::move(*function), std::nullopt, context, out);
+        return process_function(feature, *function, std::nullopt, context, out);
     }
     if (auto* impl_block = syntax::node_if<syntax::ItemImpl>(&item)) {
         return process_impl(feature, std::move(*impl_block), context, out);

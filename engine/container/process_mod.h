@@ -32,6 +32,14 @@ Result<Selection> select(syntax::Attributes& attrs, const FeatureList& features,
 void process_mod(const syntax::LitStr& feature, syntax::ItemMod module,
                  std::optional<FeatureList> feature_list, const Context& context, TokenStream& out);
 
+// The same for one copy of a module that several copies share: `head` is
+// the copy's own head (its items are not read), `items` the shared items,
+// which are left as they are. An item is copied only where its rewrite
+// needs one of its own (a mark to remove, an impl or a nested module).
+void process_mod_copy(const syntax::LitStr& feature, const syntax::ItemModHead& head,
+                      const syntax::ItemList& items, FeatureList feature_list, const Context& context,
+                      TokenStream& out);
+
 inline TokenStream process_mod(const syntax::LitStr& feature, syntax::ItemMod module,
                                std::optional<FeatureList> feature_list, const Context& context) {
     TokenStream out;

@@ -274,7 +274,7 @@ void emit_inner_function(TokenRange target_feature, TokenRange inline_attr, Toke
 
 }  // namespace
 
-void process_function(const LitStr& feature, ItemFn function, std::optional<ImplContext> impl_context,
+void process_function(const LitStr& feature, const ItemFn& function, std::optional<ImplContext> impl_context,
                       const Context& context, TokenStream& out) {
     // The small token lists the templates take all go into one stream, as
     // ranges of it: one allocation instead of a stream for each.

@@ -23,13 +23,13 @@ syntax::ItemFn method_as_function(syntax::ImplItemFn method);
 
 // Appends the rewritten function to `out`, or the compile error that
 // replaces it.
-void process_function(const syntax::LitStr& feature, syntax::ItemFn function,
+void process_function(const syntax::LitStr& feature, const syntax::ItemFn& function,
                       std::optional<ImplContext> impl_context, const Context& context, TokenStream& out);
 
-inline TokenStream process_function(const syntax::LitStr& feature, syntax::ItemFn function,
+inline TokenStream process_function(const syntax::LitStr& feature, const syntax::ItemFn& function,
                                     std::optional<ImplContext> impl_context, const Context& context) {
     TokenStream out;
-    process_function(feature, std::move(function), std::move(impl_context), context, out);
+    process_function(feature, function, std::move(impl_context), context, out);
     return out;
 }
 

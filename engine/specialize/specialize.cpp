@@ -52,7 +52,8 @@ Diagnostic unnameable_copy(const std::string& module_name, const SpecializeArg& 
 }
 
 // The copy of `module` for `arg`; with `take` (which is `module`), the
-// module itself becomes the copy instead of a deep copy of it.
+// module itself becomes the copy. Otherwise the copy has a head of its own
+// and reads the module's items, which the copies share.
 void write_copy(const SpecializeArg& arg, const syntax::ItemMod& module, syntax::ItemMod* take, TokenStream& out,
                 const Context& context) {
     const Token& ident = module.ident[0];
@@ -70,14 +71,15 @@ void write_copy(const SpecializeArg& arg, const syntax::ItemMod& module, syntax:
     if (take != nullptr) {
         copy = std::move(*take);
     } else {
-        copy = module;
+        static_cast<syntax::ItemModHead&>(copy) = module;
     }
     TokenStream copy_ident, cfg_tokens;
     copy_ident.push_ident(name, ident.span);
     copy.ident = TokenRange::all(copy_ident);
     if (const TokenRange* predicate = arg.condition())
         append_outer(copy.attrs, cfg_attribute(arg, *predicate, cfg_tokens, context));
-    process_mod(arg.lit(), std::move(copy), std::move(features), context, out);
+    if (take != nullptr) return process_mod(arg.lit(), std::move(copy), std::move(features), context, out);
+    process_mod_copy(arg.lit(), copy, module.items, std::move(features), context, out);
 }
 
 }  // namespace

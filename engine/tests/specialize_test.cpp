@@ -280,11 +280,19 @@ TEST(Specialize, ARawModuleNameSpoilsEveryCopy) {
 
 TEST(Specialize, CopiesAreIndependent) {
     // Selection removes marks and rewriting consumes items in one copy; the
-    // next copy still sees the module as written.
-    Specialized s("\"avx2\", \"avx2\"",
-                  "mod simd { #[for_target_feature(\"avx2\")] impl S { unsafe fn f() {} } }");
-    const std::string copy = "mod simd_avx2 { impl S { " + tf_attr("\"avx2\"") + " unsafe fn f() {} } }";
-    EXPECT_EQ(s.words(), s.fixture.words(copy + " " + copy));
+    // next copy still sees the module as written. Every copy but the last
+    // reads the items the copies share, so three copies cover both paths.
+    Specialized s("\"avx2\", \"avx2\", \"avx2\"",
+                  "mod simd { #[for_target_feature(\"avx2\")] impl S { unsafe fn f() {} } "
+                  "#[for_target_feature(\"avx2\")] unsafe fn g() {} "
+                  "#[for_target_feature(\"sse2\")] unsafe fn dropped() {} "
+                  "unsafe fn h() {} mod inner { #[for_target_feature(\"sse2\")] unsafe fn i() {} } }");
+    const std::string copy = "mod simd_avx2 { impl S { " + tf_attr("\"avx2\"") + " unsafe fn f() {} } " +
+                             tf_attr("\"avx2\"") + " unsafe fn g() {} " + tf_attr("\"avx2\"") +
+                             " unsafe fn h() {} mod inner { " + tf_attr("\"avx2\"") +
+                             " #[for_target_feature(\"sse2\")] unsafe fn i() {} } }";
+    EXPECT_EQ(s.words(), s.fixture.words(copy + " " + copy + " " + copy));
+    EXPECT_TRUE(s.errors().empty());
 }
 
 }  // namespace
