@@ -101,12 +101,12 @@ private:
 
 }  // namespace
 
-std::optional<CfgEntry> parse_cfg_spec(std::string_view spec) {
-    size_t eq = spec.find('=');
-    CfgEntry entry{std::string(spec.substr(0, eq)), std::nullopt};
+std::optional<CfgEntry> parse_cfg_entry(std::string_view text) {
+    size_t eq = text.find('=');
+    CfgEntry entry{std::string(text.substr(0, eq)), std::nullopt};
     if (!is_identifier(entry.name)) return std::nullopt;
     if (eq != std::string_view::npos) {
-        entry.value = syntax::string_literal_value(spec.substr(eq + 1));
+        entry.value = syntax::string_literal_value(text.substr(eq + 1));
         if (!entry.value) return std::nullopt;
     }
     return entry;

@@ -20,8 +20,8 @@ struct CfgEntry {
 };
 
 // `NAME` or `NAME="VALUE"`, as rustc's --cfg takes it and --print cfg
-// prints it; nothing when `spec` is neither.
-std::optional<CfgEntry> parse_cfg_spec(std::string_view spec);
+// prints it; nothing when `text` is neither.
+std::optional<CfgEntry> parse_cfg_entry(std::string_view text);
 
 class Configuration {
 public:

@@ -80,7 +80,7 @@ bool add_printed_cfg(std::string_view printed, Configuration& configuration) {
         std::string_view line = printed.substr(0, newline);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (!line.empty()) {
-            std::optional<CfgEntry> entry = parse_cfg_spec(line);
+            std::optional<CfgEntry> entry = parse_cfg_entry(line);
             if (!entry) return false;
             configuration.set(*entry);
         }
@@ -130,8 +130,8 @@ HostConfiguration host_configuration(const Options& options) {
         host.note = "tf-expand: note: could not run `" + rustc +
                     " --print cfg`; cfgs are evaluated against a small built-in configuration of this host\n";
     }
-    for (const std::string& spec : options.cfgs)
-        if (std::optional<CfgEntry> entry = parse_cfg_spec(spec)) host.configuration.set(*entry);
+    for (const std::string& cfg : options.cfgs)
+        if (std::optional<CfgEntry> entry = parse_cfg_entry(cfg)) host.configuration.set(*entry);
     if (options.test) host.configuration.set({"test", std::nullopt});
     return host;
 }

@@ -24,7 +24,7 @@ bool is_target_feature_list(std::string_view list) {
 }  // namespace
 
 const char* usage_text() {
-    return "usage: tf-expand [--plain] [--test] [--cfg SPEC]... [--target-feature LIST]... FILE...\n"
+    return "usage: tf-expand [--plain] [--test] [--cfg CFG]... [--target-feature LIST]... FILE...\n"
            "       tf-expand --check-parse FILE...\n"
            "       tf-expand --help | --version\n";
 }
@@ -44,7 +44,7 @@ const char* help_text() {
            "where the compiler asked is older than 1.87, which leaves them in place.\n"
            "\n"
            "Options:\n"
-           "  --cfg SPEC              set NAME or NAME=\"VALUE\", as rustc's --cfg\n"
+           "  --cfg CFG               set NAME or NAME=\"VALUE\", as rustc's --cfg\n"
            "  --target-feature LIST   enable or disable target features, e.g. +avx2,-sse4.1,\n"
            "                          as rustc's -C target-feature\n"
            "  --test                  as rustc --test: sets cfg(test) and expands #[test] items\n"
@@ -102,7 +102,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
             options.test = true;
         } else if (name == "--cfg") {
             if (!take_value()) return parsed;
-            if (!parse_cfg_spec(value)) {
+            if (!parse_cfg_entry(value)) {
                 parsed.error = "invalid --cfg `" + value + "`: expected NAME or NAME=\"VALUE\"";
                 return parsed;
             }

@@ -16,7 +16,7 @@ struct Options {
     Mode mode = Mode::Expand;
     bool plain = false;                        // no rustfmt
     bool test = false;                         // as `rustc --test`
-    std::vector<std::string> cfgs;             // `--cfg` specs, in order
+    std::vector<std::string> cfgs;             // `--cfg` values, in order
     std::vector<std::string> target_features;  // `--target-feature` lists, in order
     std::vector<std::string> files;
 };

@@ -564,7 +564,7 @@ TEST_F(ExpandTool, CommandLine) {
     }
     // --help documents the exit status.
     ToolRun help = run_command("--help");
-    for (const char* line : {"Exit status:", "  0  ", "  1  ", "  2  ", "--cfg SPEC", "--target-feature LIST", "--test"})
+    for (const char* line : {"Exit status:", "  0  ", "  1  ", "  2  ", "--cfg CFG", "--target-feature LIST", "--test"})
         EXPECT_NE(help.out.find(line), std::string::npos) << line;
 }
 
