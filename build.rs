@@ -24,9 +24,9 @@ use std::env;
 use std::ffi::{OsStr, OsString};
 use std::fs;
 use std::path::{Path, PathBuf};
+use std::process::Command;
 
 use commands::Optimise;
-use std::process::Command;
 
 const LIBRARY: &str = "unsafe_target_feature_engine";
 
@@ -44,10 +44,12 @@ fn main() {
         println!("cargo:rerun-if-changed=tools");
     }
     // The compile-fail harness must run the same compiler that built us.
-    if let Some(rustc) = env::var_os("RUSTC") {
+    let rustc = env::var_os("RUSTC");
+    if let Some(rustc) = &rustc {
         println!("cargo:rustc-env=TF_RUSTC={}", rustc.to_string_lossy());
     }
-    let rustc = env::var_os("RUSTC").unwrap_or_else(|| OsString::from("rustc"));
+    // The bridge uses a newer compiler's API where it has one.
+    let rustc = rustc.unwrap_or_else(|| OsString::from("rustc"));
     let version = match Command::new(rustc).arg("--version").output() {
         Ok(output) => String::from_utf8_lossy(&output.stdout).into_owned(),
         Err(_) => String::new(),
