@@ -16,7 +16,7 @@ void unsupported_at(TokenRange marker, TokenStream& out) {
 
 }  // namespace
 
-void process_impl(const syntax::LitStr& feature, syntax::ItemImpl impl_block, const Context& context,
+void process_impl(const FeatureLiteral& feature, syntax::ItemImpl impl_block, const Context& context,
                   TokenStream& out) {
     // `default impl` is checked first, so `default unsafe impl` is reported
     // once, at `default`.

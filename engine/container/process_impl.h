@@ -1,5 +1,6 @@
 #pragma once
 #include "context.h"
+#include "function/process_function.h"
 #include "syntax/ast.h"
 #include "tokens/token_stream.h"
 
@@ -7,7 +8,7 @@ namespace tf {
 
 // Rewrites every associated function of an impl block, appending the block
 // (or the compile error that replaces it) to `out`.
-void process_impl(const syntax::LitStr& feature, syntax::ItemImpl impl_block, const Context& context,
+void process_impl(const FeatureLiteral& feature, syntax::ItemImpl impl_block, const Context& context,
                   TokenStream& out);
 
 }  // namespace tf

@@ -11,7 +11,7 @@
 
 namespace tf {
 
-void process_item(const syntax::LitStr& feature, syntax::Item item, bool strict, const Context& context,
+void process_item(const FeatureLiteral& feature, syntax::Item item, bool strict, const Context& context,
                   TokenStream& out) {
     if (auto* function = syntax::node_if<syntax::ItemFn>(&item)) {
         return process_function(feature, *function, std::nullopt, context, out);

@@ -71,7 +71,7 @@ struct Frame {
 
 }  // namespace
 
-void process_mod(const syntax::LitStr& feature, syntax::ItemMod module,
+void process_mod(const FeatureLiteral& feature, syntax::ItemMod module,
                  std::optional<FeatureList> feature_list, const Context& context, TokenStream& out) {
     if (!module.has_body) return syntax::print(module, out);
     if (feature_list) {
@@ -105,53 +105,6 @@ void process_mod(const syntax::LitStr& feature, syntax::ItemMod module,
         }
         process_item(feature, std::move(item), false, context, out);
     }
-}
-
-void process_mod_copy(const syntax::LitStr& feature, const syntax::ItemModHead& head,
-                      const syntax::ItemList& items, FeatureList feature_list, const Context& context,
-                      TokenStream& out) {
-    auto whole_copy = [&] {
-        syntax::ItemMod module;
-        static_cast<syntax::ItemModHead&>(module) = head;
-        module.items = items;
-        process_mod(feature, std::move(module), std::move(feature_list), context, out);
-    };
-    if (!head.has_body) return whole_copy();
-    // Every item is decided before anything is written, as select_items
-    // does; an item the parser could not read takes the whole module's
-    // path, whose diagnostic prints the module.
-    enum class Use : uint8_t { Drop, Shared, Own };
-    std::vector<Use> uses(items.size());
-    for (size_t i = 0; i < items.size(); ++i) {
-        const syntax::Attributes* attrs = syntax::attrs_of(items[i]);
-        if (attrs == nullptr) return whole_copy();
-        bool marked = false;
-        for (const syntax::Attribute& attr : *attrs) marked = marked || is_selection_attribute(attr);
-        if (!marked) {
-            uses[i] = syntax::node_if<syntax::ItemFn>(&items[i]) ? Use::Shared : Use::Own;
-            continue;
-        }
-        syntax::Attributes unmarked = *attrs;
-        Result<Selection> selection = select(unmarked, feature_list, context);
-        if (!selection) return append_compile_error(selection.error(), out);
-        uses[i] = *selection == Selection::Drop ? Use::Drop : Use::Own;
-    }
-
-    syntax::ItemMod module;
-    static_cast<syntax::ItemModHead&>(module) = head;
-    size_t body = syntax::print_until_members(module, out);
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (uses[i] == Use::Drop) continue;
-        if (uses[i] == Use::Shared) {
-            process_function(feature, *syntax::node_if<syntax::ItemFn>(&items[i]), std::nullopt, context, out);
-            continue;
-        }
-        syntax::Item item = items[i];
-        Result<Selection> kept = select(*syntax::attrs_of(item), feature_list, context);
-        (void)kept;
-        process_item(feature, std::move(item), false, context, out);
-    }
-    syntax::print_members_close(module, body, out);
 }
 
 }  // namespace tf

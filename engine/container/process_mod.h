@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "context.h"
+#include "function/process_function.h"
 #include "parse_stream/diagnostic.h"
 #include "syntax/ast.h"
 #include "tokens/token_stream.h"
@@ -29,18 +30,10 @@ Result<Selection> select(syntax::Attributes& attrs, const FeatureList& features,
 // Rewrites the items of a module; with a feature list, first keeps or drops
 // each item by its #[for_target_feature("...")] marks. The module, or the
 // compile error that replaces it, is appended to `out`.
-void process_mod(const syntax::LitStr& feature, syntax::ItemMod module,
+void process_mod(const FeatureLiteral& feature, syntax::ItemMod module,
                  std::optional<FeatureList> feature_list, const Context& context, TokenStream& out);
 
-// The same for one copy of a module that several copies share: `head` is
-// the copy's own head (its items are not read), `items` the shared items,
-// which are left as they are. An item is copied only where its rewrite
-// needs one of its own (a mark to remove, an impl or a nested module).
-void process_mod_copy(const syntax::LitStr& feature, const syntax::ItemModHead& head,
-                      const syntax::ItemList& items, FeatureList feature_list, const Context& context,
-                      TokenStream& out);
-
-inline TokenStream process_mod(const syntax::LitStr& feature, syntax::ItemMod module,
+inline TokenStream process_mod(const FeatureLiteral& feature, syntax::ItemMod module,
                                std::optional<FeatureList> feature_list, const Context& context) {
     TokenStream out;
     process_mod(feature, std::move(module), std::move(feature_list), context, out);

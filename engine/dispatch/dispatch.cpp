@@ -135,11 +135,12 @@ TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& 
     out.reserve(shares * item.size(), shares * item.text_bytes());
     append_no_std_gate(out, context);
     std::vector<DispatchCopy> copies;
+    ModuleCopies module_copies(module, context);
     for (const SpecializeArg& arg : parsed_args->args) {
         FeatureList features = feature_list(arg.lit().value);
         // A copy that cannot be named has its diagnostic from append_copy.
         if (copy_name_fault(false, features)) {
-            append_copy(arg, module, out, context);
+            module_copies.append_copy(arg, out);
             continue;
         }
         // A copy whose features cannot be checked is left out, its
@@ -150,7 +151,7 @@ TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& 
             append_compile_error(arches.error(), out);
             continue;
         }
-        append_copy(arg, module, out, context);
+        module_copies.append_copy(arg, out);
         std::string name = copy_name(module_name, features);
         copies.push_back(DispatchCopy{&arg, std::move(name), std::move(features), *arches});
     }

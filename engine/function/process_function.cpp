@@ -254,16 +254,22 @@ Result<AttributeEffects> attribute_pass(const Attributes& attrs, TokenStream& sc
     return effects;
 }
 
+// `#[target_feature(enable = "...")]`, written where it goes in `out` so
+// that the literal's place there is recorded.
+void emit_target_feature(const FeatureLiteral& feature, TokenStream& out, const Context& context) {
+    quote(out, context, "#[target_feature(enable = #feature)]", {{"feature", feature.lit.token, feature.sites}});
+}
+
 // The inner function: target-feature attribute, inline hint, `unsafe fn`,
 // and the user's block, printed straight into `out`.
-void emit_inner_function(TokenRange target_feature, TokenRange inline_attr, TokenRange inner_name,
+void emit_inner_function(const FeatureLiteral& feature, TokenRange inline_attr, TokenRange inner_name,
                          TokenRange declared, const Parameters& params, TokenRange output,
                          TokenRange where_clause, const Block& block, TokenStream& out,
                          const Context& context) {
+    emit_target_feature(feature, out, context);
     quote(out, context,
-          "#target_feature #inline unsafe fn #name #generics (#(#params),*) #output #where",
-          {{"target_feature", target_feature},
-           {"inline", inline_attr},
+          "#inline unsafe fn #name #generics (#(#params),*) #output #where",
+          {{"inline", inline_attr},
            {"name", inner_name},
            {"generics", declared},
            {"params", params.inner},
@@ -274,25 +280,23 @@ void emit_inner_function(TokenRange target_feature, TokenRange inline_attr, Toke
 
 }  // namespace
 
-void process_function(const LitStr& feature, const ItemFn& function, std::optional<ImplContext> impl_context,
-                      const Context& context, TokenStream& out) {
-    // The small token lists the templates take all go into one stream, as
-    // ranges of it: one allocation instead of a stream for each.
-    TokenStream scratch;
-    scratch.reserve(64 + 8 * function.sig.inputs.size(), 256);
-    TokenRange target_feature = written(scratch, [&] {
-        quote(scratch, context, "#[target_feature(enable = #feature)]", {{"feature", feature.token}});
-    });
-
+void process_function(const FeatureLiteral& feature, const ItemFn& function,
+                      std::optional<ImplContext> impl_context, const Context& context, TokenStream& out) {
     const Signature& sig = function.sig;
     if (!sig.unsafety.empty()) {
         // Already unsafe: only the features are added. A `safe` marker,
         // which belongs in extern blocks only, is kept the same way so that
         // the compiler reports it instead of the rewriting dropping it.
-        append(out, target_feature);
+        emit_target_feature(feature, out, context);
         print(function, out);
         return;
     }
+
+    // The small token lists the templates take all go into one stream, as
+    // ranges of it: one allocation instead of a stream for each. The
+    // feature literal goes straight into `out`, where its place is known.
+    TokenStream scratch;
+    scratch.reserve(64 + 8 * function.sig.inputs.size(), 256);
 
     auto fail = [&](const Diagnostic& diagnostic) { append_compile_error(diagnostic, out); };
     if (!sig.constness.empty()) return fail(Diagnostic::at(token_span(sig.constness, context), kUnsupported));
@@ -322,12 +326,6 @@ void process_function(const LitStr& feature, const ItemFn& function, std::option
     TokenRange inline_attr = written(scratch, [&] {
         if (effects->inline_hint) quote(scratch, context, "#[inline]");
     });
-    TokenRange test_gate = written(scratch, [&] {
-        if (effects->test_gate && !impl_context) {
-            quote(scratch, context, "#[cfg(target_feature = #feature)]", {{"feature", feature.token}});
-        }
-    });
-
     TokenRange declared = written(scratch, [&] { render_declared_params(sig.generics, scratch, context); });
     TokenRange turbofish = written(scratch, [&] { render_turbofish(sig.generics, scratch, context); });
     TokenRange where_clause = written(scratch, [&] { render_where_clause(sig.generics, scratch); });
@@ -338,9 +336,12 @@ void process_function(const LitStr& feature, const ItemFn& function, std::option
     // compiler's spans of the item and of its signature lie in the user's
     // code: lints that report at them (dead_code, missing_docs) treat the
     // outer function as the user's own instead of code of the macro's.
-    quote(out, context, "#[inline(always)] #test_gate #attrs #vis #fn_kw #name #declared",
-          {{"test_gate", test_gate},
-           {"attrs", effects->retained},
+    quote(out, context, "#[inline(always)]");
+    if (effects->test_gate && !impl_context) {
+        quote(out, context, "#[cfg(target_feature = #feature)]", {{"feature", feature.lit.token, feature.sites}});
+    }
+    quote(out, context, "#attrs #vis #fn_kw #name #declared",
+          {{"attrs", effects->retained},
            {"vis", function.vis},
            {"fn_kw", sig.fn_kw},
            {"name", sig.ident},
@@ -352,7 +353,7 @@ void process_function(const LitStr& feature, const ItemFn& function, std::option
     const Token& brace = function.block.group[0];
     size_t body = out.open_group(Delimiter::Brace, brace.span, brace.whole_span);
     if (!impl_context) {
-        emit_inner_function(target_feature, inline_attr, inner_name, declared, *params, sig.output,
+        emit_inner_function(feature, inline_attr, inner_name, declared, *params, sig.output,
                             where_clause, function.block, out, context);
         quote(out, context, "unsafe { #name #turbofish (#(#args),*) }",
               {{"name", inner_name}, {"turbofish", turbofish}, {"args", params->call}});
@@ -383,7 +384,7 @@ void process_function(const LitStr& feature, const ItemFn& function, std::option
                {"self_ty", self_ty}});
         // The impl's braces are the template's own, at the call site.
         size_t impl_body = out.open_group(Delimiter::Brace, context.call_site, context.call_site);
-        emit_inner_function(target_feature, inline_attr, inner_name, declared, *params, sig.output,
+        emit_inner_function(feature, inline_attr, inner_name, declared, *params, sig.output,
                             where_clause, function.block, out, context);
         out.close_group(impl_body, context.call_site);
         quote(out, context, "unsafe { <Self as #trait_name #impl_args>::#name #turbofish (#(#args),*) }",

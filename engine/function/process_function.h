@@ -1,14 +1,26 @@
 // Rewrites one function into a safe outer function around an unsafe,
 // target-feature inner function.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "context.h"
 #include "syntax/ast.h"
 #include "tokens/token_stream.h"
 
 namespace tf {
+
+// The feature literal that a rewrite writes into its target_feature
+// attributes and test gates. With `sites`, each position in the output at
+// which the literal is written is pushed onto it, so that a caller that
+// copies the output can write another literal in the same places.
+struct FeatureLiteral {
+    FeatureLiteral(const syntax::LitStr& lit, std::vector<uint32_t>* sites = nullptr) : lit(lit), sites(sites) {}
+    const syntax::LitStr& lit;
+    std::vector<uint32_t>* sites;
+};
 
 // The enclosing impl block's generics and self type, which outlive the
 // call; present for methods, which then take the inner-trait form.
@@ -23,10 +35,10 @@ syntax::ItemFn method_as_function(syntax::ImplItemFn method);
 
 // Appends the rewritten function to `out`, or the compile error that
 // replaces it.
-void process_function(const syntax::LitStr& feature, const syntax::ItemFn& function,
+void process_function(const FeatureLiteral& feature, const syntax::ItemFn& function,
                       std::optional<ImplContext> impl_context, const Context& context, TokenStream& out);
 
-inline TokenStream process_function(const syntax::LitStr& feature, const syntax::ItemFn& function,
+inline TokenStream process_function(const FeatureLiteral& feature, const syntax::ItemFn& function,
                                     std::optional<ImplContext> impl_context, const Context& context) {
     TokenStream out;
     process_function(feature, function, std::move(impl_context), context, out);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "container/process_mod.h"
+#include "container/shared_items.h"
 #include "diagnostics/compile_error.h"
 #include "specialize/feature_list.h"
 #include "specialize/specialize_args.h"
@@ -51,13 +52,14 @@ Diagnostic unnameable_copy(const std::string& module_name, const SpecializeArg& 
     return Diagnostic::at(arg.lit().span(), std::move(message));
 }
 
-// The copy of `module` for `arg`; with `take` (which is `module`), the
-// module itself becomes the copy. Otherwise the copy has a head of its own
-// and reads the module's items, which the copies share.
-void write_copy(const SpecializeArg& arg, const syntax::ItemMod& module, syntax::ItemMod* take, TokenStream& out,
-                const Context& context) {
-    const Token& ident = module.ident[0];
-    const std::string module_ident = (ident.raw ? "r#" : "") + std::string(module.ident.text(0));
+}  // namespace
+
+ModuleCopies::ModuleCopies(const syntax::ItemMod& module, const Context& context)
+    : module_(module), context_(context), items_(module.items, context) {}
+
+void ModuleCopies::append_copy(const SpecializeArg& arg, TokenStream& out) {
+    const Token& ident = module_.ident[0];
+    const std::string module_ident = (ident.raw ? "r#" : "") + std::string(module_.ident.text(0));
     FeatureList features = feature_list(arg.lit().value);
     std::string name = copy_name(module_ident, features);
     // A name that is no identifier ends only this copy; the others are
@@ -66,27 +68,14 @@ void write_copy(const SpecializeArg& arg, const syntax::ItemMod& module, syntax:
         append_compile_error(unnameable_copy(module_ident, arg, name, *fault), out);
         return;
     }
-    // The copy shares the module's tokens; only its name and gate are new.
-    syntax::ItemMod copy;
-    if (take != nullptr) {
-        copy = std::move(*take);
-    } else {
-        static_cast<syntax::ItemModHead&>(copy) = module;
-    }
+    // The copy has a head of its own; only its name and gate are new.
+    syntax::ItemModHead head = module_;
     TokenStream copy_ident, cfg_tokens;
     copy_ident.push_ident(name, ident.span);
-    copy.ident = TokenRange::all(copy_ident);
+    head.ident = TokenRange::all(copy_ident);
     if (const TokenRange* predicate = arg.condition())
-        append_outer(copy.attrs, cfg_attribute(arg, *predicate, cfg_tokens, context));
-    if (take != nullptr) return process_mod(arg.lit(), std::move(copy), std::move(features), context, out);
-    process_mod_copy(arg.lit(), copy, module.items, std::move(features), context, out);
-}
-
-}  // namespace
-
-void append_copy(const SpecializeArg& arg, const syntax::ItemMod& module, TokenStream& out,
-                 const Context& context) {
-    write_copy(arg, module, nullptr, out, context);
+        append_outer(head.attrs, cfg_attribute(arg, *predicate, cfg_tokens, context_));
+    items_.write_copy(arg.lit(), head, features, out);
 }
 
 TokenStream unsafe_target_feature_specialize(const TokenStream& args, const TokenStream& item,
@@ -100,12 +89,8 @@ TokenStream unsafe_target_feature_specialize(const TokenStream& args, const Toke
     // it grows (untouched room costs address space only).
     TokenStream out;
     out.reserve(2 * parsed_args->args.size() * item.size(), 2 * parsed_args->args.size() * item.text_bytes());
-    // The last copy takes the parsed module itself: nothing reads it after.
-    const std::vector<SpecializeArg>& list = parsed_args->args;
-    for (size_t i = 0; i < list.size(); ++i) {
-        syntax::ItemMod& module = *parsed_module;
-        write_copy(list[i], module, i + 1 == list.size() ? &module : nullptr, out, context);
-    }
+    ModuleCopies copies(*parsed_module, context);
+    for (const SpecializeArg& arg : parsed_args->args) copies.append_copy(arg, out);
     return out;
 }
 

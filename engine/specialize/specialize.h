@@ -1,5 +1,6 @@
 // The entry of #[unsafe_target_feature_specialize(...)].
 #pragma once
+#include "container/shared_items.h"
 #include "context.h"
 #include "specialize/specialize_args.h"
 #include "syntax/ast.h"
@@ -12,10 +13,20 @@ namespace tf {
 TokenStream unsafe_target_feature_specialize(const TokenStream& args, const TokenStream& item,
                                              const Context& context);
 
-// The copy of `module` for one argument, as the macro emits it: renamed,
-// gated for a conditional argument, its items selected and rewritten; or the
-// diagnostic for a name that is no identifier.
-void append_copy(const SpecializeArg& arg, const syntax::ItemMod& module, TokenStream& out,
-                 const Context& context);
+// The copies of one module as the macro emits them, one per argument:
+// renamed, gated for a conditional argument, their items selected and
+// rewritten; or the diagnostic for a name that is no identifier. What the
+// copies share is rewritten once.
+class ModuleCopies {
+public:
+    // `module` and `context` must outlive this.
+    ModuleCopies(const syntax::ItemMod& module, const Context& context);
+    void append_copy(const SpecializeArg& arg, TokenStream& out);
+
+private:
+    const syntax::ItemMod& module_;
+    const Context& context_;
+    SharedItems items_;
+};
 
 }  // namespace tf

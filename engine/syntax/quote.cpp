@@ -279,6 +279,7 @@ private:
                 case Op::Kind::Arg:
                     if (const QuoteArg* arg = find(*op)) {
                         if (!arg->is_list()) {
+                            if (arg->sites() != nullptr) arg->sites()->push_back(static_cast<uint32_t>(out_.size()));
                             append(out_, arg->tokens());
                         } else {
                             assert(index && "list interpolated outside a repetition");

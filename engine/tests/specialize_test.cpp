@@ -278,10 +278,42 @@ TEST(Specialize, ARawModuleNameSpoilsEveryCopy) {
                                          {message("avx2"), s.fixture.at("args", "\"avx2\"")}}));
 }
 
+TEST(Specialize, EachCopyHasItsOwnLiteralWhereverTheRewriteWritesOne) {
+    // The copies share one rewrite of the unmarked items, written with the
+    // first copy's literal; the module's own literals of the same text, in
+    // a body and in an item printed back, stay the module's in every copy.
+    Specialized s("\"sse2\", \"avx2\", \"sse2\"",
+                  "mod simd { #[test] fn t() {} unsafe fn u() {} "
+                  "impl S { fn m(&self) { let _ = \"sse2\"; } } "
+                  "const C: &str = \"sse2\"; mod inner { fn n() {} } "
+                  "#[for_target_feature(\"sse2\")] fn k() {} }");
+    const Fixture& f = s.fixture;
+    std::vector<std::string> literals;
+    for (size_t i = 0; i < s.out.size(); ++i) {
+        if (s.out[i].kind == TokenKind::Literal)
+            literals.push_back(std::string(s.out.text(i)) + " " + f.location(s.out[i].span));
+    }
+    const std::string body = "\"sse2\" " + f.at("item", "\"sse2\"", 0);
+    const std::string constant = "\"sse2\" " + f.at("item", "\"sse2\"", 1);
+    std::vector<std::string> expected;
+    auto copy = [&](const std::string& literal, size_t nth, bool keeps_k) {
+        const std::string own = literal + " " + f.at("args", literal, nth);
+        // t's test gate and inner function, u, m, then the module's two,
+        // n, and k where it is kept.
+        for (const std::string& l : {own, own, own, own, body, constant, own}) expected.push_back(l);
+        if (keeps_k) expected.push_back(own);
+    };
+    copy("\"sse2\"", 0, true);
+    copy("\"avx2\"", 0, false);
+    copy("\"sse2\"", 1, true);
+    EXPECT_EQ(literals, expected);
+    EXPECT_TRUE(s.errors().empty());
+}
+
 TEST(Specialize, CopiesAreIndependent) {
     // Selection removes marks and rewriting consumes items in one copy; the
-    // next copy still sees the module as written. Every copy but the last
-    // reads the items the copies share, so three copies cover both paths.
+    // next copy still sees the module as written, marked items and the
+    // rewrite of the others that the copies share alike.
     Specialized s("\"avx2\", \"avx2\", \"avx2\"",
                   "mod simd { #[for_target_feature(\"avx2\")] impl S { unsafe fn f() {} } "
                   "#[for_target_feature(\"avx2\")] unsafe fn g() {} "

@@ -203,6 +203,18 @@ void TokenStream::clear() {
     pool_.clear();
 }
 
+void TokenStream::replace_leaf(size_t i, const TokenStream& other, size_t j) {
+    Token t = other[j];
+    assert(t.kind != TokenKind::Open && t.kind != TokenKind::Close && tokens_[i].kind != TokenKind::Open &&
+           tokens_[i].kind != TokenKind::Close);
+    if (&other != this && !text_from_source(t) && (t.kind == TokenKind::Ident || t.kind == TokenKind::Literal)) {
+        t.text_offset = intern(other.pool_.view(t.text_offset, t.text_length));
+    }
+    if (!source_) source_ = other.source_;
+    assert(!other.source_ || other.source_ == source_);
+    tokens_[i] = t;
+}
+
 void TokenStream::rename_ident(size_t i, std::string_view name, bool raw) {
     Token& t = tokens_[i];
     assert(t.kind == TokenKind::Ident);

@@ -93,6 +93,9 @@ public:
 
     // Replaces the text of an identifier in place (the token becomes new).
     void rename_ident(size_t i, std::string_view name, bool raw = false);
+    // Replaces the leaf at `i` with the leaf at `j` of `other` (which may be
+    // this stream), its text brought over as append() brings it.
+    void replace_leaf(size_t i, const TokenStream& other, size_t j);
 
     // The entries as stored: lazy tokens are not fetched.
     const std::vector<Token>& tokens() const { return tokens_; }

@@ -1,0 +1,55 @@
+// The items of a module that the specializer writes once per copy. An item
+// without a #[for_target_feature] mark comes out of every copy the same but
+// for the feature literal, so it is rewritten once, with the places of the
+// literal noted as it is written, and each copy takes that rewrite with its
+// own literal put in those places. A marked item is selected, and rewritten
+// if kept, in each copy.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "container/process_mod.h"
+#include "context.h"
+#include "syntax/ast.h"
+#include "tokens/token_stream.h"
+
+namespace tf {
+
+class SharedItems {
+public:
+    // `items` and `context` must outlive this.
+    SharedItems(const syntax::ItemList& items, const Context& context);
+    SharedItems(const SharedItems&) = delete;
+    SharedItems& operator=(const SharedItems&) = delete;
+
+    // Appends what process_mod writes for a module with `head` (the copy's
+    // own; its items are not read) and these items, under `feature` and
+    // `features`, to `out`.
+    void write_copy(const syntax::LitStr& feature, const syntax::ItemModHead& head, const FeatureList& features,
+                    TokenStream& out);
+
+private:
+    // The unmarked items' rewrites, the first time a copy needs them; the
+    // literal written is that copy's.
+    void rewrite_unmarked(const syntax::LitStr& feature);
+    // Appends the rewrites of the unmarked items [first, last) with
+    // `feature` in the literal's places.
+    void append_rewrites(size_t first, size_t last, const syntax::LitStr& feature, TokenStream& out) const;
+
+    const syntax::ItemList& items_;
+    const Context& context_;
+    // Per item: it carries a selection mark, or the parser could not read
+    // it (which makes every copy the module's diagnostic).
+    std::vector<uint8_t> marked_;
+    bool any_unreadable_ = false;
+
+    bool rewritten_ = false;
+    TokenStream rewrites_;
+    // Item i's rewrite is [ends_[i - 1], ends_[i]) of `rewrites_` (from 0
+    // for the first); a marked item's is empty.
+    std::vector<uint32_t> ends_;
+    // Where the literal was written in `rewrites_`, in ascending order.
+    std::vector<uint32_t> sites_;
+};
+
+}  // namespace tf
