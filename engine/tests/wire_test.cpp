@@ -302,6 +302,91 @@ TEST(WireRun, FunctionBodiesStayWithTheBridge) {
     EXPECT_EQ(body_records, 1u);
 }
 
+// Each group the engine asked for, in order, as its delimiter and the first
+// token inside it (`{` alone when empty); a body fetched as a head reads
+// `{..`.
+std::vector<std::string> fetched_groups(const BridgeSimulator& sim) {
+    std::vector<std::string> out;
+    for (uint32_t handle : sim.groups_fetched()) {
+        const BridgeSimulator::Tree& tree = sim.trees()[handle];
+        const TokenStream& s = *tree.stream;
+        const Token& open = s[tree.index];
+        std::string label(1, "([{"[static_cast<int>(open.delimiter)]);
+        const bool head = std::find(sim.heads_fetched().begin(), sim.heads_fetched().end(), handle) !=
+                          sim.heads_fetched().end();
+        if (head) label += "..";
+        const size_t first = tree.index + 1;
+        if (first < s.close_of(tree.index)) {
+            const Token& t = s[first];
+            if (t.kind == TokenKind::Ident || t.kind == TokenKind::Literal) {
+                label += s.text(first);
+            } else if (t.kind == TokenKind::Punct) {
+                label += static_cast<char>(t.text_offset);
+            } else if (t.kind == TokenKind::Open) {
+                label += "([{"[static_cast<int>(t.delimiter)];
+            }
+        }
+        out.push_back(label);
+    }
+    return out;
+}
+
+// What crosses the bridge is what the rewriting reads: item and impl bodies,
+// attribute brackets (for their paths), parameter lists (for the patterns),
+// and the head of each function body (for inner attributes). A group inside
+// a type, a generic argument, a bound or a where clause is walked past as one
+// tree and handed back untouched, even where the compiler will reject what
+// it holds; only the dispatcher, which looks for the names each copy
+// defines, reads into types.
+TEST(WireRun, RewritersFetchOnlyTheGroupsTheyRead) {
+    const struct {
+        uint32_t entry;
+        const char* args;
+        const char* item;
+        std::vector<std::string> fetched;
+    } cases[] = {
+        {ENTRY_UNSAFE_TARGET_FEATURE, "\"avx2\"",
+         "pub mod lanes { /// Weighted.\n#[inline] pub fn weigh(values: &[u32], weights: &[u32; 4], scale: u32) "
+         "-> u32 { let t = weights[0]; t } "
+         "pub fn widen<T: Copy + Into<u32>>(values: &[T], scale: u32) -> u32 { scale } }",
+         {"{#", "[doc", "[inline", "(values", "{..let", "(values", "{..scale"}},
+        {ENTRY_UNSAFE_TARGET_FEATURE, "\"avx2\"",
+         "fn f<const N: usize, F: Fn([u8; N]) -> (u8, u8)>(a: (u8, [u8; 2]), b: fn(&[u8]) -> [u8; 1], "
+         "c: &dyn Fn(&[u8]) -> u8, d: <F as Tr<[u8; 2]>>::Out, e: impl Into<[u8; 4]>, g: [[u8; N]; 2]) "
+         "-> Option<[u8; 4]> where [u8; N]: Copy, for<'a> &'a [u8]: Into<(u8,)> { a.0 }",
+         {"(a", "{..a"}},
+        {ENTRY_UNSAFE_TARGET_FEATURE, "\"avx2\"",
+         "impl<T: Copy> W<[T; 4], (T, T)> where [T; 4]: Default { "
+         "#[doc = \"d\"] fn get(&self, x: (u8, [u8; 2])) -> [T; 4] { self.0 } }",
+         {"{#", "[doc", "(&", "{..self"}},
+        // Syntax the compiler rejects is left for it to report, at its own
+        // token, in the group that goes back as it came.
+        {ENTRY_UNSAFE_TARGET_FEATURE, "\"avx2\"", "fn f(x: [u8; +], y: (u8, ::)) -> [u8; 2 *] { x }",
+         {"(x", "{..x"}},
+        {ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE, "\"sse2\", \"avx2\"",
+         "mod m { #[for_target_feature(\"avx2\")] const L: [u8; 2] = [0; 2]; "
+         "#[inline] pub fn f(a: &[u8; 4]) -> [u8; 4] { *a } }",
+         {"{#", "[for_target_feature", "[inline", "(a", "{..*", "(\"avx2\""}},
+        {ENTRY_TARGET_FEATURE_DISPATCH, "\"avx2\"",
+         "pub mod m { pub fn f(a: &[u8; 4], b: (u8, [u16; 2])) -> [u8; 4] { *a } }",
+         {"{pub", "(a", "{..*", "[u8", "[u8", "(u8", "[u16"}},
+    };
+    for (const auto& c : cases) {
+        Input in(c.args, c.item);
+        BridgeSimulator sim(in.args, in.item);
+        std::string error;
+        const TokenStream out = sim.expand(c.entry, error);
+        ASSERT_EQ(error, "") << c.item;
+        EXPECT_EQ(fetched_groups(sim), c.fetched) << c.item;
+        // No error but the dispatcher's gate for targets without `std`.
+        const std::string words = words_of(out);
+        size_t errors = 0;
+        for (size_t at = words.find("compile_error"); at != std::string::npos; at = words.find("compile_error", at + 1))
+            ++errors;
+        EXPECT_EQ(errors, c.entry == ENTRY_TARGET_FEATURE_DISPATCH ? 1u : 0u) << words;
+    }
+}
+
 // The entry under test, settable per test (a plain function pointer is what
 // the wire takes).
 std::function<TokenStream(const TokenStream&, const TokenStream&)> g_entry;
