@@ -9,8 +9,8 @@
 
 namespace tf {
 
-SharedItems::SharedItems(const syntax::ItemList& items, const Context& context)
-    : items_(items), context_(context), marked_(items.size(), 0) {
+SharedItems::SharedItems(const syntax::ItemList& items, size_t copies, const Context& context)
+    : items_(items), context_(context), copies_(copies), marked_(items.size(), 0) {
     for (size_t i = 0; i < items.size(); ++i) {
         const syntax::Attributes* attrs = syntax::attrs_of(items[i]);
         if (attrs == nullptr) {
@@ -95,7 +95,12 @@ void SharedItems::write_copy(const syntax::LitStr& feature, const syntax::ItemMo
         if (!selection) return append_compile_error(selection.error(), out);
         uses[i] = *selection == Selection::Drop ? Use::Drop : Use::Own;
     }
-    if (!rewritten_) rewrite_unmarked(feature);
+    if (!rewritten_) {
+        rewrite_unmarked(feature);
+        // Now the size of the copies is known: room for all of them saves
+        // copying the output each time it would outgrow its room.
+        out.reserve(copies_ * (rewrites_.size() + 64), copies_ * (rewrites_.text_bytes() + 64));
+    }
 
     syntax::ItemMod module;
     static_cast<syntax::ItemModHead&>(module) = head;

@@ -17,8 +17,9 @@ namespace tf {
 
 class SharedItems {
 public:
-    // `items` and `context` must outlive this.
-    SharedItems(const syntax::ItemList& items, const Context& context);
+    // `items` and `context` must outlive this; `copies` is how many copies
+    // are to be written, for room up front.
+    SharedItems(const syntax::ItemList& items, size_t copies, const Context& context);
     SharedItems(const SharedItems&) = delete;
     SharedItems& operator=(const SharedItems&) = delete;
 
@@ -38,6 +39,7 @@ private:
 
     const syntax::ItemList& items_;
     const Context& context_;
+    size_t copies_;
     // Per item: it carries a selection mark, or the parser could not read
     // it (which makes every copy the module's diagnostic).
     std::vector<uint8_t> marked_;

@@ -135,7 +135,7 @@ TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& 
     out.reserve(shares * item.size(), shares * item.text_bytes());
     append_no_std_gate(out, context);
     std::vector<DispatchCopy> copies;
-    ModuleCopies module_copies(module, context);
+    ModuleCopies module_copies(module, parsed_args->args.size(), context);
     for (const SpecializeArg& arg : parsed_args->args) {
         FeatureList features = feature_list(arg.lit().value);
         // A copy that cannot be named has its diagnostic from append_copy.

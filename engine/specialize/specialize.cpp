@@ -54,8 +54,8 @@ Diagnostic unnameable_copy(const std::string& module_name, const SpecializeArg& 
 
 }  // namespace
 
-ModuleCopies::ModuleCopies(const syntax::ItemMod& module, const Context& context)
-    : module_(module), context_(context), items_(module.items, context) {}
+ModuleCopies::ModuleCopies(const syntax::ItemMod& module, size_t copies, const Context& context)
+    : module_(module), context_(context), items_(module.items, copies, context) {}
 
 void ModuleCopies::append_copy(const SpecializeArg& arg, TokenStream& out) {
     const Token& ident = module_.ident[0];
@@ -89,7 +89,7 @@ TokenStream unsafe_target_feature_specialize(const TokenStream& args, const Toke
     // it grows (untouched room costs address space only).
     TokenStream out;
     out.reserve(2 * parsed_args->args.size() * item.size(), 2 * parsed_args->args.size() * item.text_bytes());
-    ModuleCopies copies(*parsed_module, context);
+    ModuleCopies copies(*parsed_module, parsed_args->args.size(), context);
     for (const SpecializeArg& arg : parsed_args->args) copies.append_copy(arg, out);
     return out;
 }

@@ -19,8 +19,9 @@ TokenStream unsafe_target_feature_specialize(const TokenStream& args, const Toke
 // copies share is rewritten once.
 class ModuleCopies {
 public:
-    // `module` and `context` must outlive this.
-    ModuleCopies(const syntax::ItemMod& module, const Context& context);
+    // `module` and `context` must outlive this; `copies` is how many
+    // copies are to be written, for room up front.
+    ModuleCopies(const syntax::ItemMod& module, size_t copies, const Context& context);
     void append_copy(const SpecializeArg& arg, TokenStream& out);
 
 private:
