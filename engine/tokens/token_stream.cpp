@@ -1,5 +1,6 @@
 #include "tokens/token_stream.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace tf {
@@ -149,10 +150,9 @@ void TokenStream::append_flat(const TokenStream& other, size_t begin, size_t end
         if (last_byte > high) high = last_byte;
         total += t.text_length;
     }
-    const size_t first = tokens_.size();
-    tokens_.insert(tokens_.end(), from, from + count);
+    Token* to = tokens_.extend(count);
+    std::memcpy(static_cast<void*>(to), from, count * sizeof(Token));
     if (high == 0) return;
-    Token* to = tokens_.data() + first;
     if (high - low <= 2 * total + 64) {
         const uint32_t base = intern(other.pool_.view(low, high - low));
         const uint32_t shift = base - static_cast<uint32_t>(low);
@@ -179,10 +179,6 @@ void TokenStream::append(const TokenStream& other, size_t begin, size_t end) {
     }
     if (!source_) source_ = other.source_;
     assert(!other.source_ || other.source_ == source_);
-    // Grow geometrically: an exact reserve per call would reallocate on
-    // every small append and make printing quadratic.
-    const size_t needed = tokens_.size() + (end - begin);
-    if (tokens_.capacity() < needed) tokens_.reserve(needed > 2 * tokens_.capacity() ? needed : 2 * tokens_.capacity());
     // A lazy group stays lazy, fetched or not: its contents are the
     // source's, read through contents_of(), and an output that hands it back
     // unchanged is never walked inside.

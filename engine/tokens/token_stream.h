@@ -9,6 +9,7 @@
 
 #include "tokens/text_pool.h"
 #include "tokens/token.h"
+#include "tokens/token_buffer.h"
 #include "tokens/tree_source.h"
 
 namespace tf {
@@ -98,7 +99,7 @@ public:
     void replace_leaf(size_t i, const TokenStream& other, size_t j);
 
     // The entries as stored: lazy tokens are not fetched.
-    const std::vector<Token>& tokens() const { return tokens_; }
+    const TokenBuffer& tokens() const { return tokens_; }
 
 private:
     uint32_t intern(std::string_view s);
@@ -108,7 +109,7 @@ private:
 
     // Mutable: fetching a lazy token's text fills in the entry in place,
     // which moves nothing.
-    mutable std::vector<Token> tokens_;
+    mutable TokenBuffer tokens_;
     TextPool pool_;
     TreeSource* source_ = nullptr;
 };
