@@ -45,7 +45,7 @@ char close_char(Delimiter d) { return d == Delimiter::Parenthesis ? ')' : d == D
 
 std::vector<uint8_t> text_run_trees(const TokenStream& output, const std::vector<uint8_t>& reuse,
                                     Span call_site) {
-    const TokenBuffer& tokens = output.tokens();
+    const PodVector<Token>& tokens = output.tokens();
     const size_t n = tokens.size();
     std::vector<uint8_t> runnable(n, 0);
     struct Frame {
@@ -94,7 +94,7 @@ std::vector<uint8_t> text_run_trees(const TokenStream& output, const std::vector
 }
 
 size_t text_run_end(const TokenStream& output, const std::vector<uint8_t>& runnable, size_t k) {
-    const TokenBuffer& tokens = output.tokens();
+    const PodVector<Token>& tokens = output.tokens();
     const size_t n = tokens.size();
     size_t end = k;
     bool rich = false;  // holds a group or a literal

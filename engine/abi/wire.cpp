@@ -231,7 +231,7 @@ void mark_last_uses(std::vector<Record>& records, const Request& request) {
 }  // namespace
 
 std::vector<uint8_t> encode_response(const TokenStream& output, const Request& request) {
-    const TokenBuffer& tokens = output.tokens();
+    const PodVector<Token>& tokens = output.tokens();
     const size_t n = tokens.size();
     // reuse[k]: the tree at k goes back as Original. A leaf or a lazy group
     // does when it equals its input token; a group written out in full does

@@ -111,7 +111,7 @@ TEST(WireDecode, TopLevelArrivesLazyAndTheRestOnDemand) {
 
     // Handles count from the arguments on; the invisible group comes
     // inline, the others as one lazy entry each; no text has crossed.
-    const TokenBuffer& item = request.item.tokens();
+    const PodVector<Token>& item = request.item.tokens();
     ASSERT_EQ(item.size(), 9u);  // fn f ( ) { } __open x __close
     EXPECT_TRUE(item[0].is_lazy());
     EXPECT_EQ(item[0].handle, 1u);

@@ -9,7 +9,7 @@
 
 #include "tokens/text_pool.h"
 #include "tokens/token.h"
-#include "tokens/token_buffer.h"
+#include "tokens/pod_vector.h"
 #include "tokens/tree_source.h"
 
 namespace tf {
@@ -99,7 +99,7 @@ public:
     void replace_leaf(size_t i, const TokenStream& other, size_t j);
 
     // The entries as stored: lazy tokens are not fetched.
-    const TokenBuffer& tokens() const { return tokens_; }
+    const PodVector<Token>& tokens() const { return tokens_; }
 
 private:
     uint32_t intern(std::string_view s);
@@ -109,7 +109,7 @@ private:
 
     // Mutable: fetching a lazy token's text fills in the entry in place,
     // which moves nothing.
-    mutable TokenBuffer tokens_;
+    mutable PodVector<Token> tokens_;
     TextPool pool_;
     TreeSource* source_ = nullptr;
 };

@@ -1,0 +1,99 @@
+// A growable array of plain data (trivially copyable values): appending is
+// a bounds check and a copy inlined where it is written. The macro's hot
+// loops append an entry for nearly every token they read or write, and
+// std::vector's push_back stays a call at the optimisation the macro is
+// built with. Growing is the only call, and it is rare; the spare room is
+// never initialised.
+#pragma once
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+namespace tf {
+
+template <class T>
+class PodVector {
+    static_assert(std::is_trivially_copyable_v<T>, "moved and copied as bytes");
+
+public:
+    PodVector() = default;
+    PodVector(const PodVector& other) { *this = other; }
+    PodVector(PodVector&& other) noexcept { *this = static_cast<PodVector&&>(other); }
+    ~PodVector() { ::operator delete(data_); }
+    PodVector& operator=(const PodVector& other) {
+        if (this == &other) return *this;
+        if (capacity_ < other.size_) resize_buffer(other.size_);
+        copy(data_, other.data_, other.size_);
+        size_ = other.size_;
+        return *this;
+    }
+    PodVector& operator=(PodVector&& other) noexcept {
+        if (this == &other) return *this;
+        ::operator delete(data_);
+        data_ = other.data_;
+        size_ = other.size_;
+        capacity_ = other.capacity_;
+        other.data_ = nullptr;
+        other.size_ = 0;
+        other.capacity_ = 0;
+        return *this;
+    }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    size_t capacity() const { return capacity_; }
+    const T* data() const { return data_; }
+    T* data() { return data_; }
+    const T& operator[](size_t i) const { return data_[i]; }
+    T& operator[](size_t i) { return data_[i]; }
+    const T* begin() const { return data_; }
+    const T* end() const { return data_ + size_; }
+    T* begin() { return data_; }
+    T* end() { return data_ + size_; }
+    const T& back() const { return data_[size_ - 1]; }
+    T& back() { return data_[size_ - 1]; }
+
+    void push_back(const T& value) {
+        if (size_ == capacity_) grow(1);
+        data_[size_++] = value;
+    }
+    void pop_back() { --size_; }
+    // `count` more entries at the end, unset, for the caller to fill in.
+    T* extend(size_t count) {
+        if (capacity_ - size_ < count) grow(count);
+        T* at = data_ + size_;
+        size_ += count;
+        return at;
+    }
+    // Room for `capacity` entries in all without growing.
+    void reserve(size_t capacity) {
+        if (capacity > capacity_) resize_buffer(capacity);
+    }
+    void clear() { size_ = 0; }
+
+private:
+    static void copy(T* to, const T* from, size_t count) {
+        if (count != 0) std::memcpy(static_cast<void*>(to), from, count * sizeof(T));
+    }
+    // Room for `more` entries past the end, at least doubling.
+    void grow(size_t more) {
+        size_t capacity = 2 * capacity_;
+        if (capacity < size_ + more) capacity = size_ + more;
+        if (capacity < 8) capacity = 8;
+        resize_buffer(capacity);
+    }
+    void resize_buffer(size_t capacity) {
+        T* bigger = static_cast<T*>(::operator new(capacity * sizeof(T)));
+        copy(bigger, data_, size_);
+        ::operator delete(data_);
+        data_ = bigger;
+        capacity_ = capacity;
+    }
+
+    T* data_ = nullptr;  // owned
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
+}  // namespace tf
