@@ -49,7 +49,7 @@ uint64_t record_hash(const Record& r, std::string_view pool) {
     return mix((uint64_t{r.tag} << 32) | r.span, value);
 }
 
-bool same_unit(const std::vector<Record>& records, const Candidate& x, const Candidate& y, std::string_view pool) {
+bool same_unit(const PodVector<Record>& records, const Candidate& x, const Candidate& y, std::string_view pool) {
     if (x.end - x.begin != y.end - y.begin) return false;
     for (uint32_t k = 0; k < x.end - x.begin; ++k)
         if (!same_record(records[x.begin + k], records[y.begin + k], pool)) return false;
@@ -61,8 +61,8 @@ bool same_unit(const std::vector<Record>& records, const Candidate& x, const Can
 // Open); units nest or are apart, and no two begin at the same record. The
 // hashes are built as the records come, a group's from its children's, so
 // that each record is hashed once however deep it sits.
-std::vector<Candidate> units_of(const std::vector<Record>& records, std::string_view pool) {
-    std::vector<Candidate> units;
+PodVector<Candidate> units_of(const PodVector<Record>& records, std::string_view pool) {
+    PodVector<Candidate> units;
     units.reserve(records.size() / 4);
     struct Level {
         uint32_t unit;  // the group's entry in `units`
@@ -113,8 +113,8 @@ std::vector<Candidate> units_of(const std::vector<Record>& records, std::string_
 
 }  // namespace
 
-void share_repeats(std::vector<Record>& records, std::string_view pool) {
-    std::vector<Candidate> units = units_of(records, pool);
+void share_repeats(PodVector<Record>& records, std::string_view pool) {
+    PodVector<Candidate> units = units_of(records, pool);
     // Each unit against the earlier ones that are sent; a repeat's own
     // units are not (they go with it).
     HashIndex sent;
@@ -138,7 +138,7 @@ void share_repeats(std::vector<Record>& records, std::string_view pool) {
     if (!any) return;
 
     // Kept units numbered as they are sent; an earlier unit is sent first.
-    std::vector<Record> out;
+    PodVector<Record> out;
     out.reserve(records.size());
     std::vector<uint32_t> slot(units.size(), 0);
     uint32_t next_slot = 0;

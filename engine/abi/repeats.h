@@ -16,6 +16,6 @@ namespace tf::wire {
 // earlier unit that a repeat names is marked kept (a group by its Open's
 // `b`, a run by a Keep record before it). Texts are compared, not their
 // offsets in `pool`.
-void share_repeats(std::vector<Record>& records, std::string_view pool);
+void share_repeats(PodVector<Record>& records, std::string_view pool);
 
 }  // namespace tf::wire

@@ -201,7 +201,7 @@ const Request::Location* origin_of(const TokenStream& out, size_t k, const Reque
 // Flags each tree's last Original record after which no record names its
 // handle: as an Original, as a span, or through a Rest inside it, whose
 // trees the bridge takes from that group. One pass from the end.
-void mark_last_uses(std::vector<Record>& records, const Request& request) {
+void mark_last_uses(PodVector<Record>& records, const Request& request) {
     const auto& by_handle = request.by_handle();
     std::vector<uint8_t> named(by_handle.size(), 0);
     auto name_span = [&](uint32_t id) {
@@ -298,7 +298,7 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
     }
     if (!frames.empty()) return encode_failure("internal engine failure: unbalanced output");
 
-    std::vector<Record> records;
+    PodVector<Record> records;
     records.reserve(n);
     std::string pool;
     auto text_record = [&](uint32_t kind, uint32_t flags, const Token& t) {
@@ -381,10 +381,14 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
     const ResponseHeader header{RESPONSE_MAGIC, STATUS_OK, static_cast<uint32_t>(records.size()),
                                 static_cast<uint32_t>(pool.size())};
     const size_t record_bytes = records.size() * sizeof(Record);
-    std::vector<uint8_t> out(sizeof header + record_bytes + pool.size());
-    std::memcpy(out.data(), &header, sizeof header);
-    if (record_bytes) std::memcpy(out.data() + sizeof header, records.data(), record_bytes);
-    if (!pool.empty()) std::memcpy(out.data() + sizeof header + record_bytes, pool.data(), pool.size());
+    // Filled by copies alone: a vector of the full size would be zeroed first.
+    std::vector<uint8_t> out;
+    out.reserve(sizeof header + record_bytes + pool.size());
+    const auto* header_bytes = reinterpret_cast<const uint8_t*>(&header);
+    const auto* record_begin = reinterpret_cast<const uint8_t*>(records.data());
+    out.insert(out.end(), header_bytes, header_bytes + sizeof header);
+    out.insert(out.end(), record_begin, record_begin + record_bytes);
+    out.insert(out.end(), pool.begin(), pool.end());
     return out;
 }
 

@@ -132,7 +132,7 @@ TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& 
     // costs address space only.
     const size_t shares = 4 * (parsed_args->args.size() + 1);
     TokenStream out;
-    out.reserve(shares * item.size(), shares * item.text_bytes());
+    out.reserve(shares * item.entries_read(), shares * item.text_bytes());
     append_no_std_gate(out, context);
     std::vector<DispatchCopy> copies;
     ModuleCopies module_copies(module, parsed_args->args.size(), context);

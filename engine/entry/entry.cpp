@@ -48,10 +48,12 @@ TokenStream unsafe_target_feature(const TokenStream& args, const TokenStream& it
     if (!feature) return compile_error(feature.error());
     Result<syntax::Item> parsed = syntax::parse_single_item(item, context);
     if (!parsed) return compile_error(parsed.error());
-    // The rewriting about doubles the tokens of a module of methods: room
-    // for that up front saves copying the output while it grows.
+    // The rewriting writes a function's signature twice and its body once,
+    // with a few template tokens around: room for three times the input up
+    // front saves copying the output while it grows (untouched room costs
+    // address space only).
     TokenStream out;
-    out.reserve(2 * item.size(), 2 * item.text_bytes());
+    out.reserve(3 * item.entries_read(), 2 * item.text_bytes());
     process_item(*feature, parsed.take(), /*strict=*/true, context, out);
     return out;
 }

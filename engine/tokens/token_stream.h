@@ -51,6 +51,10 @@ public:
 
     // --- reading --------------------------------------------------------
     size_t size() const { return tokens_.size(); }
+    // Entries of this stream and of every group its source has handed over
+    // so far: after parsing, how much input a rewriting reads, by which it
+    // sizes its output.
+    size_t entries_read() const { return size() + (source_ ? source_->entries_fetched() : 0); }
     // Bytes of text held by the stream itself (not by its source).
     size_t text_bytes() const { return pool_.size(); }
     bool empty() const { return tokens_.empty(); }

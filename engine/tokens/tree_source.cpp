@@ -39,6 +39,7 @@ const TokenStream& TreeSource::fetch(const Token& open, Span close, bool head) {
         fetch_group(open, *contents);
     }
     contents->close_group(at, close);
+    entries_fetched_ += contents->size();
     slots_[open.handle] = static_cast<uint32_t>(groups_.size());
     return *contents;
 }

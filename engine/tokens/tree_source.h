@@ -7,6 +7,7 @@
 // ones, whose contents come inline because the grammar looks through them.
 // Texts are fetched one token at a time, the first time one is read.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,8 @@ public:
 
     // Handles the source has handed out so far.
     uint32_t handle_count() const { return static_cast<uint32_t>(slots_.size()); }
+    // Entries of the groups fetched so far, all together.
+    size_t entries_fetched() const { return entries_fetched_; }
 
 protected:
     // Handles [first, first + count) now exist (an answer introduced them).
@@ -71,6 +74,7 @@ private:
     // Owned; each on the heap so that a stream handed out stays put.
     std::vector<TokenStream*> groups_;
     std::vector<Text> texts_;
+    size_t entries_fetched_ = 0;
 };
 
 }  // namespace tf
