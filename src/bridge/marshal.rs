@@ -12,6 +12,7 @@ use proc_macro::{Delimiter, Punct, Spacing, Span, TokenStream, TokenTree};
 use super::ffi::Callbacks;
 #[cfg(tf_span_source_text)]
 use super::head_text;
+use super::timing::{count, Call};
 use super::wire;
 
 /// The trees handed to the engine during one call, by handle, and what the
@@ -82,6 +83,7 @@ impl Trees {
     /// handle. An invisible group's contents come inline (the engine's
     /// grammar looks through it); any other group is one record.
     fn push_level(&mut self, stream: TokenStream, words: &mut Vec<u32>) {
+        count(Call::IntoTrees);
         let mut levels = vec![stream.into_iter()];
         while let Some(level) = levels.last_mut() {
             let tree = match level.next() {
@@ -99,6 +101,8 @@ impl Trees {
             }
             if let TokenTree::Group(group) = &tree {
                 if group.delimiter() == Delimiter::None {
+                    count(Call::Clone);
+                    count(Call::IntoTrees);
                     levels.push(group.stream().into_iter());
                 }
             }
@@ -115,6 +119,7 @@ impl Trees {
             Some(TokenTree::Group(group)) if group.delimiter() != Delimiter::None => group.stream(),
             _ => return None,
         };
+        count(Call::Clone);
         Some((stream, self.new_answer()))
     }
 
@@ -160,6 +165,7 @@ impl Trees {
             }
         }
         let (stream, mut answer) = self.begin_answer(handle)?;
+        count(Call::IntoTrees);
         let mut trees = stream.into_iter();
         let mut in_attributes = true;
         let mut since_attribute = 0; // trees since the last whole inner attribute
@@ -206,6 +212,7 @@ impl Trees {
     fn head_known_empty(&self, handle: u32) -> Option<Span> {
         match self.originals.get(handle as usize) {
             Some(TokenTree::Group(group)) if group.delimiter() == Delimiter::Brace => {
+                count(Call::SourceText);
                 let text = group.span().source_text()?;
                 if head_text::may_open_with_inner_attribute(&text) {
                     None
@@ -224,7 +231,10 @@ impl Trees {
         }
         words.extend_from_slice(&tree_record(&tree));
         let inline = match &tree {
-            TokenTree::Group(group) if group.delimiter() == Delimiter::None => Some(group.stream()),
+            TokenTree::Group(group) if group.delimiter() == Delimiter::None => {
+                count(Call::Clone);
+                Some(group.stream())
+            }
             _ => None,
         };
         self.originals.push(tree);
@@ -248,7 +258,11 @@ impl Trees {
             None => return Err(format!("handle {} is not a Rest", handle)),
         };
         match &self.originals[rest.group as usize] {
-            TokenTree::Group(group) => Ok(group.stream().into_iter().skip(rest.skip).collect()),
+            TokenTree::Group(group) => {
+                count(Call::Clone);
+                count(Call::IntoTrees);
+                Ok(group.stream().into_iter().skip(rest.skip).collect())
+            }
             _ => Err(format!("handle {} is not a Rest", handle)),
         }
     }
@@ -256,7 +270,12 @@ impl Trees {
     /// A copy of the input tree with `handle`, for an output that names it.
     pub fn original(&self, handle: u32) -> Result<TokenTree, String> {
         match self.originals.get(handle as usize) {
-            Some(tree) => Ok(tree.clone()),
+            Some(tree) => {
+                if let TokenTree::Group(_) = tree {
+                    count(Call::Clone);
+                }
+                Ok(tree.clone())
+            }
             None => Err(format!("unknown handle {}", handle)),
         }
     }
@@ -280,6 +299,16 @@ impl Trees {
         };
         self.texts.push(text);
         self.texts.last().map(|t| t.as_str())
+    }
+
+    /// The streams still held, released when the call ends.
+    #[cfg(feature = "phase-timing")]
+    pub fn count_drops(&self) {
+        for tree in &self.originals {
+            if let TokenTree::Group(_) = tree {
+                count(Call::Drop);
+            }
+        }
     }
 
     /// Texts the engine asked for.

@@ -8,6 +8,7 @@ use std::str::FromStr;
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
 use super::marshal::Trees;
+use super::timing::{count, Call};
 use super::wire::{self, Record, Response};
 
 /// One level being filled: the delimiter and span of the group it will form
@@ -28,6 +29,7 @@ impl Level {
 
     fn push_stream(&mut self, stream: TokenStream) {
         if !self.trees.is_empty() {
+            count(Call::ConcatTrees);
             self.streams.push(self.trees.drain(..).collect());
         }
         self.streams.push(stream);
@@ -35,10 +37,17 @@ impl Level {
 
     fn into_stream(mut self) -> TokenStream {
         if self.streams.is_empty() {
+            if !self.trees.is_empty() {
+                count(Call::ConcatTrees);
+            }
             return self.trees.into_iter().collect();
         }
         if !self.trees.is_empty() {
+            count(Call::ConcatTrees);
             self.streams.push(self.trees.into_iter().collect());
+        }
+        if self.streams.len() > 1 {
+            count(Call::ConcatStreams);
         }
         self.streams.into_iter().collect()
     }
@@ -61,13 +70,16 @@ enum Kept {
 fn text_run(record: &Record, response: &Response, lexed: &mut Vec<TokenStream>) -> Result<TokenStream, String> {
     let number = record.flags as usize;
     if number < lexed.len() {
+        count(Call::Clone);
         return Ok(lexed[number].clone());
     }
     if number != lexed.len() {
         return Err(format!("text run {} comes before run {}", number, lexed.len()));
     }
     let text = response.text_of(record)?;
+    count(Call::Lex);
     let stream = TokenStream::from_str(text).map_err(|_| format!("`{}` does not lex", text))?;
+    count(Call::Clone);
     lexed.push(stream.clone());
     Ok(stream)
 }
@@ -118,6 +130,7 @@ fn push_leaf(record: &Record, response: &Response, input: &mut Trees, trees: &mu
         }
         wire::KIND_LITERAL => {
             let text = response.text_of(record)?;
+            count(Call::Literal);
             let mut literal = Literal::from_str(text).map_err(|_| format!("`{}` is not a literal", text))?;
             literal.set_span(span_of(record.span, input)?);
             TokenTree::Literal(literal)
@@ -170,7 +183,9 @@ pub fn rebuild(response: &Response, input: &mut Trees) -> Result<TokenStream, St
                     }
                     index += 1;
                 }
+                count(Call::ConcatTrees);
                 let stream: TokenStream = trees.into_iter().collect();
+                count(Call::Clone);
                 kept[slot] = Kept::Trees(stream.clone());
                 top.push_stream(stream);
                 continue;
@@ -183,6 +198,9 @@ pub fn rebuild(response: &Response, input: &mut Trees) -> Result<TokenStream, St
                 // The last Again takes what is kept: no copy now, no
                 // release later, each a call into the compiler.
                 let last = record.flags & wire::FLAG_LAST_USE != 0;
+                if !last {
+                    count(Call::Clone);
+                }
                 let again = if last { std::mem::replace(slot, Kept::Pending) } else { slot.clone() };
                 match again {
                     Kept::Trees(stream) => {
@@ -213,6 +231,7 @@ pub fn rebuild(response: &Response, input: &mut Trees) -> Result<TokenStream, St
                 let mut group = Group::new(delimiter, level.into_stream());
                 group.set_span(span);
                 if let Some(slot) = keep {
+                    count(Call::Clone);
                     kept[slot] = Kept::Group(group.clone());
                 }
                 TokenTree::Group(group)
@@ -226,6 +245,18 @@ pub fn rebuild(response: &Response, input: &mut Trees) -> Result<TokenStream, St
     }
     if stack.len() != 1 {
         return Err("unclosed group".to_string());
+    }
+    #[cfg(feature = "phase-timing")]
+    {
+        for slot in &kept {
+            if let Kept::Trees(_) | Kept::Group(_) = slot {
+                count(Call::Drop);
+            }
+        }
+        for _ in &lexed {
+            count(Call::Drop);
+        }
+        input.count_drops();
     }
     Ok(stack.pop().map(Level::into_stream).unwrap_or_default())
 }

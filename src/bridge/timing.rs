@@ -2,9 +2,33 @@
 //! long it spent turning the compiler's trees into a request (marshal), in
 //! the engine (of which answering the engine's requests for more input,
 //! fetch), and turning the response into trees (rebuild), with running
-//! totals over the compiler run. Without the feature this is all nothing.
+//! totals over the compiler run, and how many calls into the compiler's
+//! proc-macro server the bridge made, by kind. Without the feature this is
+//! all nothing.
 
 use super::marshal::Trees;
+
+/// A call into the compiler's proc-macro server.
+#[derive(Clone, Copy)]
+#[cfg_attr(not(feature = "phase-timing"), allow(dead_code))]
+pub enum Call {
+    /// A stream lexed from text.
+    Lex,
+    /// A literal lexed from its text.
+    Literal,
+    /// A stream copied (its handle, not its trees).
+    Clone,
+    /// A stream taken apart into its top-level trees.
+    IntoTrees,
+    /// Trees joined into a stream.
+    ConcatTrees,
+    /// Streams joined into one.
+    ConcatStreams,
+    /// A stream released.
+    Drop,
+    /// A span's source text.
+    SourceText,
+}
 
 pub enum Phase {
     Marshal,
@@ -19,10 +43,23 @@ mod imp {
 
     use super::{Phase, Trees};
 
+    const CALL_KINDS: usize = 8;
+    const CALL_NAMES: [&str; CALL_KINDS] =
+        ["lex", "literal", "clone", "into_trees", "concat_trees", "concat_streams", "drop", "source_text"];
+
     thread_local! {
         // marshal, engine, fetch, rebuild, calls
         static TOTALS: Cell<[Duration; 4]> = Cell::new([Duration::ZERO; 4]);
         static CALLS: Cell<u64> = Cell::new(0);
+        static SERVER_CALLS: Cell<[u64; CALL_KINDS]> = Cell::new([0; CALL_KINDS]);
+    }
+
+    pub fn count(call: super::Call) {
+        SERVER_CALLS.with(|c| {
+            let mut counts = c.get();
+            counts[call as usize] += 1;
+            c.set(counts);
+        });
     }
 
     pub struct Clock {
@@ -74,6 +111,12 @@ mod imp {
                 us(totals[2]),
                 us(totals[3]),
             );
+            let counts = SERVER_CALLS.with(|c| c.replace([0; CALL_KINDS]));
+            let mut line = String::new();
+            for (name, n) in CALL_NAMES.iter().zip(counts) {
+                line.push_str(&format!(" {} {},", name, n));
+            }
+            eprintln!("phase-timing #[{}]: server calls:{}", entry, line.trim_end_matches(','));
         }
     }
 }
@@ -81,6 +124,9 @@ mod imp {
 #[cfg(not(feature = "phase-timing"))]
 mod imp {
     use super::{Phase, Trees};
+
+    #[inline(always)]
+    pub fn count(_call: super::Call) {}
 
     pub struct Clock;
 
@@ -96,4 +142,4 @@ mod imp {
     }
 }
 
-pub use imp::Clock;
+pub use imp::{count, Clock};
