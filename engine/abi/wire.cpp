@@ -165,6 +165,10 @@ Result<Unit> decode_request(const uint8_t* data, size_t size, Request& request) 
 
 namespace {
 
+// How a tree of the output goes back (encode_response).
+constexpr uint8_t kReused = 1;    // an Original record
+constexpr uint8_t kContents = 2;  // a new group around a Contents record
+
 // Whether output token `k` still equals input token `index` of `in`. A
 // text that came from the source is the input's own by construction (only
 // renaming changes a text, and it drops the handle), so it is not fetched
@@ -199,8 +203,9 @@ const Request::Location* origin_of(const TokenStream& out, size_t k, const Reque
 }
 
 // Flags each tree's last Original record after which no record names its
-// handle: as an Original, as a span, or through a Rest inside it, whose
-// trees the bridge takes from that group. One pass from the end.
+// handle: as an Original, as a span, as the group whose contents a Contents
+// record stands for, or through a Rest inside it, whose trees the bridge
+// takes from that group. One pass from the end.
 void mark_last_uses(PodVector<Record>& records, const Request& request) {
     const auto& by_handle = request.by_handle();
     std::vector<uint8_t> named(by_handle.size(), 0);
@@ -223,6 +228,13 @@ void mark_last_uses(PodVector<Record>& records, const Request& request) {
             named[r.a] = 1;
             continue;
         }
+        if (kind == KIND_CONTENTS) {
+            if (r.a < named.size()) named[r.a] = 1;
+            continue;
+        }
+        // A Close's span is not read: a group the bridge builds takes the
+        // whole span of its Open for both delimiters.
+        if (kind == KIND_CLOSE) continue;
         name_span(r.span);
         if (kind == KIND_OPEN) name_span(r.a);
     }
@@ -233,19 +245,36 @@ void mark_last_uses(PodVector<Record>& records, const Request& request) {
 std::vector<uint8_t> encode_response(const TokenStream& output, const Request& request) {
     const PodVector<Token>& tokens = output.tokens();
     const size_t n = tokens.size();
-    // reuse[k]: the tree at k goes back as Original. A leaf or a lazy group
-    // does when it equals its input token; a group written out in full does
-    // when each of its trees does, in the order and number of the input
-    // group's own. One pass with an explicit stack of groups.
+    // reuse[k]: the tree at k goes back as Original (kReused). A leaf or a
+    // lazy group does when it equals its input token; a group written out
+    // in full does when each of its trees does, in the order and number of
+    // the input group's own. A group that is new or changed itself but
+    // whose trees are all of one input group's, in order, goes back as a
+    // new group around a Contents record (kContents). One pass with an
+    // explicit stack of groups.
     std::vector<uint8_t> reuse(n, 0);
     struct Frame {
         size_t open;
         const TokenStream* in;  // the input group's contents: stream,
         size_t next, close;     // next tree expected, and its Close
-        bool ok;
+        bool own;               // the group's own Open equals the input's
+        bool trees = true;      // every tree so far is the input's next
+        bool any = false;       // a tree has come
     };
     std::vector<Frame> frames;
     auto fits = [&](Frame& f, const Request::Location* origin) {
+        const bool first = !f.any;
+        f.any = true;
+        // A new group knows no input group until its first tree: the one
+        // whose first tree that is, if any, whose trees it may hold.
+        if (first && !f.in && origin && origin->index > 0) {
+            const Token& before = origin->stream->tokens()[origin->index - 1];
+            if (before.kind == TokenKind::Open && !before.is_lazy()) {
+                f.in = origin->stream;
+                f.next = origin->index;
+                f.close = origin->stream->close_of(origin->index - 1);
+            }
+        }
         if (!origin || origin->stream != f.in || origin->index != f.next || f.next >= f.close) return false;
         f.next = f.in->tree_end(f.next);
         return true;
@@ -256,15 +285,20 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
             if (frames.empty()) return encode_failure("internal engine failure: unbalanced output");
             Frame f = frames.back();
             frames.pop_back();
-            reuse[f.open] = f.ok && f.next == f.close && same_token(output, k, *f.in, f.close);
-            if (!frames.empty()) frames.back().ok = frames.back().ok && reuse[f.open];
+            const bool whole = f.in && f.trees && f.next == f.close;
+            if (whole && f.own && same_token(output, k, *f.in, f.close)) {
+                reuse[f.open] = kReused;
+            } else if (whole && f.any) {
+                reuse[f.open] = kContents;
+            }
+            if (!frames.empty()) frames.back().trees = frames.back().trees && reuse[f.open] == kReused;
             ++k;
             continue;
         }
         const Request::Location* origin = origin_of(output, k, request);
         if (!frames.empty()) {
             Frame& parent = frames.back();
-            parent.ok = fits(parent, origin) && parent.ok;
+            parent.trees = fits(parent, origin) && parent.trees;
         }
         if (t.kind == TokenKind::Open && !t.is_lazy()) {
             Frame f{k, nullptr, 0, 0, origin != nullptr};
@@ -279,14 +313,14 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
                     f.next = 1;
                     f.close = g->close_of(0);
                 } else {
-                    f.ok = false;
+                    f.own = false;
                 }
             }
             frames.push_back(f);
             ++k;
             continue;
         }
-        reuse[k] = origin != nullptr;
+        reuse[k] = origin != nullptr ? kReused : 0;
         if (t.kind == TokenKind::Open) {
             // A lazy group was never looked into, so nothing can have
             // changed inside it; one whose own token changed is a bug.
@@ -316,6 +350,20 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
     bool after_joint = false;  // a run right after a joint punctuation could join it
     for (size_t k = 0; k < n;) {
         const Token& t = tokens[k];
+        if (t.kind == TokenKind::Open && reuse[k] == kContents) {
+            // The input group is the one whose first tree comes first.
+            const Request::Location* first = origin_of(output, k + 1, request);
+            if (!first || first->index == 0) return encode_failure("internal engine failure: lost contents");
+            const uint32_t group = first->stream->tokens()[first->index - 1].handle;
+            const size_t close = output.close_of(k);
+            records.push_back({make_tag(KIND_OPEN, static_cast<uint32_t>(t.delimiter)), t.span.id,
+                               t.whole_span.id, 0});
+            records.push_back({make_tag(KIND_CONTENTS, 0), SPAN_CALL_SITE, group, 0});
+            records.push_back({make_tag(KIND_CLOSE, static_cast<uint32_t>(t.delimiter)), tokens[close].span.id, 0, 0});
+            k = close + 1;
+            after_joint = false;
+            continue;
+        }
         if (t.kind != TokenKind::Close && reuse[k]) {
             // Only a lazy group can be a Rest.
             const bool rest = t.kind == TokenKind::Open && t.is_lazy() && request.is_rest(t.handle);

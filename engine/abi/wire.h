@@ -39,14 +39,19 @@
 //   Open      span = open delimiter; a = whole group's span; flags =
 //             delimiter; b = 0, or 1 + the number under which the bridge
 //             keeps the group it builds (see Again)
-//   Close     span = close delimiter; flags = delimiter
+//   Close     span = close delimiter, which the bridge does not read (a
+//             group it builds takes its Open's `a` for both delimiters);
+//             flags = delimiter
+//   Contents  a = handle of an input group: all of its trees, as they came
+//             (what Original records of each of them, in order, would
+//             give), for a new group that holds exactly those
 //   Original  a = handle: the input tree with that handle, reused whole (a
 //             leaf, or a group that came back untouched, so its contents
 //             are neither sent nor rebuilt); flag FLAG_REST when the handle
 //             is a Rest's, which stands for several trees; flag
 //             FLAG_LAST_USE on a tree's last Original record when no later
 //             record names the handle (nor a span of it, nor a Rest inside
-//             it), so that the bridge can hand the tree itself over
+//             it, nor a Contents record), so that the bridge can hand the tree itself over
 //             instead of a copy
 //   TextRun   a, b = offset, length of the source text of a run of new
 //             sibling trees that all carry the call-site span, for the

@@ -84,6 +84,9 @@ Record keep(uint32_t number, uint32_t count) { return {wire::make_tag(wire::KIND
 Record again(uint32_t number, uint32_t flags = 0) { return {wire::make_tag(wire::KIND_AGAIN, flags), 0, number, 0}; }
 Record close(uint32_t delimiter) { return {wire::make_tag(wire::KIND_CLOSE, delimiter), kClose, 0, 0}; }
 Record original(uint32_t handle, uint32_t flags = 0) { return {wire::make_tag(wire::KIND_ORIGINAL, flags), 0, handle, 0}; }
+// An Open at the call site, naming no input span.
+Record new_open(uint32_t delimiter) { return {wire::make_tag(wire::KIND_OPEN, delimiter), 0, 0, 0}; }
+Record contents(uint32_t handle) { return {wire::make_tag(wire::KIND_CONTENTS, 0), 0, handle, 0}; }
 Record run(uint32_t number, uint32_t at, uint32_t length) {
     return {wire::make_tag(wire::KIND_TEXT_RUN, number), wire::SPAN_CALL_SITE, at, length};
 }
@@ -117,6 +120,14 @@ TEST(ResponseCheck, CatchesEveryFaultThatWouldBreakTheBridge) {
          response_of({original(1, wire::FLAG_LAST_USE), text(wire::KIND_IDENT, 0, 1)}, pool),
          "record 0: FLAG_LAST_USE, but handle 1"},
         {"a whole span named after its group's last use", response_of({original(2, wire::FLAG_LAST_USE), open(0), close(0)}, ""),
+         "record 0: FLAG_LAST_USE, but handle 2"},
+        {"a close span after its group's last use: never read",
+         response_of({original(2, wire::FLAG_LAST_USE), new_open(0), close(0)}, ""), ""},
+        {"contents of a group", response_of({new_open(1), contents(2), close(1)}, ""), ""},
+        {"contents of a leaf", response_of({new_open(1), contents(1), close(1)}, ""),
+         "record 1: Contents of a handle that is not a group"},
+        {"contents of a group after its last use",
+         response_of({original(2, wire::FLAG_LAST_USE), new_open(1), contents(2), close(1)}, ""),
          "record 0: FLAG_LAST_USE, but handle 2"},
         {"text runs by number", response_of({run(0, 0, 1), run(1, 1, 2), run(0, 0, 1)}, "g1x"), ""},
         {"a text run before its number", response_of({run(1, 0, 1)}, "g"), "record 0: text run 1 numbered out of order"},

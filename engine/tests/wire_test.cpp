@@ -463,6 +463,90 @@ TEST(WireRun, ATreeIsGivenAwayAtItsLastUse) {
     EXPECT_EQ(shape, "=0 =1 =2 =0! =1! =2 z ");
 }
 
+// The records of a response in short: `=H` an Original (`!` when it gives
+// the tree away), `[` `]` a new group, `*H` a Contents record, `z` a new
+// identifier.
+std::string shape_of(const Response& r) {
+    std::string shape;
+    for (const Record& rec : r.records) {
+        const uint32_t k = kind_of(rec);
+        shape += k == KIND_ORIGINAL ? "=" + std::to_string(rec.a)
+                 : k == KIND_CONTENTS ? "*" + std::to_string(rec.a)
+                 : k == KIND_OPEN    ? "["
+                 : k == KIND_CLOSE   ? "]"
+                                     : "z";
+        shape += k == KIND_ORIGINAL && (rec.tag >> FLAG_SHIFT) & FLAG_LAST_USE ? "! " : " ";
+    }
+    return shape;
+}
+
+TEST(WireRun, ANewGroupAroundAnInputGroupsTreesTakesItsContents) {
+    Input in("", "a (b [c] d) e");
+    // Handles: a 0, ( ) 1, e 2, then b 3, [ ] 4, d 5.
+    struct Case {
+        const char* what;
+        std::function<void(const TokenStream& inside, TokenStream& out)> write;
+        const char* shape;
+    };
+    const Case cases[] = {
+        {"all its trees in a new bracket group",
+         [](const TokenStream& inside, TokenStream& out) {
+             size_t open = out.open_group(Delimiter::Bracket, Span{SPAN_CALL_SITE}, Span{SPAN_CALL_SITE});
+             for (size_t i = 1; i + 1 < inside.size(); i = inside.tree_end(i)) out.append_tree(inside, i);
+             out.close_group(open, Span{SPAN_CALL_SITE});
+         },
+         "=0! [ *1 ] "},
+        {"a tree missing: each tree by handle",
+         [](const TokenStream& inside, TokenStream& out) {
+             size_t open = out.open_group(Delimiter::Bracket, Span{SPAN_CALL_SITE}, Span{SPAN_CALL_SITE});
+             out.append_tree(inside, 1);
+             out.append_tree(inside, 2);
+             out.close_group(open, Span{SPAN_CALL_SITE});
+         },
+         "=0! [ =3! =4! ] "},
+        {"a tree more: each tree by handle",
+         [](const TokenStream& inside, TokenStream& out) {
+             size_t open = out.open_group(Delimiter::Bracket, Span{SPAN_CALL_SITE}, Span{SPAN_CALL_SITE});
+             for (size_t i = 1; i + 1 < inside.size(); i = inside.tree_end(i)) out.append_tree(inside, i);
+             out.push_ident("z", Span{SPAN_CALL_SITE});
+             out.close_group(open, Span{SPAN_CALL_SITE});
+         },
+         "=0! [ =3! =4! =5! z ] "},
+    };
+    for (const Case& c : cases) {
+        BridgeSimulator sim(in.args, in.item);
+        const Response r = run_with(sim, [&](const TokenStream&, const TokenStream& item) {
+            Cursor paren = Cursor::over(item);
+            paren.bump();
+            const TokenStream& inside = *paren.inside().stream;
+            TokenStream out;
+            out.append_tree(item, 0);
+            c.write(inside, out);
+            return out;
+        });
+        ASSERT_EQ(r.status, STATUS_OK) << c.what << ": " << r.text;
+        EXPECT_EQ(shape_of(r), c.shape) << c.what;
+    }
+}
+
+TEST(WireRun, AClosesSpanDoesNotKeepItsTree) {
+    Input in("", "a (b) c");
+    // Handles: a 0, ( ) 1, c 2. The group goes back whole, then a new group
+    // closes with its close span: the bridge never reads a Close's span, so
+    // the group is still given away at its Original record.
+    BridgeSimulator sim(in.args, in.item);
+    const Response r = run_with(sim, [](const TokenStream&, const TokenStream& item) {
+        TokenStream out;
+        out.append_tree(item, 1);
+        size_t open = out.open_group(Delimiter::Brace, Span{SPAN_CALL_SITE}, Span{SPAN_CALL_SITE});
+        out.push_ident("z", Span{SPAN_CALL_SITE});
+        out.close_group(open, span_of(1, SPAN_PART_CLOSE));
+        return out;
+    });
+    ASSERT_EQ(r.status, STATUS_OK) << r.text;
+    EXPECT_EQ(shape_of(r), "=1! [ z ] ");
+}
+
 TEST(WireRun, EachRunTextIsSentOnceUnderItsNumber) {
     Input in("\"avx2\"", "mod m { fn f(x: u8) {} fn g(y: u8) {} fn h() {} }");
     BridgeSimulator sim(in.args, in.item);

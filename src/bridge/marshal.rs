@@ -25,16 +25,23 @@ pub struct Trees {
     texts: Vec<String>,
     answer: Vec<u32>,
     // The Rest records handed out, in handle order.
-    rests: Vec<Rest>,
+    rests: Vec<RestRecord>,
     #[cfg(feature = "phase-timing")]
     pub fetching: std::time::Duration,
     #[cfg(feature = "phase-timing")]
     pub groups_fetched: usize,
 }
 
+/// What a Rest record stands for: all the trees of its group, or those
+/// after the head.
+pub enum RestTrees {
+    Whole(TokenStream),
+    Trees(Vec<TokenTree>),
+}
+
 /// The trees of group `group` from the `skip`th on, handed over as the
 /// Rest record with `handle`.
-struct Rest {
+struct RestRecord {
     handle: u32,
     group: u32,
     skip: usize,
@@ -199,7 +206,7 @@ impl Trees {
         }
         let mut stand_in = Punct::new('#', Spacing::Alone);
         stand_in.set_span(span);
-        self.rests.push(Rest { handle: self.originals.len() as u32, group, skip });
+        self.rests.push(RestRecord { handle: self.originals.len() as u32, group, skip });
         self.originals.push(TokenTree::Punct(stand_in));
         answer.extend_from_slice(&[wire::tag(wire::KIND_REST, 0), 0]);
     }
@@ -252,18 +259,34 @@ impl Trees {
     }
 
     /// The trees the Rest record with `handle` stands for.
-    pub fn rest(&self, handle: u32) -> Result<Vec<TokenTree>, String> {
+    pub fn rest(&self, handle: u32) -> Result<RestTrees, String> {
         let rest = match self.rest_index(handle) {
             Some(at) => &self.rests[at],
             None => return Err(format!("handle {} is not a Rest", handle)),
         };
         match &self.originals[rest.group as usize] {
+            // All of them: the group's own stream, not taken apart.
+            TokenTree::Group(group) if rest.skip == 0 => {
+                count(Call::Clone);
+                Ok(RestTrees::Whole(group.stream()))
+            }
             TokenTree::Group(group) => {
                 count(Call::Clone);
                 count(Call::IntoTrees);
-                Ok(group.stream().into_iter().skip(rest.skip).collect())
+                Ok(RestTrees::Trees(group.stream().into_iter().skip(rest.skip).collect()))
             }
             _ => Err(format!("handle {} is not a Rest", handle)),
+        }
+    }
+
+    /// The contents of the input group with `handle`, whole.
+    pub fn contents(&self, handle: u32) -> Result<TokenStream, String> {
+        match self.originals.get(handle as usize) {
+            Some(TokenTree::Group(group)) => {
+                count(Call::Clone);
+                Ok(group.stream())
+            }
+            _ => Err(format!("handle {} is not a group", handle)),
         }
     }
 
@@ -301,16 +324,6 @@ impl Trees {
         self.texts.last().map(|t| t.as_str())
     }
 
-    /// The streams still held, released when the call ends.
-    #[cfg(feature = "phase-timing")]
-    pub fn count_drops(&self) {
-        for tree in &self.originals {
-            if let TokenTree::Group(_) = tree {
-                count(Call::Drop);
-            }
-        }
-    }
-
     /// Texts the engine asked for.
     #[cfg(feature = "phase-timing")]
     pub fn texts_fetched(&self) -> usize {
@@ -325,6 +338,23 @@ impl Trees {
             group_head: answer_group_head,
         }
     }
+}
+
+impl Drop for Trees {
+    fn drop(&mut self) {
+        release_trees(&mut self.originals);
+    }
+}
+
+/// Empties `trees` without dropping them one by one. A group is a handle to
+/// a stream in the compiler, which frees every handle of a macro call when
+/// the call returns; releasing each first would be a call across its bridge
+/// apiece. A tree owns no memory of the macro's own (a leaf is its span and
+/// interned symbols, or a handle too), so nothing is lost.
+fn release_trees(trees: &mut Vec<TokenTree>) {
+    // Safety: a length of 0 is within the capacity, and no element is read
+    // again; leaving an element's Drop unrun is safe in itself.
+    unsafe { trees.set_len(0) }
 }
 
 /// Runs one answer; a panic (there should be none) must not unwind into

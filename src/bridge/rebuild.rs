@@ -2,19 +2,24 @@
 //! trees (same text, same spans; untouched groups are not rebuilt); new
 //! tokens look their spans up by the handle in the span id. Walks with an
 //! explicit stack.
+//!
+//! Every stream made, copied, joined or taken apart is a call into the
+//! compiler, and so is every tree sent in a join, which costs about as
+//! much as a call: a stream is copied and placed whole (one call, however
+//! long), trees are sent once, where they are made.
 
 use std::str::FromStr;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
-use super::marshal::Trees;
+use super::marshal::{RestTrees, Trees};
 use super::timing::{count, Call};
 use super::wire::{self, Record, Response};
 
 /// One level being filled: the delimiter and span of the group it will form
-/// (none at the top), the number it is kept under if it is, and its trees
-/// so far, the earlier ones already joined into streams where a text run or
-/// a kept run came between.
+/// (none at the top), the number it is kept under if it is, the streams
+/// placed in it (a copied run, a group's contents) with the trees between
+/// them already joined on, and the trees since the last stream.
 struct Level {
     open: Option<(Delimiter, Span)>,
     keep: Option<usize>,
@@ -23,33 +28,39 @@ struct Level {
 }
 
 impl Level {
-    fn new(open: Option<(Delimiter, Span)>, keep: Option<usize>) -> Level {
-        Level { open, keep, trees: Vec::new(), streams: Vec::new() }
+    fn new() -> Level {
+        Level { open: None, keep: None, trees: Vec::new(), streams: Vec::new() }
+    }
+
+    /// Joins the trees since the last stream onto it, or into the first.
+    fn join_trees(&mut self) {
+        if self.trees.is_empty() {
+            return;
+        }
+        count(Call::ConcatTrees);
+        match self.streams.last_mut() {
+            Some(last) => last.extend(self.trees.drain(..)),
+            None => {
+                let stream = self.trees.drain(..).collect();
+                self.streams.push(stream);
+            }
+        }
     }
 
     fn push_stream(&mut self, stream: TokenStream) {
-        if !self.trees.is_empty() {
-            count(Call::ConcatTrees);
-            self.streams.push(self.trees.drain(..).collect());
-        }
+        self.join_trees();
         self.streams.push(stream);
     }
 
-    fn into_stream(mut self) -> TokenStream {
-        if self.streams.is_empty() {
-            if !self.trees.is_empty() {
-                count(Call::ConcatTrees);
-            }
-            return self.trees.into_iter().collect();
+    /// Everything placed, as one stream; the level is left empty, its
+    /// buffers kept for the next group.
+    fn take_stream(&mut self) -> TokenStream {
+        self.join_trees();
+        if self.streams.len() <= 1 {
+            return self.streams.pop().unwrap_or_default();
         }
-        if !self.trees.is_empty() {
-            count(Call::ConcatTrees);
-            self.streams.push(self.trees.into_iter().collect());
-        }
-        if self.streams.len() > 1 {
-            count(Call::ConcatStreams);
-        }
-        self.streams.into_iter().collect()
+        count(Call::ConcatStreams);
+        self.streams.drain(..).collect()
     }
 }
 
@@ -66,12 +77,12 @@ enum Kept {
 /// A text run as the compiler's lexer reads it; every token of it carries
 /// the call site. The same text comes again for every function the macro
 /// rewrites, under the number it had the first time, so each is lexed once
-/// and cloned after.
+/// and copied after.
 fn text_run(record: &Record, response: &Response, lexed: &mut Vec<TokenStream>) -> Result<TokenStream, String> {
     let number = record.flags as usize;
-    if number < lexed.len() {
+    if let Some(stream) = lexed.get(number) {
         count(Call::Clone);
-        return Ok(lexed[number].clone());
+        return Ok(stream.clone());
     }
     if number != lexed.len() {
         return Err(format!("text run {} comes before run {}", number, lexed.len()));
@@ -100,12 +111,41 @@ fn span_of(id: u32, input: &Trees) -> Result<Span, String> {
     }
 }
 
+/// The characters of Rust's punctuation tokens; a match, not a search of a
+/// string, since it runs for every new punctuation in unoptimised code.
+fn punct_char(code: u32) -> Option<char> {
+    match code as u8 {
+        b'=' | b'<' | b'>' | b'!' | b'~' | b'+' | b'-' | b'*' | b'/' | b'%' | b'^' | b'&' | b'|' | b'@' | b'.'
+        | b',' | b';' | b':' | b'#' | b'$' | b'?' | b'\''
+            if code < 0x80 =>
+        {
+            Some(code as u8 as char)
+        }
+        _ => None,
+    }
+}
+
 /// The tree or trees of a leaf record (Ident, Punct, Literal, Original),
-/// pushed onto `trees`; false for any other kind.
-fn push_leaf(record: &Record, response: &Response, input: &mut Trees, trees: &mut Vec<TokenTree>) -> Result<bool, String> {
+/// placed in `level`; false for any other kind. A Rest of a whole group is
+/// placed as its stream, untouched, unless `trees_only` (inside a Keep,
+/// whose trees are kept as they are placed).
+fn push_leaf(
+    record: &Record,
+    response: &Response,
+    input: &mut Trees,
+    level: &mut Level,
+    trees_only: bool,
+) -> Result<bool, String> {
     let tree = match record.kind {
         wire::KIND_ORIGINAL if record.flags & wire::FLAG_REST != 0 => {
-            trees.extend(input.rest(record.a)?);
+            match input.rest(record.a)? {
+                RestTrees::Whole(stream) if !trees_only => level.push_stream(stream),
+                RestTrees::Whole(stream) => {
+                    count(Call::IntoTrees);
+                    level.trees.extend(stream);
+                }
+                RestTrees::Trees(mut trees) => level.trees.append(&mut trees),
+            }
             return Ok(true);
         }
         wire::KIND_ORIGINAL if record.flags & wire::FLAG_LAST_USE != 0 => input.take(record.a)?,
@@ -121,8 +161,10 @@ fn push_leaf(record: &Record, response: &Response, input: &mut Trees, trees: &mu
             TokenTree::Ident(ident)
         }
         wire::KIND_PUNCT => {
-            let ch = char::from_u32(record.a).filter(|c| "=<>!~+-*/%^&|@.,;:#$?'".contains(*c));
-            let ch = ch.ok_or_else(|| format!("{:#x} is not a punctuation character", record.a))?;
+            let ch = match punct_char(record.a) {
+                Some(ch) => ch,
+                None => return Err(format!("{:#x} is not a punctuation character", record.a)),
+            };
             let spacing = if record.flags & wire::FLAG_JOINT != 0 { Spacing::Joint } else { Spacing::Alone };
             let mut punct = Punct::new(ch, spacing);
             punct.set_span(span_of(record.span, input)?);
@@ -137,7 +179,7 @@ fn push_leaf(record: &Record, response: &Response, input: &mut Trees, trees: &mu
         }
         _ => return Ok(false),
     };
-    trees.push(tree);
+    level.trees.push(tree);
     Ok(true)
 }
 
@@ -150,9 +192,21 @@ fn new_slot(kept: &mut Vec<Kept>, number: usize) -> Result<usize, String> {
     Ok(number)
 }
 
+fn delimiter_of(code: u32) -> Result<Delimiter, String> {
+    match code {
+        wire::DELIMITER_PARENTHESIS => Ok(Delimiter::Parenthesis),
+        wire::DELIMITER_BRACKET => Ok(Delimiter::Bracket),
+        wire::DELIMITER_BRACE => Ok(Delimiter::Brace),
+        wire::DELIMITER_NONE => Ok(Delimiter::None),
+        other => Err(format!("unknown delimiter {}", other)),
+    }
+}
+
 pub fn rebuild(response: &Response, input: &mut Trees) -> Result<TokenStream, String> {
-    let mut stack: Vec<Level> = vec![Level::new(None, None)];
-    let mut lexed = Vec::new();
+    // Open levels; closed ones wait in `spare` with their buffers.
+    let mut stack: Vec<Level> = vec![Level::new()];
+    let mut spare: Vec<Level> = Vec::new();
+    let mut lexed: Vec<TokenStream> = Vec::new();
     let mut kept: Vec<Kept> = Vec::new();
     let mut index = 0;
     while index < response.records {
@@ -162,103 +216,96 @@ pub fn rebuild(response: &Response, input: &mut Trees) -> Result<TokenStream, St
             Some(top) => top,
             None => return Err("Close without Open".to_string()),
         };
-        if push_leaf(&record, response, input, &mut top.trees)? {
+        if push_leaf(&record, response, input, top, false)? {
             continue;
         }
-        let tree = match record.kind {
-            wire::KIND_TEXT_RUN => {
-                top.push_stream(text_run(&record, response, &mut lexed)?);
-                continue;
-            }
+        match record.kind {
+            wire::KIND_TEXT_RUN => top.push_stream(text_run(&record, response, &mut lexed)?),
+            wire::KIND_CONTENTS => top.push_stream(input.contents(record.a)?),
             wire::KIND_KEEP => {
                 let slot = new_slot(&mut kept, record.a as usize)?;
                 let end = index + record.b as usize;
                 if end > response.records {
                     return Err("Keep past the last record".to_string());
                 }
-                let mut trees = Vec::with_capacity(record.b as usize);
+                let start = top.trees.len();
                 while index < end {
-                    if !push_leaf(&response.record(index), response, input, &mut trees)? {
+                    if !push_leaf(&response.record(index), response, input, top, true)? {
                         return Err(format!("record {} in a Keep is not a leaf", index));
                     }
                     index += 1;
                 }
                 count(Call::ConcatTrees);
-                let stream: TokenStream = trees.into_iter().collect();
+                let stream: TokenStream = top.trees.drain(start..).collect();
                 count(Call::Clone);
                 kept[slot] = Kept::Trees(stream.clone());
                 top.push_stream(stream);
-                continue;
             }
             wire::KIND_AGAIN => {
                 let slot = match kept.get_mut(record.a as usize) {
                     Some(slot) => slot,
                     None => return Err(format!("Again names {}, which is not kept", record.a)),
                 };
-                // The last Again takes what is kept: no copy now, no
-                // release later, each a call into the compiler.
+                // The last Again takes what is kept: no copy, each a call
+                // into the compiler.
                 let last = record.flags & wire::FLAG_LAST_USE != 0;
                 if !last {
                     count(Call::Clone);
                 }
                 let again = if last { std::mem::replace(slot, Kept::Pending) } else { slot.clone() };
                 match again {
-                    Kept::Trees(stream) => {
-                        top.push_stream(stream);
-                        continue;
-                    }
-                    Kept::Group(group) => TokenTree::Group(group),
+                    Kept::Trees(stream) => top.push_stream(stream),
+                    Kept::Group(group) => top.trees.push(TokenTree::Group(group)),
                     Kept::Pending => return Err(format!("Again names {}, which is not kept", record.a)),
                 }
             }
             wire::KIND_OPEN => {
-                let delimiter = match record.flags {
-                    wire::DELIMITER_PARENTHESIS => Delimiter::Parenthesis,
-                    wire::DELIMITER_BRACKET => Delimiter::Bracket,
-                    wire::DELIMITER_BRACE => Delimiter::Brace,
-                    wire::DELIMITER_NONE => Delimiter::None,
-                    other => return Err(format!("unknown delimiter {}", other)),
-                };
+                let delimiter = delimiter_of(record.flags)?;
                 let keep = if record.b != 0 { Some(new_slot(&mut kept, record.b as usize - 1)?) } else { None };
                 // A new group has one span for both delimiters: the whole.
-                stack.push(Level::new(Some((delimiter, span_of(record.a, input)?)), keep));
-                continue;
+                let span = span_of(record.a, input)?;
+                let mut level = spare.pop().unwrap_or_else(Level::new);
+                level.open = Some((delimiter, span));
+                level.keep = keep;
+                stack.push(level);
             }
             wire::KIND_CLOSE => {
-                let level = stack.pop().unwrap_or_else(|| Level::new(None, None));
-                let (delimiter, span) = level.open.ok_or_else(|| "Close without Open".to_string())?;
-                let keep = level.keep;
-                let mut group = Group::new(delimiter, level.into_stream());
+                let mut level = match stack.pop() {
+                    Some(level) => level,
+                    None => return Err("Close without Open".to_string()),
+                };
+                let (delimiter, span) = level.open.take().ok_or_else(|| "Close without Open".to_string())?;
+                let mut group = Group::new(delimiter, level.take_stream());
                 group.set_span(span);
-                if let Some(slot) = keep {
+                if let Some(slot) = level.keep.take() {
                     count(Call::Clone);
                     kept[slot] = Kept::Group(group.clone());
                 }
-                TokenTree::Group(group)
+                spare.push(level);
+                match stack.last_mut() {
+                    Some(top) => top.trees.push(TokenTree::Group(group)),
+                    None => return Err("Close without Open".to_string()),
+                }
             }
             other => return Err(format!("unknown record kind {}", other)),
-        };
-        match stack.last_mut() {
-            Some(top) => top.trees.push(tree),
-            None => return Err("Close without Open".to_string()),
         }
     }
     if stack.len() != 1 {
         return Err("unclosed group".to_string());
     }
-    #[cfg(feature = "phase-timing")]
-    {
-        for slot in &kept {
-            if let Kept::Trees(_) | Kept::Group(_) = slot {
-                count(Call::Drop);
-            }
+    let output = stack.pop().map(|mut level| level.take_stream()).unwrap_or_default();
+    // What is still kept goes with the call (see release_trees).
+    for slot in kept.drain(..) {
+        match slot {
+            Kept::Trees(stream) => std::mem::forget(stream),
+            Kept::Group(group) => std::mem::forget(group),
+            Kept::Pending => {}
         }
-        for _ in &lexed {
-            count(Call::Drop);
-        }
-        input.count_drops();
     }
-    Ok(stack.pop().map(Level::into_stream).unwrap_or_default())
+    for stream in lexed.drain(..) {
+        std::mem::forget(stream);
+    }
+    Ok(output)
 }
 
 // Ident::new panics on anything else; checking first turns an engine bug

@@ -95,6 +95,7 @@ fn dump(bytes: &[u8]) -> Vec<String> {
                 wire::KIND_OPEN => format!("open{}@{}", r.flags, r.a),
                 wire::KIND_CLOSE => format!("close{}", r.flags),
                 wire::KIND_TEXT_RUN => format!("run {}", response.text_of(&r).unwrap()),
+                wire::KIND_CONTENTS => format!("contents={}", r.a),
                 other => panic!("unknown kind {}", other),
             }
         })

@@ -24,8 +24,6 @@ pub enum Call {
     ConcatTrees,
     /// Streams joined into one.
     ConcatStreams,
-    /// A stream released.
-    Drop,
     /// A span's source text.
     SourceText,
 }
@@ -43,9 +41,9 @@ mod imp {
 
     use super::{Phase, Trees};
 
-    const CALL_KINDS: usize = 8;
+    const CALL_KINDS: usize = 7;
     const CALL_NAMES: [&str; CALL_KINDS] =
-        ["lex", "literal", "clone", "into_trees", "concat_trees", "concat_streams", "drop", "source_text"];
+        ["lex", "literal", "clone", "into_trees", "concat_trees", "concat_streams", "source_text"];
 
     thread_local! {
         // marshal, engine, fetch, rebuild, calls

@@ -121,6 +121,7 @@ pub const KIND_TEXT_RUN: u32 = value("KIND_TEXT_RUN");
 pub const KIND_REST: u32 = value("KIND_REST");
 pub const KIND_KEEP: u32 = value("KIND_KEEP");
 pub const KIND_AGAIN: u32 = value("KIND_AGAIN");
+pub const KIND_CONTENTS: u32 = value("KIND_CONTENTS");
 pub const HEAD_TREES_AFTER_ATTRIBUTES: u32 = value("HEAD_TREES_AFTER_ATTRIBUTES");
 pub const FLAG_SHIFT: u32 = value("FLAG_SHIFT");
 pub const FLAG_RAW: u32 = value("FLAG_RAW");

@@ -245,6 +245,14 @@ void BridgeSimulator::append_original(uint32_t handle, TokenStream& out) const {
     }
 }
 
+bool BridgeSimulator::append_contents(uint32_t handle, TokenStream& out) const {
+    if (handle >= trees_.size() || trees_[handle].rest_end != 0) return false;
+    const Tree tree = trees_[handle];
+    if ((*tree.stream)[tree.index].kind != TokenKind::Open) return false;
+    out.append(*tree.stream, tree.index + 1, tree.stream->close_of(tree.index));
+    return true;
+}
+
 namespace {
 
 uint32_t word(const std::vector<uint8_t>& bytes, size_t index) {
@@ -332,7 +340,9 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& bytes, TokenStream& ou
             error = std::move(message) + " (record " + std::to_string(r) + ")";
             return false;
         };
-        if (!live_span(span_id) || (kind == KIND_OPEN && !live_span(a))) return fail("a span named after its last use");
+        // A Close's span is not read: the group takes its Open's whole span.
+        if ((kind != KIND_CLOSE && !live_span(span_id)) || (kind == KIND_OPEN && !live_span(a)))
+            return fail("a span named after its last use");
         if (in_keep && kind != KIND_ORIGINAL && kind != KIND_IDENT && kind != KIND_PUNCT && kind != KIND_LITERAL)
             return fail("a Keep over a record that is not a leaf");
         switch (kind) {
@@ -348,6 +358,10 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& bytes, TokenStream& ou
             append_original(a, out);
             break;
         }
+        case KIND_CONTENTS:
+            if (a >= trees_.size() || given[a]) return fail("contents of a tree named after its last use");
+            if (!append_contents(a, out)) return fail("contents of what is not a group");
+            break;
         case KIND_IDENT:
             if (!resolve(span_id, span)) return fail("unknown span");
             if (!text(t) || !is_identifier(t)) return fail("not an identifier");

@@ -69,6 +69,9 @@ public:
     bool resolve(uint32_t id, Span& span) const;
     // Appends what an Original record with this handle stands for.
     void append_original(uint32_t handle, TokenStream& out) const;
+    // Appends what a Contents record with this handle stands for: the trees
+    // of the group. False when the handle is not a group's.
+    bool append_contents(uint32_t handle, TokenStream& out) const;
     // Handles of the groups whose head alone was asked for.
     const std::vector<uint32_t>& heads_fetched() const { return heads_fetched_; }
 

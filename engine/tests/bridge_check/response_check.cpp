@@ -143,7 +143,9 @@ ResponseReading read_response(const uint8_t* data, size_t size, const simulator:
             if (r.a > pool.size() || r.b > pool.size() - r.a) return std::nullopt;
             return pool.substr(r.a, r.b);
         };
-        name_span(r.span, i);
+        // A Close's span is not read: the bridge gives a group it builds
+        // its Open's whole span for both delimiters.
+        if (kind != wire::KIND_CLOSE) name_span(r.span, i);
         if (kind == wire::KIND_OPEN) name_span(r.a, i);
         if (in_keep && kind != wire::KIND_ORIGINAL && kind != wire::KIND_IDENT && kind != wire::KIND_PUNCT &&
             kind != wire::KIND_LITERAL)
@@ -165,6 +167,13 @@ ResponseReading read_response(const uint8_t* data, size_t size, const simulator:
             bridge.append_original(r.a, out);
             break;
         }
+        case wire::KIND_CONTENTS:
+            if (flags != 0 || r.span != wire::SPAN_CALL_SITE || r.b != 0)
+                return fail(at + "unknown flags or fields on a Contents record");
+            if (r.a >= bridge.trees().size()) return fail(at + "unknown handle " + std::to_string(r.a));
+            if (!bridge.append_contents(r.a, out)) return fail(at + "Contents of a handle that is not a group");
+            last_named[r.a] = i;
+            break;
         case wire::KIND_IDENT:
         case wire::KIND_LITERAL: {
             const bool ident = kind == wire::KIND_IDENT;

@@ -12,7 +12,9 @@
 //     `Literal::from_str` accepts, punctuation characters that `Punct::new`
 //     accepts.
 //   - FLAG_LAST_USE only where no later record names the handle (as an
-//     Original, a span, or a Rest inside it), and never on a Rest;
+//     Original, a span other than a Close's, which the bridge does not
+//     read, a Contents record, or a Rest inside it), and never on a Rest;
+//   - Contents records naming a group handed to the engine;
 //   - text runs numbered in the order their distinct texts first appear,
 //     the same text under the same number.
 //   - Keep records over leaves only, kept groups and Keeps numbered in
