@@ -62,6 +62,7 @@ fn main() {
 
     let tool_only = sources::read_list(&read_text(&manifest_dir.join("buildsys").join("tool-only-sources.txt")));
     let optimised = sources::read_weighted(&read_text(&manifest_dir.join("buildsys").join("optimised-sources.txt")));
+    let quick = sources::read_weighted(&read_text(&manifest_dir.join("buildsys").join("quick-sources.txt")));
     let mut macro_sources = Vec::new();
     let mut tool_sources = Vec::new();
     for source in sources::cpp_files(&engine, &["tests"]) {
@@ -76,8 +77,20 @@ fn main() {
     }
     let size = |source: &str| fs::metadata(engine.join(source)).map_or(0, |m| m.len());
     let optimised = sources::weights(&optimised, &size);
+    // Every other macro source is quick, listed or not.
+    let mut quick_sources = Vec::new();
+    for source in &macro_sources {
+        if !optimised.iter().any(|(listed, _)| listed == source) {
+            let weight = match quick.iter().position(|(listed, _)| listed == source) {
+                Some(at) => quick[at].1,
+                None => None,
+            };
+            quick_sources.push((source.clone(), weight));
+        }
+    }
+    let quick = sources::weights(&quick_sources, &size);
     let mut units: Vec<UnitPlan> = Vec::new();
-    for unit in sources::units(&macro_sources, &optimised, compile::parallel_jobs()) {
+    for unit in sources::units(&macro_sources, &optimised, &quick, compile::parallel_jobs()) {
         let optimise = match unit.level {
             sources::Level::Optimised => Optimise::Some,
             sources::Level::Quick => Optimise::QuickCompile,

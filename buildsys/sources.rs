@@ -11,20 +11,20 @@
 // Optimising costs compile time where it buys nothing: most of the engine
 // runs once or a few times per macro call (the entry points, diagnostics,
 // argument parsing, the dispatcher and the specializer's bookkeeping), and
-// only the code that every token or every item passes through makes a macro
-// call faster when optimised. Those sources are listed in
-// optimised-sources.txt; the rest form one unit built for a quick compile.
-// The optimised sources are cut into runs of about equal weight, the
-// measured compile cost written beside each in the list, as many as cargo
-// gives the build jobs beside the quick unit, up to MAX_UNITS in all, past which a unit's fixed
-// cost outweighs the time it saves. So every engine source must compile in
-// one unit with every other: no name defined twice, even in an anonymous
-// namespace.
+// only the code that every token passes through makes a macro call faster
+// when optimised. Those sources are listed in optimised-sources.txt; the
+// rest are built for a quick compile. Each level is cut into runs of about
+// equal weight, the measured compile cost written beside each source in
+// optimised-sources.txt and quick-sources.txt, as many units as cargo gives
+// the build jobs, up to MAX_UNITS: past that, a unit's fixed cost (the
+// standard headers) adds more CPU than the cut saves in time. So every
+// engine source must compile in one unit with every other: no name defined
+// twice, even in an anonymous namespace.
 
 use std::fs;
 use std::path::{Path, PathBuf};
 
-pub const MAX_UNITS: usize = 3;
+pub const MAX_UNITS: usize = 4;
 
 // How a unit is compiled (commands::compile_command).
 #[derive(Clone, Copy, Debug, PartialEq, Eq)]
@@ -108,7 +108,7 @@ pub fn read_weighted(text: &str) -> Vec<(String, Option<u64>)> {
     entries
 }
 
-// The weight of each optimised source: the one listed, else its bytes at
+// The weight of each source of a level: the one listed, else its bytes at
 // the listed sources' average cost per byte (a new source before anyone
 // measured it), else its bytes.
 pub fn weights(optimised: &[(String, Option<u64>)], size: &dyn Fn(&str) -> u64) -> Vec<(String, u64)> {
@@ -131,32 +131,69 @@ pub fn weights(optimised: &[(String, Option<u64>)], size: &dyn Fn(&str) -> u64) 
     weights
 }
 
-// The units of `sources` (sorted): those with a weight in `optimised` cut
-// into runs of about equal weight, and the others in one Quick unit, named
-// `engine-1`, `engine-2`, ... in that order. There are `jobs` units in all,
-// at least one of each level where a level has sources, and at most
+// The units of `sources` (sorted): those with a weight in `optimised`
+// Optimised, the others Quick, weighed by `quick` (1 where it has none);
+// each level cut into runs of about equal weight, named `engine-1`,
+// `engine-2`, ... with the Optimised runs first. There are `jobs` units in
+// all, at least one of each level where a level has sources, and at most
 // MAX_UNITS; none is empty. The weight of a source is the compile time it
-// adds to a unit (bench/build-cost/source-weights.py measures it), so equal
-// runs finish together.
-pub fn units(sources: &[String], optimised: &[(String, u64)], jobs: usize) -> Vec<Unit> {
-    let mut fast: Vec<String> = Vec::new();
-    let mut sizes: Vec<u64> = Vec::new();
-    let mut quick: Vec<String> = Vec::new();
+// adds to a unit at its level (bench/build-cost/source-weights.py measures
+// it), so the units are shared between the levels, and each level cut, for
+// the heaviest unit to be as light as it can: they finish together.
+pub fn units(sources: &[String], optimised: &[(String, u64)], quick: &[(String, u64)], jobs: usize) -> Vec<Unit> {
+    let (mut fast, mut fast_weights) = (Vec::new(), Vec::new());
+    let (mut slow, mut slow_weights) = (Vec::new(), Vec::new());
     for source in sources {
         match optimised.iter().position(|(listed, _)| listed == source) {
             Some(at) => {
                 fast.push(source.clone());
-                sizes.push(optimised[at].1.max(1));
+                fast_weights.push(optimised[at].1.max(1));
             }
-            None => quick.push(source.clone()),
+            None => {
+                let weight = match quick.iter().position(|(listed, _)| listed == source) {
+                    Some(at) => quick[at].1,
+                    None => 1,
+                };
+                slow.push(source.clone());
+                slow_weights.push(weight.max(1));
+            }
         }
     }
-    let quick_units = usize::from(!quick.is_empty());
-    let count = (jobs.max(1).min(MAX_UNITS).saturating_sub(quick_units)).max(1).min(fast.len());
-    let mut total = 0u64;
-    for size in &sizes {
-        total += size;
+    let levels = usize::from(!fast.is_empty()) + usize::from(!slow.is_empty());
+    let count = jobs.max(1).min(MAX_UNITS).max(levels);
+    let (fast_total, slow_total) = (sum(&fast_weights), sum(&slow_weights));
+    // The Optimised share of `count` whose heaviest unit is lightest.
+    let mut fast_count = if slow.is_empty() { count } else { 0 };
+    if !fast.is_empty() && !slow.is_empty() {
+        let mut best = u64::MAX;
+        for n in 1..count {
+            let heaviest = (fast_total / n as u64).max(slow_total / (count - n) as u64);
+            if heaviest < best {
+                best = heaviest;
+                fast_count = n;
+            }
+        }
     }
+    let mut units = cut(&fast, &fast_weights, fast_count.min(fast.len()), Level::Optimised);
+    units.extend(cut(&slow, &slow_weights, (count - fast_count).min(slow.len()), Level::Quick));
+    for (n, unit) in units.iter_mut().enumerate() {
+        unit.name = format!("engine-{}", n + 1);
+    }
+    units
+}
+
+fn sum(weights: &[u64]) -> u64 {
+    let mut total = 0;
+    for weight in weights {
+        total += weight;
+    }
+    total
+}
+
+// `sources` in `count` runs of about equal weight, each of at least one
+// source.
+fn cut(sources: &[String], weights: &[u64], count: usize, level: Level) -> Vec<Unit> {
+    let total = sum(weights);
     let mut units = Vec::new();
     let (mut start, mut done) = (0, 0u64);
     for n in 0..count {
@@ -164,23 +201,17 @@ pub fn units(sources: &[String], optimised: &[(String, u64)], jobs: usize) -> Ve
         // after it.
         let goal = (total * (n as u64 + 1) + count as u64 - 1) / count as u64;
         let mut end = start + 1;
-        done += sizes[start];
+        done += weights[start];
         // The next source joins while its middle comes no later than the goal.
-        while end + (count - n - 1) < fast.len() && 2 * done + sizes[end] <= 2 * goal {
-            done += sizes[end];
+        while end + (count - n - 1) < sources.len() && 2 * done + weights[end] <= 2 * goal {
+            done += weights[end];
             end += 1;
         }
         if n + 1 == count {
-            end = fast.len();
+            end = sources.len();
         }
-        units.push(Unit { name: String::new(), level: Level::Optimised, sources: fast[start..end].to_vec() });
+        units.push(Unit { name: String::new(), level, sources: sources[start..end].to_vec() });
         start = end;
-    }
-    if !quick.is_empty() {
-        units.push(Unit { name: String::new(), level: Level::Quick, sources: quick });
-    }
-    for (n, unit) in units.iter_mut().enumerate() {
-        unit.name = format!("engine-{}", n + 1);
     }
     units
 }

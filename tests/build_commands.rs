@@ -281,6 +281,7 @@ fn sources_are_cut_into_runs_of_about_equal_weight_one_a_job() {
     };
     let sources = strings(&["a/1.cpp", "a/2.cpp", "b/1.cpp", "b/2.cpp", "c/1.cpp", "d/1.cpp"]);
     let optimised = weighed(&strings(&["a/1.cpp", "a/2.cpp", "b/2.cpp", "c/1.cpp", "x/not-a-source.cpp"]), &|_| 100);
+    let quick = weighed(&strings(&["b/1.cpp", "d/1.cpp"]), &|_| 100);
     let all = weighed(&sources, &|_| 100);
     let shown = |units: Vec<sources::Unit>| -> Vec<String> {
         units.into_iter().map(|u| format!("{} {:?}: {}", u.name, u.level, u.sources.join(" "))).collect()
@@ -290,46 +291,84 @@ fn sources_are_cut_into_runs_of_about_equal_weight_one_a_job() {
         (0, &["engine-1 Optimised: a/1.cpp a/2.cpp b/2.cpp c/1.cpp", "engine-2 Quick: b/1.cpp d/1.cpp"]),
         (1, &["engine-1 Optimised: a/1.cpp a/2.cpp b/2.cpp c/1.cpp", "engine-2 Quick: b/1.cpp d/1.cpp"]),
         (2, &["engine-1 Optimised: a/1.cpp a/2.cpp b/2.cpp c/1.cpp", "engine-2 Quick: b/1.cpp d/1.cpp"]),
+        // The level of twice the weight takes the second unit.
         (3, &["engine-1 Optimised: a/1.cpp a/2.cpp", "engine-2 Optimised: b/2.cpp c/1.cpp", "engine-3 Quick: b/1.cpp d/1.cpp"]),
+        (
+            4,
+            &[
+                "engine-1 Optimised: a/1.cpp a/2.cpp",
+                "engine-2 Optimised: b/2.cpp c/1.cpp",
+                "engine-3 Quick: b/1.cpp",
+                "engine-4 Quick: d/1.cpp",
+            ],
+        ),
         // More jobs than MAX_UNITS: a unit's fixed cost is not worth it.
-        (16, &["engine-1 Optimised: a/1.cpp a/2.cpp", "engine-2 Optimised: b/2.cpp c/1.cpp", "engine-3 Quick: b/1.cpp d/1.cpp"]),
+        (
+            16,
+            &[
+                "engine-1 Optimised: a/1.cpp a/2.cpp",
+                "engine-2 Optimised: b/2.cpp c/1.cpp",
+                "engine-3 Quick: b/1.cpp",
+                "engine-4 Quick: d/1.cpp",
+            ],
+        ),
     ];
     for (jobs, expected) in cases {
-        assert_eq!(shown(sources::units(&sources, &optimised, *jobs)), *expected, "{} jobs", jobs);
+        assert_eq!(shown(sources::units(&sources, &optimised, &quick, *jobs)), *expected, "{} jobs", jobs);
     }
-    // A level without sources has no unit, and no unit is empty; the
-    // first runs take one source more.
+    // The units go to the heavier level: a quick level of five times the
+    // weight takes all but one.
+    let heavy_quick = weighed(&strings(&["b/1.cpp", "d/1.cpp"]), &|_| 1000);
     assert_eq!(
-        shown(sources::units(&sources, &all, 16)),
-        ["engine-1 Optimised: a/1.cpp a/2.cpp", "engine-2 Optimised: b/1.cpp b/2.cpp", "engine-3 Optimised: c/1.cpp d/1.cpp"]
+        shown(sources::units(&sources, &optimised, &heavy_quick, 3)),
+        ["engine-1 Optimised: a/1.cpp a/2.cpp b/2.cpp c/1.cpp", "engine-2 Quick: b/1.cpp", "engine-3 Quick: d/1.cpp"]
+    );
+    // A source without a quick weight counts as 1.
+    assert_eq!(
+        shown(sources::units(&sources, &optimised, &[], 3)),
+        ["engine-1 Optimised: a/1.cpp a/2.cpp", "engine-2 Optimised: b/2.cpp c/1.cpp", "engine-3 Quick: b/1.cpp d/1.cpp"]
+    );
+    // A level without sources has no unit, and no unit is empty; the
+    // runs differ by at most one source.
+    assert_eq!(
+        shown(sources::units(&sources, &all, &[], 16)),
+        [
+            "engine-1 Optimised: a/1.cpp a/2.cpp",
+            "engine-2 Optimised: b/1.cpp",
+            "engine-3 Optimised: b/2.cpp c/1.cpp",
+            "engine-4 Optimised: d/1.cpp"
+        ]
     );
     assert_eq!(
-        shown(sources::units(&sources[..5], &all, 2)),
+        shown(sources::units(&sources[..5], &all, &[], 2)),
         ["engine-1 Optimised: a/1.cpp a/2.cpp b/1.cpp", "engine-2 Optimised: b/2.cpp c/1.cpp"]
     );
-    assert_eq!(shown(sources::units(&sources, &[], 16)), ["engine-1 Quick: a/1.cpp a/2.cpp b/1.cpp b/2.cpp c/1.cpp d/1.cpp"]);
-    assert_eq!(shown(sources::units(&sources[..1], &all, 2)), ["engine-1 Optimised: a/1.cpp"]);
-    assert!(sources::units(&[], &optimised, 2).is_empty());
+    assert_eq!(
+        shown(sources::units(&sources, &[], &all, 2)),
+        ["engine-1 Quick: a/1.cpp a/2.cpp b/1.cpp", "engine-2 Quick: b/2.cpp c/1.cpp d/1.cpp"]
+    );
+    assert_eq!(shown(sources::units(&sources[..1], &all, &[], 2)), ["engine-1 Optimised: a/1.cpp"]);
+    assert!(sources::units(&[], &optimised, &quick, 2).is_empty());
     // Runs of about equal weight: one heavy source makes a run of its own,
     // and every run keeps at least one source.
     let one_heavy = weighed(&sources, &|source| if source == "b/1.cpp" { 500 } else { 100 });
     assert_eq!(
-        shown(sources::units(&sources, &one_heavy, 2)),
+        shown(sources::units(&sources, &one_heavy, &[], 2)),
         ["engine-1 Optimised: a/1.cpp a/2.cpp b/1.cpp", "engine-2 Optimised: b/2.cpp c/1.cpp d/1.cpp"]
     );
     assert_eq!(
-        shown(sources::units(&sources, &one_heavy, 3)),
+        shown(sources::units(&sources, &one_heavy, &[], 3)),
         ["engine-1 Optimised: a/1.cpp a/2.cpp", "engine-2 Optimised: b/1.cpp", "engine-3 Optimised: b/2.cpp c/1.cpp d/1.cpp"]
     );
     let first_heavy = weighed(&sources, &|source| if source == "a/1.cpp" { 10_000 } else { 1 });
     assert_eq!(
-        shown(sources::units(&sources[..3], &first_heavy, 3)),
+        shown(sources::units(&sources[..3], &first_heavy, &[], 3)),
         ["engine-1 Optimised: a/1.cpp", "engine-2 Optimised: a/2.cpp", "engine-3 Optimised: b/1.cpp"]
     );
     // A weight of 0 counts as 1, so a run of weightless sources is still cut.
     let weightless = weighed(&sources, &|_| 0);
     assert_eq!(
-        shown(sources::units(&sources[..4], &weightless, 2)),
+        shown(sources::units(&sources[..4], &weightless, &[], 2)),
         ["engine-1 Optimised: a/1.cpp a/2.cpp", "engine-2 Optimised: b/1.cpp b/2.cpp"]
     );
 }
@@ -395,15 +434,23 @@ fn every_listed_source_is_a_macro_source() {
     let read = |name: &str| sources::read_list(&std::fs::read_to_string(root.join("buildsys").join(name)).unwrap());
     let engine = sources::cpp_files(&root.join("engine"), &["tests"]);
     let tool_only = read("tool-only-sources.txt");
-    for source in tool_only.iter().chain(&read("optimised-sources.txt")) {
+    let optimised = read("optimised-sources.txt");
+    let quick = read("quick-sources.txt");
+    for source in tool_only.iter().chain(&optimised).chain(&quick) {
         assert!(engine.contains(source), "{} lists {}, which is no engine source", "buildsys", source);
     }
-    for source in read("optimised-sources.txt") {
-        assert!(!tool_only.contains(&source), "{} is tool-only and listed as optimised", source);
+    for source in &optimised {
+        assert!(!tool_only.contains(source), "{} is tool-only and listed as optimised", source);
+        assert!(!quick.contains(source), "{} is listed both as optimised and as quick", source);
+    }
+    for source in &quick {
+        assert!(!tool_only.contains(source), "{} is tool-only and listed as quick", source);
     }
     // Without its weight a source would be balanced by its bytes alone.
-    let weighted = sources::read_weighted(&std::fs::read_to_string(root.join("buildsys/optimised-sources.txt")).unwrap());
-    for (source, weight) in weighted {
-        assert!(weight.is_some(), "{} has no weight in optimised-sources.txt: bench/build-cost/source-weights.py --write measures it", source);
+    for list in ["optimised-sources.txt", "quick-sources.txt"] {
+        let weighted = sources::read_weighted(&std::fs::read_to_string(root.join("buildsys").join(list)).unwrap());
+        for (source, weight) in weighted {
+            assert!(weight.is_some(), "{} has no weight in {}: bench/build-cost/source-weights.py --write measures it", source, list);
+        }
     }
 }
