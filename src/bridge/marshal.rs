@@ -17,12 +17,18 @@ use super::wire;
 
 /// The trees handed to the engine during one call, by handle, and what the
 /// callbacks keep alive for it.
-#[derive(Default)]
 pub struct Trees {
     pub originals: Vec<TokenTree>,
-    // The engine keeps views of these until the call returns; the String
-    // buffers do not move when the vector grows.
+    // What takes the place of a tree given away, made once.
+    stand_in: TokenTree,
+    // The texts handed over, written one after another into blocks that
+    // never grow past the room they were made with: the engine keeps views
+    // of them until the call returns, so none may move.
     texts: Vec<String>,
+    // Where a text is written first, to learn its length; kept for reuse.
+    scratch: String,
+    #[cfg(feature = "phase-timing")]
+    texts_fetched: usize,
     answer: Vec<u32>,
     // The Rest records handed out, in handle order.
     rests: Vec<RestRecord>,
@@ -31,6 +37,28 @@ pub struct Trees {
     #[cfg(feature = "phase-timing")]
     pub groups_fetched: usize,
 }
+
+impl Trees {
+    pub fn new() -> Trees {
+        Trees {
+            originals: Vec::new(),
+            stand_in: TokenTree::Punct(Punct::new('#', Spacing::Alone)),
+            texts: Vec::new(),
+            scratch: String::new(),
+            #[cfg(feature = "phase-timing")]
+            texts_fetched: 0,
+            answer: Vec::new(),
+            rests: Vec::new(),
+            #[cfg(feature = "phase-timing")]
+            fetching: std::time::Duration::ZERO,
+            #[cfg(feature = "phase-timing")]
+            groups_fetched: 0,
+        }
+    }
+}
+
+/// The room of a block of texts: a few pages, for a few thousand names.
+const TEXT_BLOCK: usize = 16 * 1024;
 
 /// What a Rest record stands for: all the trees of its group, or those
 /// after the head.
@@ -59,28 +87,21 @@ pub fn marshal(args: TokenStream, item: TokenStream, trees: &mut Trees) -> Vec<u
     words
 }
 
-fn delimiter_code(delimiter: Delimiter) -> u32 {
-    match delimiter {
-        Delimiter::Parenthesis => wire::DELIMITER_PARENTHESIS,
-        Delimiter::Bracket => wire::DELIMITER_BRACKET,
-        Delimiter::Brace => wire::DELIMITER_BRACE,
-        Delimiter::None => wire::DELIMITER_NONE,
-    }
-}
-
 /// The record of one tree; an invisible group's is its Open, its contents
 /// and Close following inline.
-fn tree_record(tree: &TokenTree) -> [u32; 2] {
+fn tree_record(tree: &TokenTree) -> (u32, u32) {
     match tree {
-        TokenTree::Group(group) if group.delimiter() == Delimiter::None => {
-            [wire::tag(wire::KIND_OPEN, wire::DELIMITER_NONE), 0]
-        }
-        TokenTree::Group(group) => [wire::tag(wire::KIND_GROUP, delimiter_code(group.delimiter())), 0],
-        TokenTree::Ident(_) => [wire::tag(wire::KIND_IDENT, 0), 0],
-        TokenTree::Literal(_) => [wire::tag(wire::KIND_LITERAL, 0), 0],
+        TokenTree::Group(group) => match group.delimiter() {
+            Delimiter::Parenthesis => (wire::TAG_GROUP_PARENTHESIS, 0),
+            Delimiter::Bracket => (wire::TAG_GROUP_BRACKET, 0),
+            Delimiter::Brace => (wire::TAG_GROUP_BRACE, 0),
+            Delimiter::None => (wire::TAG_OPEN_NONE, 0),
+        },
+        TokenTree::Ident(_) => (wire::TAG_IDENT, 0),
+        TokenTree::Literal(_) => (wire::TAG_LITERAL, 0),
         TokenTree::Punct(punct) => {
-            let joint = if punct.spacing() == Spacing::Joint { wire::FLAG_JOINT } else { 0 };
-            [wire::tag(wire::KIND_PUNCT, joint), punct.as_char() as u32]
+            let tag = if punct.spacing() == Spacing::Joint { wire::TAG_PUNCT_JOINT } else { wire::TAG_PUNCT_ALONE };
+            (tag, punct.as_char() as u32)
         }
     }
 }
@@ -88,33 +109,44 @@ fn tree_record(tree: &TokenTree) -> [u32; 2] {
 impl Trees {
     /// Tree records for the top level of `stream`, each tree taking the next
     /// handle. An invisible group's contents come inline (the engine's
-    /// grammar looks through it); any other group is one record.
+    /// grammar looks through it); any other group is one record. Plain
+    /// pushes and one loop over the compiler's iterator: this runs for
+    /// every tree handed over, in code built without optimisation.
     fn push_level(&mut self, stream: TokenStream, words: &mut Vec<u32>) {
         count(Call::IntoTrees);
-        let mut levels = vec![stream.into_iter()];
-        while let Some(level) = levels.last_mut() {
-            let tree = match level.next() {
+        let mut trees = stream.into_iter();
+        // The levels around the invisible group being read, if any.
+        let mut outer: Vec<proc_macro::token_stream::IntoIter> = Vec::new();
+        let room = trees.size_hint().0;
+        words.reserve(2 * room);
+        self.originals.reserve(room);
+        loop {
+            let tree = match trees.next() {
                 Some(tree) => tree,
-                None => {
-                    levels.pop();
-                    if !levels.is_empty() {
-                        words.extend_from_slice(&[wire::tag(wire::KIND_CLOSE, wire::DELIMITER_NONE), 0]);
+                None => match outer.pop() {
+                    Some(up) => {
+                        trees = up;
+                        words.push(wire::TAG_CLOSE_NONE);
+                        words.push(0);
+                        continue;
                     }
-                    continue;
-                }
+                    None => return,
+                },
             };
             if self.originals.len() >= wire::MAX_HANDLES {
                 panic!("unsafe_target_feature: the macro input has too many tokens");
             }
-            if let TokenTree::Group(group) = &tree {
-                if group.delimiter() == Delimiter::None {
+            let (tag, value) = tree_record(&tree);
+            words.push(tag);
+            words.push(value);
+            if tag == wire::TAG_OPEN_NONE {
+                if let TokenTree::Group(group) = &tree {
                     count(Call::Clone);
                     count(Call::IntoTrees);
-                    levels.push(group.stream().into_iter());
+                    let inside = group.stream().into_iter();
+                    outer.push(std::mem::replace(&mut trees, inside));
                 }
             }
-            let record = tree_record(&tree);
-            words.extend_from_slice(&record);
             self.originals.push(tree);
         }
     }
@@ -208,7 +240,8 @@ impl Trees {
         stand_in.set_span(span);
         self.rests.push(RestRecord { handle: self.originals.len() as u32, group, skip });
         self.originals.push(TokenTree::Punct(stand_in));
-        answer.extend_from_slice(&[wire::tag(wire::KIND_REST, 0), 0]);
+        answer.push(wire::TAG_REST);
+        answer.push(0);
     }
 
     /// For a brace group whose source text shows that it does not open
@@ -236,9 +269,11 @@ impl Trees {
         if self.originals.len() >= wire::MAX_HANDLES {
             panic!("unsafe_target_feature: the macro input has too many tokens");
         }
-        words.extend_from_slice(&tree_record(&tree));
+        let (tag, value) = tree_record(&tree);
+        words.push(tag);
+        words.push(value);
         let inline = match &tree {
-            TokenTree::Group(group) if group.delimiter() == Delimiter::None => {
+            TokenTree::Group(group) if tag == wire::TAG_OPEN_NONE => {
                 count(Call::Clone);
                 Some(group.stream())
             }
@@ -247,7 +282,8 @@ impl Trees {
         self.originals.push(tree);
         if let Some(contents) = inline {
             self.push_level(contents, words);
-            words.extend_from_slice(&[wire::tag(wire::KIND_CLOSE, wire::DELIMITER_NONE), 0]);
+            words.push(wire::TAG_CLOSE_NONE);
+            words.push(0);
         }
     }
 
@@ -308,26 +344,43 @@ impl Trees {
     /// and no release later. A stand-in keeps its place.
     pub fn take(&mut self, handle: u32) -> Result<TokenTree, String> {
         match self.originals.get_mut(handle as usize) {
-            Some(tree) => Ok(std::mem::replace(tree, TokenTree::Punct(Punct::new('#', Spacing::Alone)))),
+            Some(tree) => Ok(std::mem::replace(tree, self.stand_in.clone())),
             None => Err(format!("unknown handle {}", handle)),
         }
     }
 
     /// The answer to the engine's request for a token's text.
     fn text(&mut self, handle: u32) -> Option<&str> {
-        let text = match self.originals.get(handle as usize) {
-            Some(TokenTree::Ident(ident)) => ident.to_string(),
-            Some(TokenTree::Literal(literal)) => literal.to_string(),
+        use std::fmt::Write;
+        self.scratch.clear();
+        let written = match self.originals.get(handle as usize) {
+            Some(TokenTree::Ident(ident)) => write!(self.scratch, "{}", ident),
+            Some(TokenTree::Literal(literal)) => write!(self.scratch, "{}", literal),
             _ => return None,
         };
-        self.texts.push(text);
-        self.texts.last().map(|t| t.as_str())
+        written.ok()?;
+        #[cfg(feature = "phase-timing")]
+        {
+            self.texts_fetched += 1;
+        }
+        let length = self.scratch.len();
+        let fits = match self.texts.last() {
+            Some(block) => block.capacity() - block.len() >= length,
+            None => false,
+        };
+        if !fits {
+            self.texts.push(String::with_capacity(if length > TEXT_BLOCK { length } else { TEXT_BLOCK }));
+        }
+        let block = self.texts.last_mut()?;
+        let start = block.len();
+        block.push_str(&self.scratch);
+        Some(&block[start..])
     }
 
     /// Texts the engine asked for.
     #[cfg(feature = "phase-timing")]
     pub fn texts_fetched(&self) -> usize {
-        self.texts.len()
+        self.texts_fetched
     }
 
     pub fn callbacks(&mut self) -> Callbacks {

@@ -42,7 +42,7 @@ pub fn expand(entry: Entry, args: TokenStream, item: TokenStream) -> TokenStream
 
 fn try_expand(entry: Entry, args: TokenStream, item: TokenStream) -> Result<TokenStream, String> {
     let mut clock = timing::Clock::start();
-    let mut trees = marshal::Trees::default();
+    let mut trees = marshal::Trees::new();
     let request = marshal::marshal(args, item, &mut trees);
     clock.lap(timing::Phase::Marshal);
     let code = match entry {

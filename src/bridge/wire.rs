@@ -154,9 +154,23 @@ pub const ABI_UNKNOWN_ENTRY: i32 = value("ABI_UNKNOWN_ENTRY") as i32;
 pub const CALLBACK_OK: i32 = value("CALLBACK_OK") as i32;
 pub const CALLBACK_FAILED: i32 = value("CALLBACK_FAILED") as i32;
 
-pub fn tag(kind: u32, flags: u32) -> u32 {
+pub const fn tag(kind: u32, flags: u32) -> u32 {
     kind | (flags << FLAG_SHIFT)
 }
+
+// The tags of the tree records that the bridge writes for every tree it
+// hands over, as constants: code built without optimisation would compute
+// them with a call per tree.
+pub const TAG_IDENT: u32 = tag(KIND_IDENT, 0);
+pub const TAG_LITERAL: u32 = tag(KIND_LITERAL, 0);
+pub const TAG_PUNCT_ALONE: u32 = tag(KIND_PUNCT, 0);
+pub const TAG_PUNCT_JOINT: u32 = tag(KIND_PUNCT, FLAG_JOINT);
+pub const TAG_OPEN_NONE: u32 = tag(KIND_OPEN, DELIMITER_NONE);
+pub const TAG_CLOSE_NONE: u32 = tag(KIND_CLOSE, DELIMITER_NONE);
+pub const TAG_GROUP_PARENTHESIS: u32 = tag(KIND_GROUP, DELIMITER_PARENTHESIS);
+pub const TAG_GROUP_BRACKET: u32 = tag(KIND_GROUP, DELIMITER_BRACKET);
+pub const TAG_GROUP_BRACE: u32 = tag(KIND_GROUP, DELIMITER_BRACE);
+pub const TAG_REST: u32 = tag(KIND_REST, 0);
 
 /// One record as read from a response.
 #[derive(Clone, Copy, Debug, PartialEq, Eq)]
