@@ -7,10 +7,25 @@
 #pragma once
 #include <cstddef>
 #include <cstring>
-#include <new>
 #include <type_traits>
 
+// An append is inlined even where the optimiser would keep it a call, as
+// GCC's -O1 does for a function called from many places.
+#if defined(__GNUC__) || defined(__clang__)
+#define TF_ALWAYS_INLINE __attribute__((always_inline)) inline
+#elif defined(_MSC_VER)
+#define TF_ALWAYS_INLINE __forceinline
+#else
+#define TF_ALWAYS_INLINE inline
+#endif
+
 namespace tf {
+
+// Out of line, so that an append stays small enough to inline: the
+// capacity that fits `needed` entries, at least double `capacity`; and a
+// buffer of `bytes` holding the first `used` bytes of `data`, which it frees.
+size_t pod_vector_grown(size_t capacity, size_t needed);
+void* pod_vector_move(void* data, size_t used, size_t bytes);
 
 template <class T>
 class PodVector {
@@ -54,13 +69,13 @@ public:
     const T& back() const { return data_[size_ - 1]; }
     T& back() { return data_[size_ - 1]; }
 
-    void push_back(const T& value) {
+    TF_ALWAYS_INLINE void push_back(const T& value) {
         if (size_ == capacity_) grow(1);
         data_[size_++] = value;
     }
     void pop_back() { --size_; }
     // `count` more entries at the end, unset, for the caller to fill in.
-    T* extend(size_t count) {
+    TF_ALWAYS_INLINE T* extend(size_t count) {
         if (capacity_ - size_ < count) grow(count);
         T* at = data_ + size_;
         size_ += count;
@@ -77,17 +92,9 @@ private:
         if (count != 0) std::memcpy(static_cast<void*>(to), from, count * sizeof(T));
     }
     // Room for `more` entries past the end, at least doubling.
-    void grow(size_t more) {
-        size_t capacity = 2 * capacity_;
-        if (capacity < size_ + more) capacity = size_ + more;
-        if (capacity < 8) capacity = 8;
-        resize_buffer(capacity);
-    }
+    void grow(size_t more) { resize_buffer(pod_vector_grown(capacity_, size_ + more)); }
     void resize_buffer(size_t capacity) {
-        T* bigger = static_cast<T*>(::operator new(capacity * sizeof(T)));
-        copy(bigger, data_, size_);
-        ::operator delete(data_);
-        data_ = bigger;
+        data_ = static_cast<T*>(pod_vector_move(data_, size_ * sizeof(T), capacity * sizeof(T)));
         capacity_ = capacity;
     }
 
