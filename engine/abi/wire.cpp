@@ -218,7 +218,9 @@ void mark_last_uses(PodVector<Record>& records, const Request& request) {
         const uint32_t kind = r.tag & 0xFF;
         if (kind == KIND_ORIGINAL) {
             if (r.a >= named.size()) continue;
-            if (by_handle[r.a].rest) {
+            // The record says whether it is a Rest's: the handle's location
+            // is read only then.
+            if ((r.tag >> FLAG_SHIFT) & FLAG_REST) {
                 // A Rest's stream is the fetched group, whose Open names it.
                 const uint32_t group = by_handle[r.a].stream->tokens()[0].handle;
                 if (group < named.size()) named[group] = 1;
@@ -298,7 +300,9 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
         const Request::Location* origin = origin_of(output, k, request);
         if (!frames.empty()) {
             Frame& parent = frames.back();
-            parent.trees = fits(parent, origin) && parent.trees;
+            // Once a group is known to have changed, its trees need no
+            // checking against the input's.
+            parent.trees = parent.trees && fits(parent, origin);
         }
         if (t.kind == TokenKind::Open && !t.is_lazy()) {
             Frame f{k, nullptr, 0, 0, origin != nullptr};

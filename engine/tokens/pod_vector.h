@@ -9,7 +9,8 @@
 #include <cstring>
 #include <type_traits>
 
-// An append is inlined even where the optimiser would keep it a call, as
+// For the few small functions on every token's path (an append, a token's
+// look-up): inlined even where the optimiser would keep them a call, as
 // GCC's -O1 does for a function called from many places.
 #if defined(__GNUC__) || defined(__clang__)
 #define TF_ALWAYS_INLINE __attribute__((always_inline)) inline

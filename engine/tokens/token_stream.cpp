@@ -130,6 +130,13 @@ const TokenStream& TokenStream::head_of(size_t i, size_t& begin, size_t& end) co
     return group;
 }
 
+namespace {
+
+// Ranges up to this long are copied token by token.
+constexpr size_t kFewEntries = 4;
+
+}  // namespace
+
 void TokenStream::append_flat(const TokenStream& other, size_t begin, size_t end) {
     // The texts a range keeps in the other pool mostly lie side by side, in
     // order; copying the stretch of pool they cover in one piece is much
@@ -141,6 +148,16 @@ void TokenStream::append_flat(const TokenStream& other, size_t begin, size_t end
     };
     const Token* from = other.tokens_.data() + begin;
     const size_t count = end - begin;
+    if (count <= kFewEntries) {
+        // A keyword, a name, a punctuation: its text is copied as it comes,
+        // without a pass over the range first.
+        Token* to = tokens_.extend(count);
+        for (size_t i = 0; i < count; ++i) {
+            to[i] = from[i];
+            if (in_pool(to[i])) to[i].text_offset = intern(other.pool_.view(to[i].text_offset, to[i].text_length));
+        }
+        return;
+    }
     uint64_t low = UINT32_MAX, high = 0, total = 0;
     for (size_t i = 0; i < count; ++i) {
         const Token& t = from[i];

@@ -60,7 +60,7 @@ public:
     bool empty() const { return tokens_.empty(); }
     // Fetches a lazy identifier's or literal's text first, so `raw` and
     // text() can be read from the result.
-    const Token& operator[](size_t i) const {
+    TF_ALWAYS_INLINE const Token& operator[](size_t i) const {
         const Token& t = tokens_[i];
         if (t.is_lazy() && t.kind != TokenKind::Open) fetch_text(i);
         return t;
