@@ -181,4 +181,28 @@ void BM_ExpandGeneratedModuleThroughBridge(benchmark::State& state) {
 }
 BENCHMARK(BM_ExpandGeneratedModuleThroughBridge)->ArgName("MB")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
+// The same module under #[unsafe_target_feature_specialize] with three
+// copies, through the simulator as above: what the engine adds for an
+// output three times the input.
+void BM_SpecializeGeneratedModuleThroughBridge(benchmark::State& state) {
+    size_t bytes = static_cast<size_t>(state.range(0)) << 20;
+    const Lexed& module = lexed("module-" + std::to_string(bytes), [&] { return module_text(bytes); });
+    const Lexed& args = lexed("args-3", [] { return std::string("\"sse2\", \"avx2\", \"avx2,fma\""); });
+    if (module.streams.empty() || args.streams.empty()) {
+        state.SkipWithError("cannot lex the generated module");
+        return;
+    }
+    for (auto _ : state) {
+        tf::simulator::BridgeSimulator bridge(args.streams[0], module.streams[0]);
+        auto call = bridge.call(tf::wire::ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE);
+        if (call.status != tf::wire::ABI_OK) {
+            state.SkipWithError("tf_abi_expand failed");
+            return;
+        }
+        benchmark::DoNotOptimize(call.response.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * module.bytes));
+}
+BENCHMARK(BM_SpecializeGeneratedModuleThroughBridge)->ArgName("MB")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
 }  // namespace
