@@ -1,5 +1,7 @@
 #include "abi/text_runs.h"
 
+#include <cstring>
+
 namespace tf::wire {
 
 namespace {
@@ -44,7 +46,7 @@ char close_char(Delimiter d) { return d == Delimiter::Parenthesis ? ')' : d == D
 }  // namespace
 
 std::vector<uint8_t> text_run_trees(const TokenStream& output, const std::vector<uint8_t>& reuse,
-                                    Span call_site) {
+                                    Span call_site, const std::vector<TokenStream::Repeat>& repeats) {
     const PodVector<Token>& tokens = output.tokens();
     const size_t n = tokens.size();
     std::vector<uint8_t> runnable(n, 0);
@@ -62,8 +64,21 @@ std::vector<uint8_t> text_run_trees(const TokenStream& output, const std::vector
         f.ok = f.ok && ok && (!f.joint || joins(*f.joint, t));
         f.joint = is_joint_punct(t) ? &t : nullptr;
     };
+    size_t next_repeat = 0;
     for (size_t k = 0; k < n;) {
         const Token& t = tokens[k];
+        if (next_repeat < repeats.size() && repeats[next_repeat].begin == k) {
+            // A repeat lies in a group that holds a tree of the copy's own
+            // (its literal, reused), which no run can hold.
+            const TokenStream::Repeat& r = repeats[next_repeat++];
+            std::memcpy(&runnable[k], &runnable[r.source], r.end - r.begin);
+            if (!frames.empty()) {
+                frames.back().ok = false;
+                frames.back().joint = nullptr;
+            }
+            k = r.end;
+            continue;
+        }
         if (t.kind == TokenKind::Close) {
             Frame f = frames.back();
             frames.pop_back();

@@ -17,9 +17,10 @@ namespace tf::wire {
 
 // Per entry of `output`: whether the tree that starts there may stand in a
 // run (for an Open, its whole group). `reuse` marks the trees that go back
-// as Original records; they never do.
+// as Original records; they never do. The trees of each of `repeats` (in
+// order and apart) take their source's answers.
 std::vector<uint8_t> text_run_trees(const TokenStream& output, const std::vector<uint8_t>& reuse,
-                                    Span call_site);
+                                    Span call_site, const std::vector<TokenStream::Repeat>& repeats = {});
 
 // One past the last tree of the run of siblings that starts at `k`, or `k`
 // when that run is too short to be worth a call of the compiler's lexer.

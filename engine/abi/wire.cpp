@@ -1,6 +1,7 @@
 #include "abi/wire.h"
 
 #include <array>
+#include <cassert>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -242,11 +243,56 @@ void mark_last_uses(PodVector<Record>& records, const Request& request) {
     }
 }
 
+// The repeats noted in the output that the encoder takes: in order, apart,
+// each after its source, within the output. A writer notes them so (the
+// rest is a bug of ours, dropped rather than trusted).
+std::vector<TokenStream::Repeat> usable_repeats(const TokenStream& output) {
+    std::vector<TokenStream::Repeat> usable;
+    usable.reserve(output.repeats().size());
+    uint32_t done = 0;
+    for (const TokenStream::Repeat& r : output.repeats()) {
+        const uint32_t length = r.end - r.begin;
+        if (r.begin < done || r.end <= r.begin || r.end > output.size() || length > r.begin ||
+            r.source > r.begin - length)
+            continue;
+#ifndef NDEBUG
+        for (uint32_t k = 0; k < length; ++k) {
+            const Token& a = output.tokens()[r.begin + k];
+            const Token& b = output.tokens()[r.source + k];
+            assert(a.kind == b.kind && a.span == b.span && a.handle == b.handle && a.extent == b.extent &&
+                   a.delimiter == b.delimiter && a.spacing == b.spacing && a.whole_span == b.whole_span &&
+                   a.raw == b.raw && a.is_lazy() == b.is_lazy());
+            if ((a.kind == TokenKind::Ident || a.kind == TokenKind::Literal) && !a.is_lazy())
+                assert(output.text(a) == output.text(b));
+        }
+#endif
+        usable.push_back(r);
+        done = r.end;
+    }
+    return usable;
+}
+
+uint64_t mix_position(uint32_t position) {
+    const uint64_t h = uint64_t{position} * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+
+// Where the record loop stood when it reached a token: the records so far
+// and whether the last was a joint punctuation.
+struct Landing {
+    uint32_t position;
+    uint32_t record;
+    bool after_joint;
+};
+
 }  // namespace
 
 std::vector<uint8_t> encode_response(const TokenStream& output, const Request& request) {
     const PodVector<Token>& tokens = output.tokens();
     const size_t n = tokens.size();
+    // A repeat takes what its source was given in each pass below, so its
+    // own tokens are not looked at again.
+    const std::vector<TokenStream::Repeat> repeats = usable_repeats(output);
     // reuse[k]: the tree at k goes back as Original (kReused). A leaf or a
     // lazy group does when it equals its input token; a group written out
     // in full does when each of its trees does, in the order and number of
@@ -281,8 +327,21 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
         f.next = f.in->tree_end(f.next);
         return true;
     };
+    size_t next_repeat = 0;
     for (size_t k = 0; k < n;) {
         const Token& t = tokens[k];
+        if (next_repeat < repeats.size() && repeats[next_repeat].begin == k) {
+            // Each tree as its source's; the group around it holds the
+            // copy's own literal, so it is new whatever its other trees are.
+            const TokenStream::Repeat& r = repeats[next_repeat++];
+            std::memcpy(&reuse[k], &reuse[r.source], r.end - r.begin);
+            if (!frames.empty()) {
+                frames.back().trees = false;
+                frames.back().any = true;
+            }
+            k = r.end;
+            continue;
+        }
         if (t.kind == TokenKind::Close) {
             if (frames.empty()) return encode_failure("internal engine failure: unbalanced output");
             Frame f = frames.back();
@@ -345,7 +404,24 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
                            static_cast<uint32_t>(text.size())});
         pool.append(text);
     };
-    const std::vector<uint8_t> runnable = text_run_trees(output, reuse, Span{SPAN_CALL_SITE});
+    const std::vector<uint8_t> runnable = text_run_trees(output, reuse, Span{SPAN_CALL_SITE}, repeats);
+    // A repeat takes its source's records when the loop below stood at
+    // both ends of the source and at neither end in the middle of a text
+    // run or after a joint punctuation, so that nothing outside joins
+    // them; the records of a source are known once the loop has passed it.
+    std::vector<uint8_t> source_end(repeats.empty() ? 0 : n + 1, 0);
+    for (const TokenStream::Repeat& r : repeats) {
+        source_end[r.source] = 1;
+        source_end[r.source + (r.end - r.begin)] = 1;
+    }
+    HashIndex landing_index;
+    std::vector<Landing> landings;
+    auto landing_at = [&](uint32_t position) -> const Landing* {
+        const int32_t i = landing_index.find(mix_position(position),
+                                             [&](int32_t l) { return landings[l].position == position; });
+        return i < 0 ? nullptr : &landings[i];
+    };
+    size_t next_copy = 0;
     // Each distinct run text once in the pool, numbered: the same template
     // text comes again for every function rewritten.
     HashIndex run_numbers;
@@ -354,6 +430,25 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
     bool after_joint = false;  // a run right after a joint punctuation could join it
     for (size_t k = 0; k < n;) {
         const Token& t = tokens[k];
+        if (!source_end.empty() && source_end[k]) {
+            landing_index.add(mix_position(static_cast<uint32_t>(k)), static_cast<int32_t>(landings.size()));
+            landings.push_back({static_cast<uint32_t>(k), static_cast<uint32_t>(records.size()), after_joint});
+        }
+        while (next_copy < repeats.size() && repeats[next_copy].begin < k) ++next_copy;
+        if (next_copy < repeats.size() && repeats[next_copy].begin == k && !after_joint) {
+            const TokenStream::Repeat& r = repeats[next_copy++];
+            const Landing* from = landing_at(r.source);
+            const Landing* to = landing_at(r.source + (r.end - r.begin));
+            if (from != nullptr && to != nullptr && !from->after_joint) {
+                const uint32_t first = from->record, last = to->record;
+                after_joint = to->after_joint;
+                // The source is read after the room is made, which may move it.
+                Record* into = records.extend(last - first);
+                std::memcpy(static_cast<void*>(into), records.data() + first, (last - first) * sizeof(Record));
+                k = r.end;
+                continue;
+            }
+        }
         if (t.kind == TokenKind::Open && reuse[k] == kContents) {
             // The input group is the one whose first tree comes first.
             const Request::Location* first = origin_of(output, k + 1, request);

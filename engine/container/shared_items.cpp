@@ -42,33 +42,94 @@ void SharedItems::rewrite_unmarked(const syntax::LitStr& feature) {
         }
         ends_[i] = static_cast<uint32_t>(rewrites_.size());
     }
+    find_unchanged_runs();
 }
 
-void SharedItems::append_rewrites(size_t first, size_t last, const syntax::LitStr& feature,
-                                  TokenStream& out) const {
+size_t SharedItems::first_site_from(size_t position) const {
+    size_t low = 0, high = sites_.size();
+    while (low < high) {
+        const size_t middle = (low + high) / 2;
+        if (sites_[middle] < position) low = middle + 1;
+        else high = middle;
+    }
+    return low;
+}
+
+void SharedItems::find_unchanged_runs() {
+    // Only in an item with a literal in it: there every group around a run
+    // is new, so a repeated run never lies in a group handed back whole.
+    // Below each tree with a literal, the trees without one form the runs.
+    // Walked in order with an explicit stack, so the runs come in order.
+    struct Level {
+        uint32_t next, end, run;  // the next tree, the level's end, where the current run began
+    };
+    std::vector<Level> levels;
+    item_runs_.assign(items_.size() + 1, 0);
+    for (size_t i = 0; i < items_.size(); ++i) {
+        const uint32_t begin = i == 0 ? 0 : ends_[i - 1];
+        const uint32_t end = ends_[i];
+        item_runs_[i + 1] = static_cast<uint32_t>(runs_.size());
+        // The walk goes forward through the item, so the first site ahead
+        // only moves forward too.
+        size_t site = first_site_from(begin);
+        if (site == sites_.size() || sites_[site] >= end) continue;
+        levels.push_back({begin, end, begin});
+        while (!levels.empty()) {
+            Level& level = levels.back();
+            if (level.next == level.end) {
+                if (level.end > level.run) runs_.push_back({level.run, level.end});
+                levels.pop_back();
+                continue;
+            }
+            const uint32_t k = level.next;
+            const uint32_t after = static_cast<uint32_t>(rewrites_.tree_end(k));
+            level.next = after;
+            while (site < sites_.size() && sites_[site] < k) ++site;
+            if (site == sites_.size() || sites_[site] >= after) continue;
+            if (k > level.run) runs_.push_back({level.run, k});
+            level.run = after;
+            if (rewrites_.tokens()[k].kind == TokenKind::Open)
+                levels.push_back({k + 1, static_cast<uint32_t>(rewrites_.close_of(k)), k + 1});
+        }
+        item_runs_[i + 1] = static_cast<uint32_t>(runs_.size());
+    }
+}
+
+void SharedItems::append_rewrites(size_t first, size_t last, const syntax::LitStr& feature, TokenStream& out) {
     const uint32_t begin = first == 0 ? 0 : ends_[first - 1];
     const uint32_t end = ends_[last - 1];
     const size_t base = out.size();
     out.append(rewrites_, begin, end);
-    // The sites of earlier runs lie before `begin`: a search from the start
-    // per run would cost quadratic time in a module of many marks.
-    size_t low = 0, high = sites_.size();
-    while (low < high) {
-        const size_t middle = (low + high) / 2;
-        if (sites_[middle] < begin) low = middle + 1;
-        else high = middle;
-    }
-    size_t site = low;
     // The first place takes the literal from its own stream, the others
     // from that place, so that its text is brought over once.
     size_t first_site = SIZE_MAX;
-    for (; site < sites_.size() && sites_[site] < end; ++site) {
+    for (size_t site = first_site_from(begin); site < sites_.size() && sites_[site] < end; ++site) {
         const size_t at = base + (sites_[site] - begin);
         if (first_site == SIZE_MAX) {
             out.replace_leaf(at, *feature.token.stream, feature.token.begin);
             first_site = at;
         } else {
             out.replace_leaf(at, out, first_site);
+        }
+    }
+    // The first copy in `out` is where the runs without a literal come
+    // from; in every later one they repeat it.
+    if (first_out_ == nullptr) {
+        first_out_ = &out;
+        first_at_.assign(items_.size(), UINT32_MAX);
+    }
+    if (first_out_ != &out) return;
+    for (size_t i = first; i < last; ++i) {
+        const uint32_t item_begin = i == 0 ? 0 : ends_[i - 1];
+        const size_t at = base + (item_begin - begin);
+        if (first_at_[i] == UINT32_MAX) {
+            first_at_[i] = static_cast<uint32_t>(at);
+            continue;
+        }
+        for (size_t r = item_runs_[i]; r < item_runs_[i + 1]; ++r) {
+            const Run& run = runs_[r];
+            out.note_repeat(at + (run.begin - item_begin), at + (run.end - item_begin),
+                            first_at_[i] + (run.begin - item_begin));
         }
     }
 }

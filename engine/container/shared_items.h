@@ -34,8 +34,14 @@ private:
     // literal written is that copy's.
     void rewrite_unmarked(const syntax::LitStr& feature);
     // Appends the rewrites of the unmarked items [first, last) with
-    // `feature` in the literal's places.
-    void append_rewrites(size_t first, size_t last, const syntax::LitStr& feature, TokenStream& out) const;
+    // `feature` in the literal's places, and notes in `out` the runs that
+    // repeat the first copy written to it.
+    void append_rewrites(size_t first, size_t last, const syntax::LitStr& feature, TokenStream& out);
+    // Finds the runs of whole sibling trees without a literal in the items
+    // that have one, which every copy writes the same.
+    void find_unchanged_runs();
+    // The index of the first site at or after `position`.
+    size_t first_site_from(size_t position) const;
 
     const syntax::ItemList& items_;
     const Context& context_;
@@ -52,6 +58,17 @@ private:
     std::vector<uint32_t> ends_;
     // Where the literal was written in `rewrites_`, in ascending order.
     std::vector<uint32_t> sites_;
+
+    struct Run {
+        uint32_t begin, end;  // of `rewrites_`
+    };
+    // In order; item i's are [item_runs_[i], item_runs_[i + 1]).
+    std::vector<Run> runs_;
+    std::vector<uint32_t> item_runs_;
+    // The stream the first copy went to, and where each item's rewrite
+    // begins there.
+    const TokenStream* first_out_ = nullptr;
+    std::vector<uint32_t> first_at_;
 };
 
 }  // namespace tf

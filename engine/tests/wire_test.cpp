@@ -92,13 +92,18 @@ struct Input {
 };
 
 // The leaves of a stream with their spans: what the compiler would point
-// at in a diagnostic.
+// at in a diagnostic. A joint punctuation is marked, since it joins the
+// next one.
 std::vector<std::pair<std::string, uint32_t>> leaves(const TokenStream& s) {
     std::vector<std::pair<std::string, uint32_t>> out;
     for (size_t i = 0; i < s.size(); ++i) {
         const Token& t = s[i];
         if (t.kind == TokenKind::Ident || t.kind == TokenKind::Literal) out.emplace_back(s.text(i), t.span.id);
-        if (t.kind == TokenKind::Punct) out.emplace_back(std::string(1, static_cast<char>(t.text_offset)), t.span.id);
+        if (t.kind == TokenKind::Punct) {
+            std::string punct(1, static_cast<char>(t.text_offset));
+            if (t.spacing == Spacing::Joint) punct += " joint";
+            out.emplace_back(punct, t.span.id);
+        }
     }
     return out;
 }
@@ -257,6 +262,14 @@ TEST(WireRun, OutputIsTheEngineOutputOnEagerInput) {
         {ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE, "\"sse2\", \"avx2\", \"avx2,fma\"",
          "pub mod m { #[inline] pub fn f<T: Copy + Into<u32>>(a: &[T], b: u32) -> u32 { b } "
          "pub fn g(x: &[u32; 4], y: u32) -> u32 { x[0] ^ y } pub fn h<T: Copy + Into<u32>>(a: &[T], b: u32) -> u32 { b } }"},
+        // Later copies take the first copy's records for what they write
+        // the same, between their own literals; a marked item before it, as
+        // here a `;` that is joint with the `#` after it, makes a copy take
+        // it only where the first copy had the same before it.
+        {ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE, "\"sse2\", \"avx2\", \"avx2,fma\"",
+         "mod m { #[for_target_feature(\"avx2\")] const A: u8 = 1;#[test] fn t() {} pub fn f(x: u8) -> u8 { x } "
+         "#[for_target_feature(\"sse2\")] fn g() {} impl S { fn m(&self, y: u8) {} } unsafe fn u() {} "
+         "mod inner { fn n() {} } }"},
         {ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE, "\"sse2\", \"sse2\"", "mod m {}"},
         {ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE, "\"sse2\"", "mod m { #[for_target_feature(\"x\", y)] fn f() {} }"},
     };
@@ -606,6 +619,13 @@ TEST(WireRun, TheSpecializersCopiesCrossOnce) {
         EXPECT_LT(2 * records[copy], records[0]) << copy;
         EXPECT_GE(again[copy], 8u) << copy;
     }
+    // Their records are the first copy's, texts and all: the texts they add
+    // are their names and literals.
+    Input one("\"sse2\"", "mod m { pub fn f<T: Copy>(x: &[T], s: u32) -> u32 { s } pub fn g(x: &[u32; 4]) -> u32 { x[0] } }");
+    BridgeSimulator one_sim(one.args, one.item);
+    const Response first = parse_response(one_sim.call(ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE).response);
+    ASSERT_EQ(first.status, STATUS_OK) << first.text;
+    EXPECT_LE(r.text.size(), first.text.size() + std::string("m_avx2 m_avx2_fma").size());
 }
 
 TEST(WireRun, DeepNestingNeedsNoStack) {
