@@ -327,6 +327,7 @@ impl Trees {
     }
 
     /// A copy of the input tree with `handle`, for an output that names it.
+    #[inline(always)]
     pub fn original(&self, handle: u32) -> Result<TokenTree, String> {
         match self.originals.get(handle as usize) {
             Some(tree) => {
@@ -342,6 +343,7 @@ impl Trees {
     /// The input tree with `handle` itself, for its last use in the output:
     /// a group handed over costs no copy across the compiler's bridge now
     /// and no release later. A stand-in keeps its place.
+    #[inline(always)]
     pub fn take(&mut self, handle: u32) -> Result<TokenTree, String> {
         match self.originals.get_mut(handle as usize) {
             Some(tree) => Ok(std::mem::replace(tree, self.stand_in.clone())),

@@ -96,6 +96,7 @@ fn text_run(record: &Record, response: &Response, lexed: &mut Vec<TokenStream>) 
 }
 
 /// The span that `id` names: the call site, or a part of an input tree.
+#[inline(always)]
 fn span_of(id: u32, input: &Trees) -> Result<Span, String> {
     if id == wire::SPAN_CALL_SITE {
         return Ok(Span::call_site());
@@ -113,6 +114,7 @@ fn span_of(id: u32, input: &Trees) -> Result<Span, String> {
 
 /// The characters of Rust's punctuation tokens; a match, not a search of a
 /// string, since it runs for every new punctuation in unoptimised code.
+#[inline(always)]
 fn punct_char(code: u32) -> Option<char> {
     match code as u8 {
         b'=' | b'<' | b'>' | b'!' | b'~' | b'+' | b'-' | b'*' | b'/' | b'%' | b'^' | b'&' | b'|' | b'@' | b'.'
@@ -128,7 +130,9 @@ fn punct_char(code: u32) -> Option<char> {
 /// The tree or trees of a leaf record (Ident, Punct, Literal, Original),
 /// placed in `level`; false for any other kind. A Rest of a whole group is
 /// placed as its stream, untouched, unless `trees_only` (inside a Keep,
-/// whose trees are kept as they are placed).
+/// whose trees are kept as they are placed). Inlined into its two callers:
+/// it runs for nearly every record, in code built without optimisation.
+#[inline(always)]
 fn push_leaf(
     record: &Record,
     response: &Response,
@@ -312,18 +316,19 @@ pub fn rebuild(response: &Response, input: &mut Trees) -> Result<TokenStream, St
 // into a clear message. Non-ASCII characters are left to Ident::new, which
 // knows the Unicode identifier classes.
 fn is_identifier(name: &str) -> bool {
-    // Bytes in a plain loop, not chars through iterators: this runs for
-    // every new identifier, in code built without optimisation. Each byte
-    // of a multi-byte character is >= 0x80 and left to Ident::new, as the
-    // character would be.
+    // Bytes in a plain loop, with the classes as arithmetic rather than
+    // calls: this runs for every byte of every new identifier, in code
+    // built without optimisation. Each byte of a multi-byte character is
+    // >= 0x80 and left to Ident::new, as the character would be.
     let bytes = name.as_bytes();
-    if bytes.is_empty() || bytes[0].is_ascii_digit() {
+    if bytes.is_empty() || bytes[0].wrapping_sub(b'0') < 10 {
         return false;
     }
     let mut i = 0;
     while i < bytes.len() {
         let b = bytes[i];
-        if b < 0x80 && b != b'_' && !b.is_ascii_alphanumeric() {
+        let letter = (b | 0x20).wrapping_sub(b'a') < 26;
+        if b < 0x80 && !letter && b.wrapping_sub(b'0') >= 10 && b != b'_' {
             return false;
         }
         i += 1;

@@ -188,6 +188,9 @@ pub struct Response<'a> {
     words: &'a [u8],
     pub records: usize,
     pub text: &'a [u8],
+    // The pool as text, checked once rather than per record; None when it
+    // is not UTF-8, which only a record that reads it turns into an error.
+    pool: Option<&'a str>,
 }
 
 fn word(bytes: &[u8], index: usize) -> u32 {
@@ -219,9 +222,12 @@ impl<'a> Response<'a> {
             return Err("response buffer is not aligned for its words".to_string());
         }
         let text_start = body + records * RECORD_WORDS * 4;
-        Ok(Response { status, words: &bytes[body..text_start], records, text: &bytes[text_start..] })
+        let text = &bytes[text_start..];
+        let pool = std::str::from_utf8(text).ok();
+        Ok(Response { status, words: &bytes[body..text_start], records, text, pool })
     }
 
+    #[inline(always)]
     pub fn record(&self, index: usize) -> Record {
         // One aligned load per record, the address computed as an integer:
         // the macro is built without optimisation, where slicing, pointer
@@ -243,6 +249,10 @@ impl<'a> Response<'a> {
             Some(end) => end,
             None => return Err("record text lies outside the pool".to_string()),
         };
-        std::str::from_utf8(&self.text[start..end]).map_err(|_| "record text is not UTF-8".to_string())
+        match self.pool {
+            // None only where the range splits a character.
+            Some(pool) => pool.get(start..end).ok_or_else(|| "record text is not UTF-8".to_string()),
+            None => Err("record text is not UTF-8".to_string()),
+        }
     }
 }
