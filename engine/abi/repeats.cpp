@@ -111,6 +111,32 @@ PodVector<Candidate> units_of(const PodVector<Record>& records, std::string_view
     return units;
 }
 
+
+// The first record from which the rewriting of share_repeats can write in
+// place: where, from then on, what was written never passes what was read.
+// An Again writes one record for a unit of at least four; a Keep writes one
+// record more than it reads. Units are walked as share_repeats walks them.
+uint32_t in_place_start(const PodVector<Candidate>& units, uint32_t n) {
+    int64_t room = 0;  // records read but not written so far
+    uint32_t skip_until = 0, start = 0;
+    bool short_of_room = false;  // a Keep since `start` found no room
+    for (const Candidate& unit : units) {
+        if (unit.begin < skip_until) continue;
+        if (unit.again >= 0) {
+            room += unit.end - unit.begin - 1;
+            skip_until = unit.end;
+            if (short_of_room && room >= 0) {
+                start = unit.end;
+                short_of_room = false;
+            }
+        } else if (unit.kept && !unit.group) {
+            short_of_room = short_of_room || room < 1;
+            --room;
+        }
+    }
+    return short_of_room ? n : start;
+}
+
 }  // namespace
 
 void share_repeats(PodVector<Record>& records, std::string_view pool) {
@@ -137,35 +163,61 @@ void share_repeats(PodVector<Record>& records, std::string_view pool) {
     }
     if (!any) return;
 
+    // The records are rewritten in place, behind where they are read: an
+    // Again leaves room, a Keep takes one record of it. Only up to where
+    // the room suffices from then on (P) do they go into a buffer first,
+    // copied back once read; usually that is the first function or two.
+    const auto n = static_cast<uint32_t>(records.size());
+    const uint32_t in_place_from = in_place_start(units, n);
+    PodVector<Record> ahead;
+    bool in_place = in_place_from == 0;
+    size_t w = 0;
+    auto put = [&](const Record& r) {
+        if (in_place) {
+            records[w++] = r;
+        } else {
+            ahead.push_back(r);
+        }
+    };
     // Kept units numbered as they are sent; an earlier unit is sent first.
-    PodVector<Record> out;
-    out.reserve(records.size());
     std::vector<uint32_t> slot(units.size(), 0);
     uint32_t next_slot = 0;
     size_t u = 0;
-    const auto n = static_cast<uint32_t>(records.size());
     for (uint32_t i = 0; i < n;) {
+        if (!in_place && i == in_place_from) {
+            for (size_t k = 0; k < ahead.size(); ++k) records[k] = ahead[k];
+            w = ahead.size();
+            in_place = true;
+        }
         while (u < units.size() && units[u].begin < i) ++u;
         if (u < units.size() && units[u].begin == i) {
             const Candidate& unit = units[u++];
             if (unit.again >= 0) {
-                out.push_back({make_tag(KIND_AGAIN, 0), SPAN_CALL_SITE, slot[unit.again], 0});
+                put({make_tag(KIND_AGAIN, 0), SPAN_CALL_SITE, slot[unit.again], 0});
                 i = unit.end;
                 continue;
             }
             if (unit.kept) {
                 slot[u - 1] = next_slot++;
+                Record first = records[i++];
                 if (unit.group) {
-                    Record open = records[i++];
-                    open.b = slot[u - 1] + 1;
-                    out.push_back(open);
-                    continue;
+                    first.b = slot[u - 1] + 1;
+                } else {
+                    put({make_tag(KIND_KEEP, 0), SPAN_CALL_SITE, slot[u - 1], unit.end - unit.begin});
                 }
-                out.push_back({make_tag(KIND_KEEP, 0), SPAN_CALL_SITE, slot[u - 1], unit.end - unit.begin});
+                put(first);
+                continue;
             }
         }
-        out.push_back(records[i++]);
+        const Record r = records[i++];
+        put(r);
     }
+    if (!in_place) {
+        records = std::move(ahead);
+    } else {
+        records.truncate(w);
+    }
+    PodVector<Record>& out = records;
     // The last Again of each number may hand over what is kept itself.
     std::vector<uint8_t> named_later(next_slot, 0);
     for (size_t k = out.size(); k-- > 0;) {
@@ -174,7 +226,6 @@ void share_repeats(PodVector<Record>& records, std::string_view pool) {
         named_later[r.a] = 1;
         r.tag = make_tag(KIND_AGAIN, FLAG_LAST_USE);
     }
-    records = std::move(out);
 }
 
 }  // namespace tf::wire

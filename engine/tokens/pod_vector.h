@@ -87,6 +87,10 @@ public:
         if (capacity > capacity_) resize_buffer(capacity);
     }
     void clear() { size_ = 0; }
+    // Drops the entries from `size` on.
+    void truncate(size_t size) {
+        if (size < size_) size_ = size;
+    }
 
 private:
     static void copy(T* to, const T* from, size_t count) {

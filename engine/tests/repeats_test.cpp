@@ -1,0 +1,148 @@
+// Output that repeats itself crosses once: whatever the records, resolving
+// the Keep and Again records and the kept groups' numbers gives back the
+// records as they were. The sequences are random, made of a few phrases
+// that come again in any order, so that first uses and repeats meet in
+// every order (a kept run before any repeat has made room, repeats nested
+// in kept groups, runs of every length around the shortest that is shared).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "abi/repeats.h"
+
+namespace tf::wire {
+namespace {
+
+uint32_t kind_of(const Record& r) { return r.tag & 0xFF; }
+
+// Equal records; an identifier's by its text, wherever in the pool.
+bool same_records(const std::vector<Record>& x, const std::vector<Record>& y, std::string_view pool) {
+    if (x.size() != y.size()) return false;
+    for (size_t i = 0; i < x.size(); ++i) {
+        if (x[i].tag != y[i].tag || x[i].span != y[i].span || x[i].b != y[i].b) return false;
+        const bool text = kind_of(x[i]) == KIND_IDENT;
+        if (text ? pool.substr(x[i].a, x[i].b) != pool.substr(y[i].a, y[i].b) : x[i].a != y[i].a) return false;
+    }
+    return true;
+}
+
+// A random leaf: a punctuation, an identifier (the same text at two places
+// of the pool: texts are compared, not offsets) or an input tree.
+Record random_leaf(std::mt19937& rng) {
+    switch (rng() % 3) {
+    case 0: return {make_tag(KIND_PUNCT, 0), SPAN_CALL_SITE, static_cast<uint32_t>('+' + rng() % 2), 0};
+    case 1: return {make_tag(KIND_IDENT, 0), SPAN_CALL_SITE, rng() % 2 ? 0u : 3u, 3};
+    default: return {make_tag(KIND_ORIGINAL, 0), 0, static_cast<uint32_t>(rng() % 3), 0};
+    }
+}
+
+// Balanced records made of a few phrases (leaves and groups, nested) that
+// come again and again in any order, with single leaves between, as
+// rewritten functions repeat their template.
+PodVector<Record> random_records(std::mt19937& rng) {
+    const Record open{make_tag(KIND_OPEN, DELIMITER_PARENTHESIS), SPAN_CALL_SITE, SPAN_CALL_SITE, 0};
+    const Record close{make_tag(KIND_CLOSE, DELIMITER_PARENTHESIS), SPAN_CALL_SITE, 0, 0};
+    std::vector<std::vector<Record>> phrases(1 + rng() % 5);
+    for (std::vector<Record>& phrase : phrases) {
+        uint32_t depth = 0;
+        for (uint32_t i = 0, length = 2 + rng() % 9; i < length; ++i) {
+            const uint32_t pick = rng() % 6;
+            if (pick == 0 && depth < 3) {
+                phrase.push_back(open);
+                ++depth;
+            } else if (pick == 1 && depth > 0) {
+                phrase.push_back(close);
+                --depth;
+            } else {
+                phrase.push_back(random_leaf(rng));
+            }
+        }
+        for (; depth > 0; --depth) phrase.push_back(close);
+    }
+    PodVector<Record> records;
+    uint32_t depth = 0;
+    for (uint32_t i = 0, length = 5 + rng() % 40; i < length; ++i) {
+        const uint32_t pick = rng() % 8;
+        if (pick == 0 && depth < 3) {
+            records.push_back(open);
+            ++depth;
+        } else if (pick == 1 && depth > 0) {
+            records.push_back(close);
+            --depth;
+        } else if (pick == 2) {
+            records.push_back(random_leaf(rng));
+        } else {
+            for (const Record& r : phrases[rng() % phrases.size()]) records.push_back(r);
+        }
+    }
+    for (; depth > 0; --depth) records.push_back(close);
+    return records;
+}
+
+// The records that `shared` stands for, as the bridge resolves them.
+std::vector<Record> resolved(const PodVector<Record>& shared, std::string& error) {
+    std::vector<std::vector<Record>> kept;
+    std::vector<Record> out;
+    struct Open {
+        uint32_t number;  // 0: not kept; else 1 + its number
+        size_t begin;
+    };
+    std::vector<Open> groups;
+    uint32_t run_number = 0, run_left = 0;
+    size_t run_begin = 0;
+    auto keep = [&](uint32_t number, size_t begin) {
+        if (kept.size() <= number) kept.resize(number + 1);
+        kept[number].assign(out.begin() + static_cast<std::ptrdiff_t>(begin), out.end());
+    };
+    for (const Record& r : shared) {
+        const uint32_t kind = kind_of(r);
+        if (kind == KIND_KEEP) {
+            run_number = r.a;
+            run_left = r.b;
+            run_begin = out.size();
+            continue;
+        }
+        if (kind == KIND_AGAIN) {
+            if (r.a >= kept.size()) error = "Again of nothing kept";
+            else out.insert(out.end(), kept[r.a].begin(), kept[r.a].end());
+        } else if (kind == KIND_OPEN) {
+            groups.push_back({r.b, out.size()});
+            Record open = r;
+            open.b = 0;
+            out.push_back(open);
+        } else {
+            out.push_back(r);
+            if (kind == KIND_CLOSE && !groups.empty()) {
+                if (groups.back().number != 0) keep(groups.back().number - 1, groups.back().begin);
+                groups.pop_back();
+            }
+        }
+        if (run_left > 0 && --run_left == 0) keep(run_number, run_begin);
+    }
+    return out;
+}
+
+TEST(ShareRepeats, ResolvesToTheRecordsItWasGiven) {
+    std::mt19937 rng(7);
+    size_t shared_any = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const std::string pool = "abcabc";
+        PodVector<Record> records = random_records(rng);
+        const std::vector<Record> original(records.begin(), records.end());
+        share_repeats(records, pool);
+        if (records.size() != original.size()) ++shared_any;
+        std::string error;
+        const std::vector<Record> back = resolved(records, error);
+        ASSERT_EQ(error, "") << "round " << round;
+        ASSERT_TRUE(same_records(back, original, pool)) << "round " << round;
+    }
+    // Most sequences repeat something, or the test shows nothing.
+    EXPECT_GT(shared_any, 2000u);
+}
+
+}  // namespace
+}  // namespace tf::wire
