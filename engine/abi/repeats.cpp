@@ -14,15 +14,49 @@ constexpr uint32_t kMinRun = 4;
 // call), and the bound keeps the hashing and the comparisons linear.
 constexpr uint32_t kMaxUnit = 256;
 
-// A new group (records [begin, end) from its Open to its Close) or a run of
-// sibling leaves.
+// A new group (records [begin, end) from its Open to its Close), a run of
+// sibling leaves, or a noted run of sibling trees.
 struct Candidate {
     uint32_t begin, end;
     bool group;
     uint64_t hash = 0;  // of its records
     int32_t again = -1;  // the earlier unit that this one repeats
     bool kept = false;   // a later unit repeats this one
+    bool noted = false;  // taken as noted, not compared
+    int32_t source = -1;  // for a noted repeat, the unit it repeats
+    bool dropped = false;  // inside a repeat: its records are not sent
 };
+
+// Where noted runs begin and end, per record: the leaf runs are cut there,
+// so that units still nest or are apart.
+struct NotedMarks {
+    std::vector<uint8_t> cut;   // a noted run begins or ends here
+    std::vector<uint32_t> end;  // of the noted run beginning here, or 0
+    std::vector<uint32_t> source;  // of the noted repeat beginning here, or UINT32_MAX
+};
+
+NotedMarks marks_of(const std::vector<NotedRepeat>& noted, uint32_t n) {
+    NotedMarks marks;
+    if (noted.empty()) return marks;
+    marks.cut.assign(n + 1, 0);
+    marks.end.assign(n + 1, 0);
+    marks.source.assign(n + 1, UINT32_MAX);
+    uint32_t done = 0;
+    for (const NotedRepeat& r : noted) {
+        const uint64_t end = uint64_t{r.begin} + r.length, source_end = uint64_t{r.source} + r.length;
+        // Anything else is a bug of the writer's, dropped rather than trusted.
+        if (r.length == 0 || r.begin < done || end > n || source_end > r.begin) continue;
+        // The source may be another repeat's, or begin where one does.
+        const uint32_t at_source = marks.end[r.source];
+        if ((at_source != 0 && at_source != source_end) || marks.end[r.begin] != 0) continue;
+        marks.end[r.source] = static_cast<uint32_t>(source_end);
+        marks.end[r.begin] = static_cast<uint32_t>(end);
+        marks.source[r.begin] = r.source;
+        marks.cut[r.source] = marks.cut[source_end] = marks.cut[r.begin] = marks.cut[end] = 1;
+        done = static_cast<uint32_t>(end);
+    }
+    return marks;
+}
 
 uint32_t kind_of(const Record& r) { return r.tag & 0xFF; }
 
@@ -61,7 +95,12 @@ bool same_unit(const PodVector<Record>& records, const Candidate& x, const Candi
 // Open); units nest or are apart, and no two begin at the same record. The
 // hashes are built as the records come, a group's from its children's, so
 // that each record is hashed once however deep it sits.
-PodVector<Candidate> units_of(const PodVector<Record>& records, std::string_view pool) {
+PodVector<Candidate> units_of(const PodVector<Record>& records, std::string_view pool,
+                              const std::vector<NotedRepeat>& noted) {
+    const auto n = static_cast<uint32_t>(records.size());
+    const NotedMarks marks = marks_of(noted, n);
+    // The unit of the noted run that begins at a record.
+    std::vector<int32_t> noted_unit(marks.cut.empty() ? 0 : n + 1, -1);
     PodVector<Candidate> units;
     units.reserve(records.size() / 4);
     struct Level {
@@ -72,12 +111,26 @@ PodVector<Candidate> units_of(const PodVector<Record>& records, std::string_view
     };
     std::vector<Level> levels{{UINT32_MAX, 0}};
     auto end_run = [&](Level& level, uint32_t at) {
-        if (level.run_length >= kMinRun && level.run_length <= kMaxUnit)
+        // A run right after a joint punctuation goes to the compiler as a
+        // stream of its own, whose first tree alone it would glue to that
+        // punctuation: `.` and `.=` would not make `..=`.
+        const bool after_joint = level.run_begin > 0 && kind_of(records[level.run_begin - 1]) == KIND_PUNCT &&
+                                 (records[level.run_begin - 1].tag >> FLAG_SHIFT) & FLAG_JOINT;
+        if (level.run_length >= kMinRun && level.run_length <= kMaxUnit && !after_joint)
             units.push_back({level.run_begin, at, false, mix(level.run_hash, level.run_length)});
         level.run_length = 0;
     };
-    const auto n = static_cast<uint32_t>(records.size());
     for (uint32_t i = 0; i < n; ++i) {
+        if (!marks.cut.empty() && marks.cut[i]) {
+            end_run(levels.back(), i);
+            if (const uint32_t end = marks.end[i]; end != 0) {
+                Candidate unit{i, end, false};
+                unit.noted = true;
+                if (const uint32_t source = marks.source[i]; source != UINT32_MAX) unit.source = noted_unit[source];
+                noted_unit[i] = static_cast<int32_t>(units.size());
+                units.push_back(unit);
+            }
+        }
         const uint32_t kind = kind_of(records[i]);
         const uint64_t hash = record_hash(records[i], pool);
         if (is_leaf(kind)) {
@@ -114,7 +167,7 @@ PodVector<Candidate> units_of(const PodVector<Record>& records, std::string_view
 
 // The first record from which the rewriting of share_repeats can write in
 // place: where, from then on, what was written never passes what was read.
-// An Again writes one record for a unit of at least four; a Keep writes one
+// An Again writes one record for a unit of one or more; a Keep writes one
 // record more than it reads. Units are walked as share_repeats walks them.
 uint32_t in_place_start(const PodVector<Candidate>& units, uint32_t n) {
     int64_t room = 0;  // records read but not written so far
@@ -139,8 +192,9 @@ uint32_t in_place_start(const PodVector<Candidate>& units, uint32_t n) {
 
 }  // namespace
 
-void share_repeats(PodVector<Record>& records, std::string_view pool) {
-    PodVector<Candidate> units = units_of(records, pool);
+void share_repeats(PodVector<Record>& records, std::string_view pool, const std::vector<NotedRepeat>& noted) {
+    const auto n = static_cast<uint32_t>(records.size());
+    PodVector<Candidate> units = units_of(records, pool, noted);
     // Each unit against the earlier ones that are sent; a repeat's own
     // units are not (they go with it).
     HashIndex sent;
@@ -149,7 +203,22 @@ void share_repeats(PodVector<Record>& records, std::string_view pool) {
     bool any = false;
     for (uint32_t u = 0; u < units.size(); ++u) {
         Candidate& unit = units[u];
-        if (unit.begin < skip_until || unit.end == unit.begin) continue;
+        if (unit.begin < skip_until) {
+            unit.dropped = true;
+            continue;
+        }
+        if (unit.end == unit.begin) continue;
+        if (unit.noted) {
+            // A repeat of a source still sent: of what that source repeats,
+            // if it does. Otherwise its own units are looked at.
+            if (unit.source < 0 || units[unit.source].dropped) continue;
+            const int32_t earlier = units[unit.source].again >= 0 ? units[unit.source].again : unit.source;
+            unit.again = earlier;
+            units[earlier].kept = true;
+            skip_until = unit.end;
+            any = true;
+            continue;
+        }
         const int32_t earlier =
             sent.find(unit.hash, [&](int32_t e) { return same_unit(records, units[e], unit, pool); });
         if (earlier < 0) {
@@ -167,7 +236,6 @@ void share_repeats(PodVector<Record>& records, std::string_view pool) {
     // Again leaves room, a Keep takes one record of it. Only up to where
     // the room suffices from then on (P) do they go into a buffer first,
     // copied back once read; usually that is the first function or two.
-    const auto n = static_cast<uint32_t>(records.size());
     const uint32_t in_place_from = in_place_start(units, n);
     PodVector<Record> ahead;
     bool in_place = in_place_from == 0;
@@ -177,6 +245,23 @@ void share_repeats(PodVector<Record>& records, std::string_view pool) {
             records[w++] = r;
         } else {
             ahead.push_back(r);
+        }
+    };
+    auto written = [&] { return in_place ? w : ahead.size(); };
+    // The Keep records whose runs are still being written: where the run
+    // ends in `records` and where its Keep is in the output. A Keep counts
+    // the records written for its run, which its own repeats make fewer.
+    struct OpenKeep {
+        uint32_t end;
+        size_t at;
+    };
+    std::vector<OpenKeep> open_keeps;
+    auto close_keeps = [&](uint32_t i) {
+        while (!open_keeps.empty() && open_keeps.back().end == i) {
+            const size_t at = open_keeps.back().at;
+            Record& keep = in_place ? records[at] : ahead[at];
+            keep.b = static_cast<uint32_t>(written() - at - 1);
+            open_keeps.pop_back();
         }
     };
     // Kept units numbered as they are sent; an earlier unit is sent first.
@@ -189,29 +274,34 @@ void share_repeats(PodVector<Record>& records, std::string_view pool) {
             w = ahead.size();
             in_place = true;
         }
+        close_keeps(i);
         while (u < units.size() && units[u].begin < i) ++u;
-        if (u < units.size() && units[u].begin == i) {
-            const Candidate& unit = units[u++];
+        // A noted run may begin where a unit inside it does: each in turn.
+        bool placed = false;
+        while (!placed && u < units.size() && units[u].begin == i) {
+            const size_t index = u++;
+            const Candidate& unit = units[index];
             if (unit.again >= 0) {
                 put({make_tag(KIND_AGAIN, 0), SPAN_CALL_SITE, slot[unit.again], 0});
                 i = unit.end;
-                continue;
-            }
-            if (unit.kept) {
-                slot[u - 1] = next_slot++;
+                placed = true;
+            } else if (unit.kept && unit.group) {
+                slot[index] = next_slot++;
                 Record first = records[i++];
-                if (unit.group) {
-                    first.b = slot[u - 1] + 1;
-                } else {
-                    put({make_tag(KIND_KEEP, 0), SPAN_CALL_SITE, slot[u - 1], unit.end - unit.begin});
-                }
+                first.b = slot[index] + 1;
                 put(first);
-                continue;
+                placed = true;
+            } else if (unit.kept) {
+                slot[index] = next_slot++;
+                open_keeps.push_back({unit.end, written()});
+                put({make_tag(KIND_KEEP, 0), SPAN_CALL_SITE, slot[index], 0});
             }
         }
+        if (placed) continue;
         const Record r = records[i++];
         put(r);
     }
+    close_keeps(n);
     if (!in_place) {
         records = std::move(ahead);
     } else {

@@ -272,6 +272,18 @@ std::vector<TokenStream::Repeat> usable_repeats(const TokenStream& output) {
     return usable;
 }
 
+// Whether records [first, last) are complete sibling trees: what a kept run
+// may hold.
+bool whole_trees(const PodVector<Record>& records, uint32_t first, uint32_t last) {
+    int64_t depth = 0;
+    for (uint32_t i = first; i < last; ++i) {
+        const uint32_t kind = records[i].tag & 0xFF;
+        if (kind == KIND_OPEN) ++depth;
+        if (kind == KIND_CLOSE && --depth < 0) return false;
+    }
+    return depth == 0;
+}
+
 uint64_t mix_position(uint32_t position) {
     const uint64_t h = uint64_t{position} * 0x9E3779B97F4A7C15ull;
     return h ^ (h >> 29);
@@ -422,6 +434,8 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
         return i < 0 ? nullptr : &landings[i];
     };
     size_t next_copy = 0;
+    // The copies, for the bridge to keep each source once and clone it.
+    std::vector<NotedRepeat> noted;
     // Each distinct run text once in the pool, numbered: the same template
     // text comes again for every function rewritten.
     HashIndex run_numbers;
@@ -443,8 +457,10 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
                 const uint32_t first = from->record, last = to->record;
                 after_joint = to->after_joint;
                 // The source is read after the room is made, which may move it.
+                const auto begin = static_cast<uint32_t>(records.size());
                 Record* into = records.extend(last - first);
                 std::memcpy(static_cast<void*>(into), records.data() + first, (last - first) * sizeof(Record));
+                if (last > first && whole_trees(records, first, last)) noted.push_back({first, begin, last - first});
                 k = r.end;
                 continue;
             }
@@ -522,7 +538,7 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
     }
     if (pool.size() > UINT32_MAX || records.size() > UINT32_MAX)
         return encode_failure("output too large for the wire format");
-    share_repeats(records, pool);
+    share_repeats(records, pool, noted);
     mark_last_uses(records, request);
 
     const ResponseHeader header{RESPONSE_MAGIC, STATUS_OK, static_cast<uint32_t>(records.size()),

@@ -60,8 +60,11 @@
 //             the order they first appear (below MAX_TEXT_RUNS), so that
 //             the bridge lexes each text once and finds it again by number
 //   Keep      a = number, b = count: the trees of the next `count`
-//             records, all Ident, Punct, Literal or Original, which the
-//             bridge keeps under that number as well as placing them
+//             records, complete sibling trees of any kind (nested Keep and
+//             Again records among them), which the bridge keeps under that
+//             number, as one stream, as well as placing them. A kept run
+//             never begins right after a joint punctuation, which the
+//             compiler would glue to the run's first tree alone
 //   Again     a = number: the trees kept under that number, once more
 //             (abi/repeats.h says which output repeats); flag
 //             FLAG_LAST_USE on the last Again of the number, after which

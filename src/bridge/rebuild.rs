@@ -17,19 +17,21 @@ use super::timing::{count, Call};
 use super::wire::{self, Record, Response};
 
 /// One level being filled: the delimiter and span of the group it will form
-/// (none at the top), the number it is kept under if it is, the streams
-/// placed in it (a copied run, a group's contents) with the trees between
-/// them already joined on, and the trees since the last stream.
+/// (none at the top, nor for a Keep's run), the number it is kept under if
+/// it is, for a Keep's run the record it ends before, the streams placed in
+/// it (a copied run, a group's contents) with the trees between them
+/// already joined on, and the trees since the last stream.
 struct Level {
     open: Option<(Delimiter, Span)>,
     keep: Option<usize>,
+    until: Option<usize>,
     trees: Vec<TokenTree>,
     streams: Vec<TokenStream>,
 }
 
 impl Level {
     fn new() -> Level {
-        Level { open: None, keep: None, trees: Vec::new(), streams: Vec::new() }
+        Level { open: None, keep: None, until: None, trees: Vec::new(), streams: Vec::new() }
     }
 
     /// Joins the trees since the last stream onto it, or into the first.
@@ -129,25 +131,14 @@ fn punct_char(code: u32) -> Option<char> {
 
 /// The tree or trees of a leaf record (Ident, Punct, Literal, Original),
 /// placed in `level`; false for any other kind. A Rest of a whole group is
-/// placed as its stream, untouched, unless `trees_only` (inside a Keep,
-/// whose trees are kept as they are placed). Inlined into its two callers:
-/// it runs for nearly every record, in code built without optimisation.
+/// placed as its stream, untouched. Inlined: it runs for nearly every
+/// record, in code built without optimisation.
 #[inline(always)]
-fn push_leaf(
-    record: &Record,
-    response: &Response,
-    input: &mut Trees,
-    level: &mut Level,
-    trees_only: bool,
-) -> Result<bool, String> {
+fn push_leaf(record: &Record, response: &Response, input: &mut Trees, level: &mut Level) -> Result<bool, String> {
     let tree = match record.kind {
         wire::KIND_ORIGINAL if record.flags & wire::FLAG_REST != 0 => {
             match input.rest(record.a)? {
-                RestTrees::Whole(stream) if !trees_only => level.push_stream(stream),
-                RestTrees::Whole(stream) => {
-                    count(Call::IntoTrees);
-                    level.trees.extend(stream);
-                }
+                RestTrees::Whole(stream) => level.push_stream(stream),
                 RestTrees::Trees(mut trees) => level.trees.append(&mut trees),
             }
             return Ok(true);
@@ -187,6 +178,27 @@ fn push_leaf(
     Ok(true)
 }
 
+/// Ends the Keep's run on top of `stack`: its trees as one stream, kept and
+/// placed in the level below.
+fn end_keep(stack: &mut Vec<Level>, spare: &mut Vec<Level>, kept: &mut [Kept]) -> Result<(), String> {
+    let mut level = match stack.pop() {
+        Some(level) => level,
+        None => return Err("Keep without a level".to_string()),
+    };
+    let stream = level.take_stream();
+    level.until = None;
+    if let Some(slot) = level.keep.take() {
+        count(Call::Clone);
+        kept[slot] = Kept::Trees(stream.clone());
+    }
+    spare.push(level);
+    match stack.last_mut() {
+        Some(top) => top.push_stream(stream),
+        None => return Err("Keep without a level".to_string()),
+    }
+    Ok(())
+}
+
 /// A new slot for what is kept under `number`, which must be the next one.
 fn new_slot(kept: &mut Vec<Kept>, number: usize) -> Result<usize, String> {
     if number != kept.len() {
@@ -213,37 +225,38 @@ pub fn rebuild(response: &Response, input: &mut Trees) -> Result<TokenStream, St
     let mut lexed: Vec<TokenStream> = Vec::new();
     let mut kept: Vec<Kept> = Vec::new();
     let mut index = 0;
-    while index < response.records {
+    loop {
+        // A Keep's run ends before the record it was counted to.
+        while stack.last().and_then(|level| level.until) == Some(index) {
+            end_keep(&mut stack, &mut spare, &mut kept)?;
+        }
+        if index >= response.records {
+            break;
+        }
         let record = response.record(index);
         index += 1;
         let top = match stack.last_mut() {
             Some(top) => top,
             None => return Err("Close without Open".to_string()),
         };
-        if push_leaf(&record, response, input, top, false)? {
+        if push_leaf(&record, response, input, top)? {
             continue;
         }
         match record.kind {
             wire::KIND_TEXT_RUN => top.push_stream(text_run(&record, response, &mut lexed)?),
             wire::KIND_CONTENTS => top.push_stream(input.contents(record.a)?),
             wire::KIND_KEEP => {
+                // The run's trees fill a level of their own, which becomes
+                // one stream, kept and placed.
                 let slot = new_slot(&mut kept, record.a as usize)?;
                 let end = index + record.b as usize;
-                if end > response.records {
-                    return Err("Keep past the last record".to_string());
+                if end > response.records || top.until.map_or(false, |until| end > until) {
+                    return Err("Keep past the end of what holds it".to_string());
                 }
-                let start = top.trees.len();
-                while index < end {
-                    if !push_leaf(&response.record(index), response, input, top, true)? {
-                        return Err(format!("record {} in a Keep is not a leaf", index));
-                    }
-                    index += 1;
-                }
-                count(Call::ConcatTrees);
-                let stream: TokenStream = top.trees.drain(start..).collect();
-                count(Call::Clone);
-                kept[slot] = Kept::Trees(stream.clone());
-                top.push_stream(stream);
+                let mut level = spare.pop().unwrap_or_else(Level::new);
+                level.keep = Some(slot);
+                level.until = Some(end);
+                stack.push(level);
             }
             wire::KIND_AGAIN => {
                 let slot = match kept.get_mut(record.a as usize) {
@@ -271,6 +284,7 @@ pub fn rebuild(response: &Response, input: &mut Trees) -> Result<TokenStream, St
                 let mut level = spare.pop().unwrap_or_else(Level::new);
                 level.open = Some((delimiter, span));
                 level.keep = keep;
+                level.until = None;
                 stack.push(level);
             }
             wire::KIND_CLOSE => {

@@ -310,7 +310,8 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& bytes, TokenStream& ou
     std::vector<uint8_t> given(trees_.size(), 0);
     std::vector<std::string_view> runs;
     // What Keep records and kept groups kept, by number: where it began in
-    // `out`, and its copy once complete. A Keep's records up to `keep_end`.
+    // `out`, and its copy once complete. The Keeps being read: their last
+    // record, their number, and how many groups were open at them.
     struct Kept {
         size_t begin;
         bool complete = false;
@@ -318,8 +319,10 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& bytes, TokenStream& ou
     };
     std::vector<Kept> kept;
     std::vector<uint32_t> kept_groups;  // numbers of the open groups kept, 0 for none
-    size_t keep_end = 0, keep_slot = 0;
-    bool in_keep = false;
+    struct OpenKeep {
+        size_t end, slot, depth;
+    };
+    std::vector<OpenKeep> keeps;
     auto live_span = [&](uint32_t id) {
         const uint32_t handle = (id >> SPAN_PART_BITS) - 1;
         return id == SPAN_CALL_SITE || handle >= given.size() || !given[handle];
@@ -343,8 +346,8 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& bytes, TokenStream& ou
         // A Close's span is not read: the group takes its Open's whole span.
         if ((kind != KIND_CLOSE && !live_span(span_id)) || (kind == KIND_OPEN && !live_span(a)))
             return fail("a span named after its last use");
-        if (in_keep && kind != KIND_ORIGINAL && kind != KIND_IDENT && kind != KIND_PUNCT && kind != KIND_LITERAL)
-            return fail("a Keep over a record that is not a leaf");
+        if (kind == KIND_CLOSE && !keeps.empty() && keeps.back().depth == open.size())
+            return fail("a Keep over part of a group");
         switch (kind) {
         case KIND_ORIGINAL: {
             if (a >= trees_.size()) return fail("unknown handle");
@@ -390,12 +393,10 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& bytes, TokenStream& ou
         case KIND_KEEP:
             if (a != kept.size()) return fail("a Keep numbered out of order");
             if (b > records - r - 1) return fail("a Keep past the last record");
-            kept.push_back({out.size()});
-            keep_slot = a;
-            keep_end = r + b;
-            in_keep = b != 0;
-            if (!in_keep) kept.back().complete = true;
-            continue;
+            if (!keeps.empty() && r + b > keeps.back().end) return fail("a Keep past the end of the Keep around it");
+            kept.push_back({out.size(), b == 0});
+            if (b != 0) keeps.push_back({r + b, a, open.size()});
+            break;
         case KIND_AGAIN:
             if (a >= kept.size() || !kept[a].complete) return fail("Again names what is not kept");
             out.append(kept[a].trees);
@@ -423,11 +424,11 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& bytes, TokenStream& ou
         default:
             return fail("unknown record kind");
         }
-        if (in_keep && r == keep_end) {
-            Kept& run = kept[keep_slot];
+        while (!keeps.empty() && r == keeps.back().end) {
+            Kept& run = kept[keeps.back().slot];
             run.trees.append(out, run.begin, out.size());
             run.complete = true;
-            in_keep = false;
+            keeps.pop_back();
         }
     }
     if (!open.empty()) {

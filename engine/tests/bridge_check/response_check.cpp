@@ -121,17 +121,27 @@ ResponseReading read_response(const uint8_t* data, size_t size, const simulator:
     };
     std::vector<std::string_view> runs;
     // Kept trees by number: where they begin in `out`, and their copy once
-    // complete; the kept numbers of the open groups (0: not kept); the last
-    // record of the Keep being read.
+    // complete, and whether a Keep kept them; the kept numbers of the open
+    // groups (0: not kept); the Keeps being read: their last record, their
+    // number and how many groups were open at them.
     struct Kept {
         size_t begin;
         bool complete = false;
+        bool run = false;
+        bool ends_joint = false;  // a run's last tree is a joint punctuation
         TokenStream trees;
     };
     std::vector<Kept> kept;
     std::vector<uint32_t> kept_groups;
-    uint32_t keep_end = 0, keep_number = 0;
-    bool in_keep = false;
+    struct OpenKeep {
+        uint32_t end, number;
+        size_t depth;
+    };
+    std::vector<OpenKeep> keeps;
+    // Whether the tree placed last is a joint punctuation: the compiler
+    // glues a stream placed after it by its first tree alone, so that `.`
+    // then a stream `.=` would not make `..=`.
+    bool after_joint = false;
     for (uint32_t i = 0; i < header.records; ++i) {
         const auto r = load<wire::Record>(records + size_t{i} * sizeof(wire::Record));
         const uint32_t kind = r.tag & 0xFF;
@@ -147,9 +157,15 @@ ResponseReading read_response(const uint8_t* data, size_t size, const simulator:
         // its Open's whole span for both delimiters.
         if (kind != wire::KIND_CLOSE) name_span(r.span, i);
         if (kind == wire::KIND_OPEN) name_span(r.a, i);
-        if (in_keep && kind != wire::KIND_ORIGINAL && kind != wire::KIND_IDENT && kind != wire::KIND_PUNCT &&
-            kind != wire::KIND_LITERAL)
-            return fail(at + "a Keep over a record that is not a leaf");
+        if (kind == wire::KIND_CLOSE && !keeps.empty() && keeps.back().depth == opens.size())
+            return fail(at + "a Keep over part of a group");
+        const bool stream = kind == wire::KIND_KEEP || kind == wire::KIND_TEXT_RUN ||
+                            (kind == wire::KIND_AGAIN && r.a < kept.size() && kept[r.a].run);
+        if (stream && after_joint) return fail(at + "a stream right after a joint punctuation");
+        if (kind == wire::KIND_AGAIN && r.a < kept.size())
+            after_joint = kept[r.a].ends_joint;
+        else if (kind != wire::KIND_KEEP)
+            after_joint = kind == wire::KIND_PUNCT && (flags & wire::FLAG_JOINT) != 0;
         switch (kind) {
         case wire::KIND_ORIGINAL: {
             if (flags & ~(wire::FLAG_REST | wire::FLAG_LAST_USE)) return fail(at + "unknown flags on an Original record");
@@ -211,11 +227,11 @@ ResponseReading read_response(const uint8_t* data, size_t size, const simulator:
             if (flags != 0 || r.span != wire::SPAN_CALL_SITE) return fail(at + "unknown flags or span on a Keep");
             if (r.a != kept.size()) return fail(at + "a Keep numbered out of order");
             if (r.b > header.records - i - 1) return fail(at + "a Keep past the last record");
-            kept.push_back({out.size(), r.b == 0});
-            keep_number = r.a;
-            keep_end = i + r.b;
-            in_keep = r.b != 0;
-            continue;
+            if (!keeps.empty() && i + r.b > keeps.back().end)
+                return fail(at + "a Keep past the end of the Keep around it");
+            kept.push_back({out.size(), r.b == 0, true});
+            if (r.b != 0) keeps.push_back({i + r.b, r.a, opens.size()});
+            break;
         case wire::KIND_AGAIN:
             if ((flags & ~wire::FLAG_LAST_USE) != 0 || r.span != wire::SPAN_CALL_SITE || r.b != 0)
                 return fail(at + "unknown flags or fields on an Again");
@@ -253,11 +269,12 @@ ResponseReading read_response(const uint8_t* data, size_t size, const simulator:
         default:
             return fail(at + "unknown record kind " + std::to_string(r.tag & 0xFF));
         }
-        if (in_keep && i == keep_end) {
-            Kept& run = kept[keep_number];
+        while (!keeps.empty() && i == keeps.back().end) {
+            Kept& run = kept[keeps.back().number];
             run.trees.append(out, run.begin, out.size());
             run.complete = true;
-            in_keep = false;
+            run.ends_joint = after_joint;
+            keeps.pop_back();
         }
     }
     if (!opens.empty()) return fail("unclosed group");
