@@ -6,6 +6,7 @@
 // in kept groups, runs of every length around the shortest that is shared).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -92,18 +93,22 @@ std::vector<Record> resolved(const PodVector<Record>& shared, std::string& error
         size_t begin;
     };
     std::vector<Open> groups;
-    uint32_t run_number = 0, run_left = 0;
-    size_t run_begin = 0;
+    // The Keeps being read: their number, last record and first output.
+    struct Run {
+        uint32_t number;
+        size_t last, begin;
+    };
+    std::vector<Run> runs;
     auto keep = [&](uint32_t number, size_t begin) {
         if (kept.size() <= number) kept.resize(number + 1);
         kept[number].assign(out.begin() + static_cast<std::ptrdiff_t>(begin), out.end());
     };
-    for (const Record& r : shared) {
+    for (size_t i = 0; i < shared.size(); ++i) {
+        const Record& r = shared[i];
         const uint32_t kind = kind_of(r);
         if (kind == KIND_KEEP) {
-            run_number = r.a;
-            run_left = r.b;
-            run_begin = out.size();
+            if (r.b == 0) error = "an empty Keep";
+            runs.push_back({r.a, i + r.b, out.size()});
             continue;
         }
         if (kind == KIND_AGAIN) {
@@ -121,8 +126,12 @@ std::vector<Record> resolved(const PodVector<Record>& shared, std::string& error
                 groups.pop_back();
             }
         }
-        if (run_left > 0 && --run_left == 0) keep(run_number, run_begin);
+        while (!runs.empty() && runs.back().last == i) {
+            keep(runs.back().number, runs.back().begin);
+            runs.pop_back();
+        }
     }
+    if (!runs.empty()) error = "a Keep past the last record";
     return out;
 }
 
@@ -142,6 +151,56 @@ TEST(ShareRepeats, ResolvesToTheRecordsItWasGiven) {
     }
     // Most sequences repeat something, or the test shows nothing.
     EXPECT_GT(shared_any, 2000u);
+}
+
+// The top-level trees of balanced records: where each begins, and the end.
+std::vector<uint32_t> tree_starts(const PodVector<Record>& records) {
+    std::vector<uint32_t> starts;
+    int depth = 0;
+    for (uint32_t i = 0; i < records.size(); ++i) {
+        if (depth == 0) starts.push_back(i);
+        if (kind_of(records[i]) == KIND_OPEN) ++depth;
+        if (kind_of(records[i]) == KIND_CLOSE) --depth;
+    }
+    starts.push_back(static_cast<uint32_t>(records.size()));
+    return starts;
+}
+
+// Runs of whole trees noted as repeats (a copy of the specializer's module)
+// come back as they were, with or without units of their own inside, after
+// a joint punctuation or not, and the same source named by several copies.
+TEST(ShareRepeats, NotedRunsResolveToTheRecordsItWasGiven) {
+    std::mt19937 rng(11);
+    const Record joint{make_tag(KIND_PUNCT, FLAG_JOINT), SPAN_CALL_SITE, '.', 0};
+    size_t shrunk = 0;
+    for (int round = 0; round < 2000; ++round) {
+        const std::string pool = "abcabc";
+        PodVector<Record> records = random_records(rng);
+        if (rng() % 2) records.push_back(joint);
+        const std::vector<uint32_t> starts = tree_starts(records);
+        const size_t at = rng() % (starts.size() - 1);
+        const uint32_t first = starts[at], last = starts[std::min(at + 1 + rng() % 3, starts.size() - 1)];
+        std::vector<NotedRepeat> noted;
+        const std::vector<Record> source(records.begin() + first, records.begin() + last);
+        for (int copy = 0, copies = 1 + static_cast<int>(rng() % 2); copy < copies; ++copy) {
+            if (rng() % 2) records.push_back(random_leaf(rng));
+            noted.push_back({first, static_cast<uint32_t>(records.size()), last - first});
+            for (const Record& r : source) records.push_back(r);
+        }
+        const std::vector<Record> original(records.begin(), records.end());
+        share_repeats(records, pool, noted);
+        if (records.size() < original.size()) ++shrunk;
+        std::string error;
+        const std::vector<Record> back = resolved(records, error);
+        ASSERT_EQ(error, "") << "round " << round;
+        ASSERT_TRUE(same_records(back, original, pool)) << "round " << round;
+        // Nothing kept begins right after a joint punctuation.
+        for (size_t i = 1; i < records.size(); ++i)
+            if (kind_of(records[i]) == KIND_KEEP)
+                ASSERT_FALSE(kind_of(records[i - 1]) == KIND_PUNCT && (records[i - 1].tag >> FLAG_SHIFT) & FLAG_JOINT)
+                    << "round " << round;
+    }
+    EXPECT_GT(shrunk, 1500u);
 }
 
 }  // namespace
