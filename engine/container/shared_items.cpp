@@ -63,7 +63,7 @@ void SharedItems::find_unchanged_runs() {
     struct Level {
         uint32_t next, end, run;  // the next tree, the level's end, where the current run began
     };
-    std::vector<Level> levels;
+    PodVector<Level> levels;
     item_runs_.assign(items_.size() + 1, 0);
     for (size_t i = 0; i < items_.size(); ++i) {
         const uint32_t begin = i == 0 ? 0 : ends_[i - 1];

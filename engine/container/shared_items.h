@@ -55,20 +55,20 @@ private:
     TokenStream rewrites_;
     // Item i's rewrite is [ends_[i - 1], ends_[i]) of `rewrites_` (from 0
     // for the first); a marked item's is empty.
-    std::vector<uint32_t> ends_;
+    PodVector<uint32_t> ends_;
     // Where the literal was written in `rewrites_`, in ascending order.
-    std::vector<uint32_t> sites_;
+    PodVector<uint32_t> sites_;
 
     struct Run {
         uint32_t begin, end;  // of `rewrites_`
     };
     // In order; item i's are [item_runs_[i], item_runs_[i + 1]).
-    std::vector<Run> runs_;
-    std::vector<uint32_t> item_runs_;
+    PodVector<Run> runs_;
+    PodVector<uint32_t> item_runs_;
     // The stream the first copy went to, and where each item's rewrite
     // begins there.
     const TokenStream* first_out_ = nullptr;
-    std::vector<uint32_t> first_at_;
+    PodVector<uint32_t> first_at_;
 };
 
 }  // namespace tf

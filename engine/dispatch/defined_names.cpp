@@ -67,7 +67,7 @@ void add_use_names(TokenRange rest, NameSet& names) {
         Cursor c;
         std::string_view parent;  // the segment before this group's `::`
     };
-    std::vector<Level> stack{Level{start, {}}};
+    PodVector<Level> stack{Level{start, {}}};
     while (!stack.empty()) {
         Cursor& c = stack.back().c;
         std::string_view parent = stack.back().parent;

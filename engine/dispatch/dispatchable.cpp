@@ -19,10 +19,10 @@ using dispatch::printed;
 
 // Inherited visibility, `pub(self)` and `pub(in self)` are private.
 bool is_private(const syntax::Visibility& vis) {
-    std::vector<Cursor> tokens = printed(vis);
+    PodVector<Cursor> tokens = printed(vis);
     if (tokens.empty()) return true;
     if (tokens.size() != 2 || tokens[1].token().kind != TokenKind::Open) return false;
-    std::vector<Cursor> inside = printed(dispatch::contents(tokens[1]));
+    PodVector<Cursor> inside = printed(dispatch::contents(tokens[1]));
     if (inside.size() == 1) return is_word(inside[0], "self");
     return inside.size() == 2 && is_word(inside[0], "in") && is_word(inside[1], "self");
 }
@@ -41,7 +41,7 @@ bool is_marked(const syntax::ItemFn& function) {
 
 // Whether any token of the range, at any depth, is the keyword `impl`.
 bool mentions_impl(TokenRange range) {
-    std::vector<Cursor> stack{range.cursor()};
+    PodVector<Cursor> stack{range.cursor()};
     while (!stack.empty()) {
         Cursor& c = stack.back();
         if (c.eof()) {
@@ -61,7 +61,7 @@ bool mentions_impl(TokenRange range) {
 
 // Whether the identifier `here`, after the tokens `seen` of its level and
 // before `next`, names one of `defined` (see defined_name_in).
-bool refers_to_defined(const Cursor& here, const Cursor& next, const std::vector<Cursor>& seen,
+bool refers_to_defined(const Cursor& here, const Cursor& next, const PodVector<Cursor>& seen,
                        const NameSet& defined, const NameSet& generic_names) {
     if (here.token().kind != TokenKind::Ident) return false;
     std::string_view name = here.text();
@@ -87,7 +87,7 @@ std::optional<std::string_view> defined_name_in(TokenRange range, const NameSet&
                                                 const NameSet& generic_names) {
     struct Level {
         Cursor c;
-        std::vector<Cursor> seen;  // the tokens before the current one
+        PodVector<Cursor> seen;  // the tokens before the current one
     };
     std::vector<Level> stack{Level{range.cursor(), {}}};
     while (!stack.empty()) {
@@ -116,7 +116,7 @@ Result<Dispatch> dispatchable(const syntax::ItemFn& function, const NameSet& def
                               const Context& context) {
     if (is_private(function.vis) || is_test_function(function)) return Dispatch::Skip;
     const syntax::Signature& sig = function.sig;
-    std::vector<Cursor> name_tokens = printed(sig.ident);
+    PodVector<Cursor> name_tokens = printed(sig.ident);
     std::string name = name_tokens.empty() ? std::string() : std::string(name_tokens[0].text());
     Span at = name_span(function, context);
     auto refuse = [&](const std::string& why) {
@@ -136,7 +136,7 @@ Result<Dispatch> dispatchable(const syntax::ItemFn& function, const NameSet& def
 
     NameSet generic_names;
     for (const syntax::GenericParam& param : sig.generics.params) {
-        std::vector<Cursor> tokens = printed(param.name);
+        PodVector<Cursor> tokens = printed(param.name);
         if (!tokens.empty()) generic_names.insert(tokens.back().text());
     }
     std::vector<TokenRange> parts;

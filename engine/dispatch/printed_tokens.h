@@ -22,9 +22,9 @@ inline bool is_invisible_open(const Token& t) {
 }
 
 // The range's token trees in print order, invisible groups looked through.
-inline std::vector<Cursor> printed(TokenRange range) {
-    std::vector<Cursor> out;
-    std::vector<Cursor> stack{range.cursor()};
+inline PodVector<Cursor> printed(TokenRange range) {
+    PodVector<Cursor> out;
+    PodVector<Cursor> stack{range.cursor()};
     while (!stack.empty()) {
         Cursor& c = stack.back();
         if (c.eof()) {
@@ -50,7 +50,7 @@ inline TokenRange contents(const Cursor& group) {
 
 // The span of the first token that prints; the call site for none.
 inline Span first_printed_span(TokenRange range, const Context& context) {
-    std::vector<Cursor> tokens = printed(range);
+    PodVector<Cursor> tokens = printed(range);
     return tokens.empty() ? context.call_site : tokens.front().token().span;
 }
 

@@ -25,9 +25,9 @@ constexpr const char* kUnsupportedReceiver =
 // invisible groups (whose delimiters print nothing) but not into other
 // groups, whose tokens count as at least two; enough to tell whether a
 // range prints exactly `limit` tokens and which ones.
-std::vector<Cursor> printed_tokens(Cursor c, size_t limit) {
-    std::vector<Cursor> printed;
-    std::vector<Cursor> stack;
+PodVector<Cursor> printed_tokens(Cursor c, size_t limit) {
+    PodVector<Cursor> printed;
+    PodVector<Cursor> stack;
     while (printed.size() <= limit) {
         if (c.eof()) {
             if (stack.empty()) break;
@@ -55,7 +55,7 @@ std::optional<Cursor> first_printed(TokenRange range) {
     Cursor c = range.cursor();
     if (c.eof()) return std::nullopt;
     if (!c.token().is_invisible_group()) return c;
-    std::vector<Cursor> printed = printed_tokens(c, 0);
+    PodVector<Cursor> printed = printed_tokens(c, 0);
     if (printed.empty()) return std::nullopt;
     return printed.front();
 }
@@ -174,7 +174,7 @@ void print_as_outer(const Attribute& attr, TokenStream& out) {
 
 // Whether the list of `#[inline(...)]` reads exactly `always`.
 bool is_inline_always(const Attribute& attr) {
-    std::vector<Cursor> printed = printed_tokens(attr.args.inside(), 1);
+    PodVector<Cursor> printed = printed_tokens(attr.args.inside(), 1);
     if (printed.size() != 1) return false;
     const Token& token = printed[0].token();
     return token.kind == TokenKind::Ident && !token.raw && printed[0].text() == "always";

@@ -17,9 +17,9 @@ namespace tf {
 // which the literal is written is pushed onto it, so that a caller that
 // copies the output can write another literal in the same places.
 struct FeatureLiteral {
-    FeatureLiteral(const syntax::LitStr& lit, std::vector<uint32_t>* sites = nullptr) : lit(lit), sites(sites) {}
+    FeatureLiteral(const syntax::LitStr& lit, PodVector<uint32_t>* sites = nullptr) : lit(lit), sites(sites) {}
     const syntax::LitStr& lit;
-    std::vector<uint32_t>* sites;
+    PodVector<uint32_t>* sites;
 };
 
 // The enclosing impl block's generics and self type, which outlive the

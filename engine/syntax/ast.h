@@ -217,7 +217,7 @@ struct ImplItemFn {
     TokenRange defaultness;  // `default` or empty
     Signature sig;
     Block block;
-    std::vector<InvisibleGroup> invisible_groups = {};  // outermost first
+    PodVector<InvisibleGroup> invisible_groups = {};  // outermost first
 };
 
 struct ImplItemOther {
@@ -289,7 +289,7 @@ struct Item {
     OneOf<Box<ItemFn>, Box<ItemImpl>, Box<ItemMod>, ItemOther, RawItem> node;
     // Groups of `$i:item` fragments around the node, outermost first;
     // printing the Item (not the node alone) puts them back.
-    std::vector<InvisibleGroup> invisible_groups = {};
+    PodVector<InvisibleGroup> invisible_groups = {};
 };
 
 // The node of kind `Node` in an item or impl member, looked up through its

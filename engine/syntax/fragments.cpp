@@ -55,7 +55,7 @@ bool peek_item_fragment(const ParseStream& in) {
 // them to the item inside. They join the item's list ahead of its own, so
 // selection and the rewriters see them, at depth 0 so that printing puts
 // them back before the group; `groups` is the item's list of groups.
-void wrap_fragment(Attributes outside, Attributes& attrs, std::vector<InvisibleGroup>& groups,
+void wrap_fragment(Attributes outside, Attributes& attrs, PodVector<InvisibleGroup>& groups,
                    InvisibleGroup group) {
     for (Attribute& a : attrs) ++a.fragment_depth;
     attrs.insert(attrs.begin(), std::make_move_iterator(outside.begin()),
@@ -86,9 +86,9 @@ void print_outer_from(const Attributes& attrs, size_t depth, TokenStream& out) {
 
 // Opens the item's fragment groups, each after the outer attributes written
 // just before it; what goes inside prints the attributes inside them all.
-std::vector<size_t> open_wrapped(const std::vector<InvisibleGroup>& groups, const Attributes* attrs,
+PodVector<size_t> open_wrapped(const PodVector<InvisibleGroup>& groups, const Attributes* attrs,
                                  TokenStream& out) {
-    std::vector<size_t> opens;
+    PodVector<size_t> opens;
     opens.reserve(groups.size());
     for (const InvisibleGroup& g : groups) {
         if (attrs) {
@@ -101,7 +101,7 @@ std::vector<size_t> open_wrapped(const std::vector<InvisibleGroup>& groups, cons
     return opens;
 }
 
-void close_wrapped(const std::vector<InvisibleGroup>& groups, const std::vector<size_t>& opens,
+void close_wrapped(const PodVector<InvisibleGroup>& groups, const PodVector<size_t>& opens,
                    TokenStream& out) {
     for (size_t i = groups.size(); i-- > 0;) close_like(opens[i], groups[i].open, groups[i].close, out);
 }

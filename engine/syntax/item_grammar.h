@@ -26,7 +26,7 @@ ParseStream past_outer_attrs(const ParseStream& in);
 bool peek_item_fragment(const ParseStream& in);
 // Outer attributes written before an item fragment join the item's list
 // ahead of its own; `groups` is the item's list of groups.
-void wrap_fragment(Attributes outside, Attributes& attrs, std::vector<InvisibleGroup>& groups,
+void wrap_fragment(Attributes outside, Attributes& attrs, PodVector<InvisibleGroup>& groups,
                    InvisibleGroup group);
 InvisibleGroup group_at(const ParseStream& in);
 // "nesting too deep" at `in`.
@@ -36,16 +36,16 @@ Status parse_outside_attrs(ParseStream& in, Attributes& outside);
 
 // Outer attributes inside at least `depth` of the item's fragment groups.
 void print_outer_from(const Attributes& attrs, size_t depth, TokenStream& out);
-std::vector<size_t> open_wrapped(const std::vector<InvisibleGroup>& groups, const Attributes* attrs,
+PodVector<size_t> open_wrapped(const PodVector<InvisibleGroup>& groups, const Attributes* attrs,
                                  TokenStream& out);
-void close_wrapped(const std::vector<InvisibleGroup>& groups, const std::vector<size_t>& opens,
+void close_wrapped(const PodVector<InvisibleGroup>& groups, const PodVector<size_t>& opens,
                    TokenStream& out);
 
 // The item's fragment groups around `body`.
 template <class Fn>
-void print_wrapped(const std::vector<InvisibleGroup>& groups, const Attributes* attrs, TokenStream& out,
+void print_wrapped(const PodVector<InvisibleGroup>& groups, const Attributes* attrs, TokenStream& out,
                    Fn&& body) {
-    std::vector<size_t> opens = open_wrapped(groups, attrs, out);
+    PodVector<size_t> opens = open_wrapped(groups, attrs, out);
     body();
     close_wrapped(groups, opens, out);
 }

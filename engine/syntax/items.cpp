@@ -361,12 +361,12 @@ void print_mod(const ItemMod& root, size_t root_depth, TokenStream& out) {
     struct Open {
         const ItemMod* mod;
         const Item* item;  // the item holding `mod`, for its groups; null for the root
-        std::vector<size_t> groups;
+        PodVector<size_t> groups;
         size_t brace;
         size_t next;
     };
     std::vector<Open> stack;
-    auto enter = [&](const ItemMod& mod, size_t depth, const Item* item, std::vector<size_t> groups) {
+    auto enter = [&](const ItemMod& mod, size_t depth, const Item* item, PodVector<size_t> groups) {
         print_mod_head(mod, depth, out);
         if (!mod.has_body) {
             append(out, mod.semi);
@@ -391,7 +391,7 @@ void print_mod(const ItemMod& root, size_t root_depth, TokenStream& out) {
             print(member, out);  // no module body inside: no deeper walk
             continue;
         }
-        std::vector<size_t> groups = open_wrapped(member.invisible_groups, &nested->attrs, out);
+        PodVector<size_t> groups = open_wrapped(member.invisible_groups, &nested->attrs, out);
         enter(*nested, member.invisible_groups.size(), &member, std::move(groups));
     }
 }

@@ -11,7 +11,7 @@ namespace {
 // `c`, looking into invisible groups (walked with an explicit stack: they
 // can nest arbitrarily deep).
 void printed_ends(Cursor c, bool want_last, std::optional<Span>& first, std::optional<Span>& last) {
-    std::vector<Cursor> stack;
+    PodVector<Cursor> stack;
     for (;;) {
         if (c.eof()) {
             if (stack.empty()) return;

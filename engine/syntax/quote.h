@@ -41,7 +41,7 @@ public:
     // The same, and where each insertion begins in the output is pushed
     // onto `sites` (if not null): a caller that copies the output can put
     // other tokens in those places without looking for them.
-    QuoteArg(std::string_view name, TokenRange tokens, std::vector<uint32_t>* sites)
+    QuoteArg(std::string_view name, TokenRange tokens, PodVector<uint32_t>* sites)
         : name_(name), tokens_(tokens), sites_(sites) {}
     QuoteArg(std::string_view name, const std::vector<TokenStream>& list)
         : name_(name), streams_(&list) {}
@@ -51,7 +51,7 @@ public:
     std::string_view name() const { return name_; }
     bool is_list() const { return streams_ != nullptr || ranges_ != nullptr; }
     TokenRange tokens() const { return tokens_; }
-    std::vector<uint32_t>* sites() const { return sites_; }
+    PodVector<uint32_t>* sites() const { return sites_; }
     size_t list_size() const { return streams_ ? streams_->size() : ranges_ ? ranges_->size() : 0; }
     TokenRange element(size_t i) const {
         return streams_ ? TokenRange::all((*streams_)[i]) : (*ranges_)[i];
@@ -62,7 +62,7 @@ private:
     TokenRange tokens_;
     const std::vector<TokenStream>* streams_ = nullptr;
     const std::vector<TokenRange>* ranges_ = nullptr;
-    std::vector<uint32_t>* sites_ = nullptr;
+    PodVector<uint32_t>* sites_ = nullptr;
 };
 
 // Appends the template to `out`; its own tokens carry `span`. `tmpl` must

@@ -6,7 +6,9 @@
 // never initialised.
 #pragma once
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <type_traits>
 
 // For the few small functions on every token's path (an append, a token's
@@ -18,6 +20,27 @@
 #define TF_ALWAYS_INLINE __forceinline
 #else
 #define TF_ALWAYS_INLINE inline
+#endif
+
+// Checked builds (the sanitizers, the standard library's assertions) stop at
+// an index past the end, as std::vector's checked operator[] does: the spare
+// room is real memory, so the sanitizers alone would not see it.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TF_POD_VECTOR_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(_GLIBCXX_ASSERTIONS) || defined(_GLIBCXX_DEBUG) || \
+    (defined(_MSC_VER) && defined(_DEBUG))
+#define TF_POD_VECTOR_CHECKED 1
+#endif
+#ifdef TF_POD_VECTOR_CHECKED
+#define TF_POD_VECTOR_CHECK(ok) \
+    do {                          \
+        if (!(ok)) std::abort();  \
+    } while (0)
+#else
+#define TF_POD_VECTOR_CHECK(ok) ((void)0)
 #endif
 
 namespace tf {
@@ -34,6 +57,10 @@ class PodVector {
 
 public:
     PodVector() = default;
+    PodVector(std::initializer_list<T> values) {
+        copy(extend(values.size()), values.begin(), values.size());
+    }
+    PodVector(size_t count, const T& value) { resize(count, value); }
     PodVector(const PodVector& other) { *this = other; }
     PodVector(PodVector&& other) noexcept { *this = static_cast<PodVector&&>(other); }
     ~PodVector() { ::operator delete(data_); }
@@ -61,20 +88,40 @@ public:
     size_t capacity() const { return capacity_; }
     const T* data() const { return data_; }
     T* data() { return data_; }
-    const T& operator[](size_t i) const { return data_[i]; }
-    T& operator[](size_t i) { return data_[i]; }
+    const T& operator[](size_t i) const {
+        TF_POD_VECTOR_CHECK(i < size_);
+        return data_[i];
+    }
+    T& operator[](size_t i) {
+        TF_POD_VECTOR_CHECK(i < size_);
+        return data_[i];
+    }
     const T* begin() const { return data_; }
     const T* end() const { return data_ + size_; }
     T* begin() { return data_; }
     T* end() { return data_ + size_; }
-    const T& back() const { return data_[size_ - 1]; }
-    T& back() { return data_[size_ - 1]; }
+    const T& front() const { return (*this)[0]; }
+    T& front() { return (*this)[0]; }
+    const T& back() const { return (*this)[size_ - 1]; }
+    T& back() { return (*this)[size_ - 1]; }
 
     TF_ALWAYS_INLINE void push_back(const T& value) {
         if (size_ == capacity_) grow(1);
         data_[size_++] = value;
     }
-    void pop_back() { --size_; }
+    // `value` before the entry at `at`, moving those from there on up one.
+    void insert(const T* at, const T& value) {
+        const size_t index = static_cast<size_t>(at - data_);
+        TF_POD_VECTOR_CHECK(index <= size_);
+        const T copied = value;  // `value` may be an entry of this array
+        extend(1);
+        std::memmove(static_cast<void*>(data_ + index + 1), data_ + index, (size_ - 1 - index) * sizeof(T));
+        data_[index] = copied;
+    }
+    void pop_back() {
+        TF_POD_VECTOR_CHECK(size_ != 0);
+        --size_;
+    }
     // `count` more entries at the end, unset, for the caller to fill in.
     TF_ALWAYS_INLINE T* extend(size_t count) {
         if (capacity_ - size_ < count) grow(count);
@@ -87,6 +134,20 @@ public:
         if (capacity > capacity_) resize_buffer(capacity);
     }
     void clear() { size_ = 0; }
+    // `count` entries, all set to `value`.
+    void assign(size_t count, const T& value) {
+        size_ = 0;
+        resize(count, value);
+    }
+    // `count` entries, the new ones set to `value`.
+    void resize(size_t count, const T& value = T()) {
+        if (count <= size_) {
+            size_ = count;
+            return;
+        }
+        T* at = extend(count - size_);
+        for (T* end = data_ + size_; at != end; ++at) *at = value;
+    }
     // Drops the entries from `size` on.
     void truncate(size_t size) {
         if (size < size_) size_ = size;
