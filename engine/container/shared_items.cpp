@@ -148,7 +148,7 @@ void SharedItems::write_copy(const syntax::LitStr& feature, const syntax::ItemMo
     // Every marked item is decided before anything is written, as
     // process_mod decides them: an error there ends the whole copy.
     enum class Use : uint8_t { Drop, Shared, Own };
-    std::vector<Use> uses(items_.size(), Use::Shared);
+    PodVector<Use> uses(items_.size(), Use::Shared);
     for (size_t i = 0; i < items_.size(); ++i) {
         if (!marked_[i]) continue;
         syntax::Attributes unmarked = *syntax::attrs_of(items_[i]);

@@ -59,21 +59,39 @@ bool mentions_impl(TokenRange range) {
     return false;
 }
 
+// The last tokens of a level before its current one: all that the test of
+// a name looks back at.
+struct Before {
+    Cursor last[4];  // the newest last
+    size_t count = 0;
+
+    void push(const Cursor& c) {
+        last[0] = last[1];
+        last[1] = last[2];
+        last[2] = last[3];
+        last[3] = c;
+        ++count;
+    }
+    // The token `back` places before the current one (1: the one just before).
+    const Cursor* at(size_t back) const { return count >= back ? &last[4 - back] : nullptr; }
+};
+
 // Whether the identifier `here`, after the tokens `seen` of its level and
 // before `next`, names one of `defined` (see defined_name_in).
-bool refers_to_defined(const Cursor& here, const Cursor& next, const PodVector<Cursor>& seen,
+bool refers_to_defined(const Cursor& here, const Cursor& next, const Before& seen,
                        const NameSet& defined, const NameSet& generic_names) {
     if (here.token().kind != TokenKind::Ident) return false;
     std::string_view name = here.text();
     if (!defined.contains(name) || generic_names.contains(name)) return false;
-    size_t n = seen.size();
     auto punct_at = [&](size_t back, char ch) {
-        return n >= back && is_punct(seen[n - back].token(), ch);
+        const Cursor* at = seen.at(back);
+        return at != nullptr && is_punct(at->token(), ch);
     };
     if (punct_at(1, '\'')) return false;
     if (punct_at(1, ':') && punct_at(2, ':')) {
         // `a::Name` is another module's item, `self::Name` this one's.
-        return n >= 3 && is_word(seen[n - 3], "self") && !punct_at(4, ':');
+        const Cursor* before = seen.at(3);
+        return before != nullptr && is_word(*before, "self") && !punct_at(4, ':');
     }
     return next.eof() || !is_punct(next.token(), '=') || next.token().spacing != Spacing::Alone;
 }
@@ -87,9 +105,9 @@ std::optional<std::string_view> defined_name_in(TokenRange range, const NameSet&
                                                 const NameSet& generic_names) {
     struct Level {
         Cursor c;
-        PodVector<Cursor> seen;  // the tokens before the current one
+        Before seen;
     };
-    std::vector<Level> stack{Level{range.cursor(), {}}};
+    PodVector<Level> stack{Level{range.cursor(), {}}};
     while (!stack.empty()) {
         Level& level = stack.back();
         if (level.c.eof()) {
@@ -99,7 +117,7 @@ std::optional<std::string_view> defined_name_in(TokenRange range, const NameSet&
         Cursor here = level.c;
         level.c.bump();
         if (refers_to_defined(here, level.c, level.seen, defined, generic_names)) return here.text();
-        level.seen.push_back(here);
+        level.seen.push(here);
         // The push may move `level`; nothing of it is used after.
         if (here.token().kind == TokenKind::Open) stack.push_back(Level{here.inside(), {}});
     }
@@ -139,7 +157,7 @@ Result<Dispatch> dispatchable(const syntax::ItemFn& function, const NameSet& def
         PodVector<Cursor> tokens = printed(param.name);
         if (!tokens.empty()) generic_names.insert(tokens.back().text());
     }
-    std::vector<TokenRange> parts;
+    PodVector<TokenRange> parts;
     for (const syntax::GenericParam& param : sig.generics.params) {
         parts.push_back(param.bounds);
         parts.push_back(param.default_value);

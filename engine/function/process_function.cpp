@@ -82,9 +82,9 @@ TokenRange written(TokenStream& scratch, Write write) {
 // The three parameter lists of the rewriting, always of equal length, all
 // written into one scratch stream.
 struct Parameters {
-    std::vector<TokenRange> inner;  // as written
-    std::vector<TokenRange> outer;  // forwarding form: plain names and types
-    std::vector<TokenRange> call;   // one identifier each
+    PodVector<TokenRange> inner;  // as written
+    PodVector<TokenRange> outer;  // forwarding form: plain names and types
+    PodVector<TokenRange> call;   // one identifier each
 };
 
 Result<Parameters> forward_parameters(const Signature& sig, bool has_impl_context, TokenStream& scratch,

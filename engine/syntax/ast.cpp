@@ -19,7 +19,11 @@ ItemMod* module_of(Item& item) {
 ItemList::ItemList(const ItemList& other) : std::vector<Item>() {
     // Each nested module is copied without its items, which are queued and
     // copied in turn into the new module.
-    std::vector<std::pair<const ItemList*, ItemList*>> work{{&other, this}};
+    struct Pair {
+        const ItemList* from;
+        ItemList* to;
+    };
+    PodVector<Pair> work{{&other, this}};
     while (!work.empty()) {
         auto [from, to] = work.back();
         work.pop_back();
@@ -34,7 +38,7 @@ ItemList::ItemList(const ItemList& other) : std::vector<Item>() {
             ItemMod* copied = module_of(copy);
             static_cast<ItemModHead&>(*copied) = *mod;
             to->push_back(std::move(copy));
-            work.emplace_back(&mod->items, &copied->items);
+            work.push_back(Pair{&mod->items, &copied->items});
         }
     }
 }

@@ -38,21 +38,21 @@ struct WalkStep {
 };
 
 // The steps of the walks of one parse. A push is one compare and one store:
-// walks push and pop several steps per type, and the vector's own
-// push_back costs a call and more.
+// walks push and pop several steps per type, and std::vector's push_back
+// costs a call and more.
 class WalkSteps {
 public:
-    size_t size() const { return size_; }
-    void push(const WalkStep& s) {
-        if (size_ == steps_.size()) steps_.resize(steps_.empty() ? 64 : 2 * steps_.size(), WalkStep{});
-        steps_[size_++] = s;
+    size_t size() const { return steps_.size(); }
+    void push(const WalkStep& s) { steps_.push_back(s); }
+    WalkStep pop() {
+        WalkStep s = steps_.back();
+        steps_.pop_back();
+        return s;
     }
-    WalkStep pop() { return steps_[--size_]; }
-    void truncate(size_t size) { size_ = size; }
+    void truncate(size_t size) { steps_.truncate(size); }
 
 private:
-    std::vector<WalkStep> steps_;
-    size_t size_ = 0;
+    PodVector<WalkStep> steps_;
 };
 
 // The nesting depth of one parse, and the storage its walks share.

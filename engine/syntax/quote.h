@@ -45,7 +45,7 @@ public:
         : name_(name), tokens_(tokens), sites_(sites) {}
     QuoteArg(std::string_view name, const std::vector<TokenStream>& list)
         : name_(name), streams_(&list) {}
-    QuoteArg(std::string_view name, const std::vector<TokenRange>& list)
+    QuoteArg(std::string_view name, const PodVector<TokenRange>& list)
         : name_(name), ranges_(&list) {}
 
     std::string_view name() const { return name_; }
@@ -61,7 +61,7 @@ private:
     std::string_view name_;
     TokenRange tokens_;
     const std::vector<TokenStream>* streams_ = nullptr;
-    const std::vector<TokenRange>* ranges_ = nullptr;
+    const PodVector<TokenRange>* ranges_ = nullptr;
     PodVector<uint32_t>* sites_ = nullptr;
 };
 
