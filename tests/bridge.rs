@@ -205,6 +205,31 @@ fn specialized_copies_are_named_and_gated() {
     assert_eq!(copies_sse2::plain(), 1);
 }
 
+// Each copy of a module repeats the first copy's trees, which go back as one
+// kept stream; three-character operators written in pieces (`.` `.` `=`)
+// stay one token wherever such a stream begins or ends.
+#[unsafe_target_feature_specialize("sse2", "sse")]
+mod operators {
+    pub const RANGE: core::ops::RangeInclusive<u32> = 0..=9;
+    pub const TEXT: &str = stringify!(a <<= b >>= c ..= d ... e);
+    pub fn shifted(mut a: [u32; { let mut n = 8; n <<= 1; n >>= 2; n }], x: u32) -> (usize, bool, u32) {
+        a[0] <<= 1;
+        (a.len(), matches!(x, 0..=9), a[0])
+    }
+}
+
+#[test]
+fn operators_survive_the_copies_of_a_module() {
+    for (range, text, shifted) in [
+        (operators_sse2::RANGE, operators_sse2::TEXT, operators_sse2::shifted([1; 4], 9)),
+        (operators_sse::RANGE, operators_sse::TEXT, operators_sse::shifted([1; 4], 9)),
+    ] {
+        assert_eq!(range, 0..=9);
+        assert_eq!(text, stringify!(a <<= b >>= c ..= d ... e));
+        assert_eq!(shifted, (4, true, 2));
+    }
+}
+
 /// 100,000 nested groups in a body come back token for token. The
 /// compiler's own parser needs about 128 MiB of stack for this input, so it
 /// gets more; under that much stack this checks the result, not the depth
