@@ -41,6 +41,18 @@ NotedMarks marks_of(const std::vector<NotedRepeat>& noted, uint32_t n) {
     marks.cut.assign(n + 1, 0);
     marks.end.assign(n + 1, 0);
     marks.source.assign(n + 1, UINT32_MAX);
+    // Per record, where the noted range over it begins: two ranges that
+    // overlap without being the same would not nest.
+    std::vector<uint32_t> cover(n, UINT32_MAX);
+    auto fits = [&](uint32_t begin, uint32_t end) {
+        if (marks.end[begin] == end && cover[begin] == begin) return true;  // the same range again
+        for (uint32_t i = begin; i < end; ++i)
+            if (cover[i] != UINT32_MAX) return false;
+        return true;
+    };
+    auto paint = [&](uint32_t begin, uint32_t end) {
+        for (uint32_t i = begin; i < end && cover[i] != begin; ++i) cover[i] = begin;
+    };
     uint32_t done = 0;
     for (const NotedRepeat& r : noted) {
         const uint64_t end = uint64_t{r.begin} + r.length, source_end = uint64_t{r.source} + r.length;
@@ -49,6 +61,9 @@ NotedMarks marks_of(const std::vector<NotedRepeat>& noted, uint32_t n) {
         // The source may be another repeat's, or begin where one does.
         const uint32_t at_source = marks.end[r.source];
         if ((at_source != 0 && at_source != source_end) || marks.end[r.begin] != 0) continue;
+        if (!fits(r.source, static_cast<uint32_t>(source_end)) || !fits(r.begin, static_cast<uint32_t>(end))) continue;
+        paint(r.source, static_cast<uint32_t>(source_end));
+        paint(r.begin, static_cast<uint32_t>(end));
         marks.end[r.source] = static_cast<uint32_t>(source_end);
         marks.end[r.begin] = static_cast<uint32_t>(end);
         marks.source[r.begin] = r.source;

@@ -203,5 +203,21 @@ TEST(ShareRepeats, NotedRunsResolveToTheRecordsItWasGiven) {
     EXPECT_GT(shrunk, 1500u);
 }
 
+// Noted ranges that overlap without being the same would not nest as kept
+// runs: the later is not taken, and what is taken still resolves.
+TEST(ShareRepeats, OverlappingNotedRangesAreNotTaken) {
+    const std::string pool = "abc";
+    PodVector<Record> records;
+    for (uint32_t i = 0; i < 12; ++i) records.push_back({make_tag(KIND_ORIGINAL, 0), 0, i % 6, 0});
+    const std::vector<Record> original(records.begin(), records.end());
+    // [6, 9) repeats [0, 3); [9, 12) claims [3, 6) but is noted as [1, 4).
+    share_repeats(records, pool, {{0, 6, 3}, {1, 9, 3}});
+    std::string error;
+    const std::vector<Record> back = resolved(records, error);
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(same_records(back, original, pool));
+    EXPECT_EQ(records.size(), 1u + 3u + 3u + 1u + 3u);  // Keep, [0, 6), Again, [9, 12)
+}
+
 }  // namespace
 }  // namespace tf::wire
