@@ -58,15 +58,15 @@ private:
     }
 
     void resize(size_t size) {
-        std::vector<Slot> old(size, Slot{0, -1});
-        old.swap(slots_);
+        PodVector<Slot> old = static_cast<PodVector<Slot>&&>(slots_);
+        slots_.assign(size, Slot{0, -1});
         for (const Slot& slot : old) {
             if (slot.item >= 0) place(slot);
         }
     }
 
     // A power of two, at most half full.
-    std::vector<Slot> slots_;
+    PodVector<Slot> slots_;
     size_t count_ = 0;
 };
 

@@ -45,17 +45,17 @@ char close_char(Delimiter d) { return d == Delimiter::Parenthesis ? ')' : d == D
 
 }  // namespace
 
-std::vector<uint8_t> text_run_trees(const TokenStream& output, const std::vector<uint8_t>& reuse,
-                                    Span call_site, const std::vector<TokenStream::Repeat>& repeats) {
+PodVector<uint8_t> text_run_trees(const TokenStream& output, const PodVector<uint8_t>& reuse,
+                                    Span call_site, const PodVector<TokenStream::Repeat>& repeats) {
     const PodVector<Token>& tokens = output.tokens();
     const size_t n = tokens.size();
-    std::vector<uint8_t> runnable(n, 0);
+    PodVector<uint8_t> runnable(n, 0);
     struct Frame {
         size_t open;
         bool ok;
         const Token* joint;  // the previous child, if a joint punctuation
     };
-    std::vector<Frame> frames;
+    PodVector<Frame> frames;
     // A child of the innermost group is known: the group can stand in a run
     // only if every child can, and each joint punctuation joins the next.
     auto child = [&](const Token& t, bool ok) {
@@ -108,7 +108,7 @@ std::vector<uint8_t> text_run_trees(const TokenStream& output, const std::vector
     return runnable;
 }
 
-size_t text_run_end(const TokenStream& output, const std::vector<uint8_t>& runnable, size_t k) {
+size_t text_run_end(const TokenStream& output, const PodVector<uint8_t>& runnable, size_t k) {
     const PodVector<Token>& tokens = output.tokens();
     const size_t n = tokens.size();
     size_t end = k;

@@ -19,12 +19,12 @@ namespace tf::wire {
 // run (for an Open, its whole group). `reuse` marks the trees that go back
 // as Original records; they never do. The trees of each of `repeats` (in
 // order and apart) take their source's answers.
-std::vector<uint8_t> text_run_trees(const TokenStream& output, const std::vector<uint8_t>& reuse,
-                                    Span call_site, const std::vector<TokenStream::Repeat>& repeats = {});
+PodVector<uint8_t> text_run_trees(const TokenStream& output, const PodVector<uint8_t>& reuse,
+                                    Span call_site, const PodVector<TokenStream::Repeat>& repeats = {});
 
 // One past the last tree of the run of siblings that starts at `k`, or `k`
 // when that run is too short to be worth a call of the compiler's lexer.
-size_t text_run_end(const TokenStream& output, const std::vector<uint8_t>& runnable, size_t k);
+size_t text_run_end(const TokenStream& output, const PodVector<uint8_t>& runnable, size_t k);
 
 // Appends the source text of the entries [begin, end).
 void append_run_text(const TokenStream& output, size_t begin, size_t end, std::string& text);

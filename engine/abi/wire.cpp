@@ -47,7 +47,7 @@ bool is_punct_char(uint32_t c) { return c < 0x80 && kPunctChars[c]; }
 
 void Request::decode_trees(const uint8_t* records, uint32_t count, TokenStream& out, bool head) {
     const uint32_t first = handle_count();
-    std::vector<size_t> open;  // invisible groups waiting for their Close
+    PodVector<size_t> open;  // invisible groups waiting for their Close
     uint32_t trees = 0;
     // Each record is one entry (a lazy group two); the group's Close follows.
     out.reserve(size_t{count} * 2 + 1, 0);
@@ -209,7 +209,7 @@ const Request::Location* origin_of(const TokenStream& out, size_t k, const Reque
 // takes from that group. One pass from the end.
 void mark_last_uses(PodVector<Record>& records, const Request& request) {
     const auto& by_handle = request.by_handle();
-    std::vector<uint8_t> named(by_handle.size(), 0);
+    PodVector<uint8_t> named(by_handle.size(), 0);
     auto name_span = [&](uint32_t id) {
         const uint32_t handle = (id >> SPAN_PART_BITS) - 1;
         if (id != SPAN_CALL_SITE && handle < named.size()) named[handle] = 1;
@@ -246,8 +246,8 @@ void mark_last_uses(PodVector<Record>& records, const Request& request) {
 // The repeats noted in the output that the encoder takes: in order, apart,
 // each after its source, within the output. A writer notes them so (the
 // rest is a bug of ours, dropped rather than trusted).
-std::vector<TokenStream::Repeat> usable_repeats(const TokenStream& output) {
-    std::vector<TokenStream::Repeat> usable;
+PodVector<TokenStream::Repeat> usable_repeats(const TokenStream& output) {
+    PodVector<TokenStream::Repeat> usable;
     usable.reserve(output.repeats().size());
     uint32_t done = 0;
     for (const TokenStream::Repeat& r : output.repeats()) {
@@ -304,7 +304,7 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
     const size_t n = tokens.size();
     // A repeat takes what its source was given in each pass below, so its
     // own tokens are not looked at again.
-    const std::vector<TokenStream::Repeat> repeats = usable_repeats(output);
+    const PodVector<TokenStream::Repeat> repeats = usable_repeats(output);
     // reuse[k]: the tree at k goes back as Original (kReused). A leaf or a
     // lazy group does when it equals its input token; a group written out
     // in full does when each of its trees does, in the order and number of
@@ -312,7 +312,7 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
     // whose trees are all of one input group's, in order, goes back as a
     // new group around a Contents record (kContents). One pass with an
     // explicit stack of groups.
-    std::vector<uint8_t> reuse(n, 0);
+    PodVector<uint8_t> reuse(n, 0);
     struct Frame {
         size_t open;
         const TokenStream* in;  // the input group's contents: stream,
@@ -321,7 +321,7 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
         bool trees = true;      // every tree so far is the input's next
         bool any = false;       // a tree has come
     };
-    std::vector<Frame> frames;
+    PodVector<Frame> frames;
     auto fits = [&](Frame& f, const Request::Location* origin) {
         const bool first = !f.any;
         f.any = true;
@@ -416,18 +416,18 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
                            static_cast<uint32_t>(text.size())});
         pool.append(text);
     };
-    const std::vector<uint8_t> runnable = text_run_trees(output, reuse, Span{SPAN_CALL_SITE}, repeats);
+    const PodVector<uint8_t> runnable = text_run_trees(output, reuse, Span{SPAN_CALL_SITE}, repeats);
     // A repeat takes its source's records when the loop below stood at
     // both ends of the source and at neither end in the middle of a text
     // run or after a joint punctuation, so that nothing outside joins
     // them; the records of a source are known once the loop has passed it.
-    std::vector<uint8_t> source_end(repeats.empty() ? 0 : n + 1, 0);
+    PodVector<uint8_t> source_end(repeats.empty() ? 0 : n + 1, 0);
     for (const TokenStream::Repeat& r : repeats) {
         source_end[r.source] = 1;
         source_end[r.source + (r.end - r.begin)] = 1;
     }
     HashIndex landing_index;
-    std::vector<Landing> landings;
+    PodVector<Landing> landings;
     auto landing_at = [&](uint32_t position) -> const Landing* {
         const int32_t i = landing_index.find(mix_position(position),
                                              [&](int32_t l) { return landings[l].position == position; });
@@ -439,7 +439,7 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
     // Each distinct run text once in the pool, numbered: the same template
     // text comes again for every function rewritten.
     HashIndex run_numbers;
-    std::vector<uint32_t> run_offsets, run_sizes;
+    PodVector<uint32_t> run_offsets, run_sizes;
     std::string run_text;
     bool after_joint = false;  // a run right after a joint punctuation could join it
     for (size_t k = 0; k < n;) {

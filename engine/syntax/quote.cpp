@@ -50,7 +50,7 @@ class Compiler {
 public:
     explicit Compiler(std::string_view tmpl) : tmpl_(tmpl) {}
 
-    std::vector<Op> run() {
+    PodVector<Op> run() {
         compile(0, tmpl_.size(), false);
         return std::move(ops_);
     }
@@ -166,7 +166,7 @@ private:
     }
 
     std::string_view tmpl_;
-    std::vector<Op> ops_;
+    PodVector<Op> ops_;
 };
 
 // The compiled form of `tmpl`. Templates are string literals, so a
@@ -174,11 +174,11 @@ private:
 // that the place still holds the same text. The code base has a few dozen
 // templates, few enough to look up one by one; a table by address finds
 // the usual one at the first try.
-const std::vector<Op>& compiled(std::string_view tmpl) {
+const PodVector<Op>& compiled(std::string_view tmpl) {
     struct Entry {
         const char* data;
         std::string text;
-        std::vector<Op> ops;
+        PodVector<Op> ops;
     };
     thread_local std::vector<Entry> cache;
     thread_local uint32_t recent[64] = {};  // 1 + an index into `cache`, by address
@@ -212,7 +212,7 @@ public:
     Quoter& operator=(const Quoter&) = delete;
 
     void run() {
-        const std::vector<Op>& ops = compiled(tmpl_);
+        const PodVector<Op>& ops = compiled(tmpl_);
         emit(ops.data(), ops.data() + ops.size(), std::nullopt);
         assert(open_.size() == base_ && "unbalanced template");
         // Leave the output balanced even for a broken template.
@@ -309,11 +309,11 @@ private:
     // The groups the template has open, by their Open entries, above
     // `base_` in a stack that every call of the thread shares: a quote
     // costs no allocation of its own.
-    static std::vector<size_t>& open_groups() {
-        thread_local std::vector<size_t> stack;
+    static PodVector<size_t>& open_groups() {
+        thread_local PodVector<size_t> stack;
         return stack;
     }
-    std::vector<size_t>& open_;
+    PodVector<size_t>& open_;
     size_t base_;
 };
 

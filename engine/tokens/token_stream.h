@@ -120,7 +120,7 @@ public:
                                   static_cast<uint32_t>(source)});
     }
     // In the order they were noted, which is the order of their places.
-    const std::vector<Repeat>& repeats() const { return repeats_; }
+    const PodVector<Repeat>& repeats() const { return repeats_; }
 
 private:
     uint32_t intern(std::string_view s);
@@ -133,7 +133,7 @@ private:
     mutable PodVector<Token> tokens_;
     TextPool pool_;
     TreeSource* source_ = nullptr;
-    std::vector<Repeat> repeats_;
+    PodVector<Repeat> repeats_;
 };
 
 // A position in a stream that cannot pass `end`: either the end of the
