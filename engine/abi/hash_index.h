@@ -7,7 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
+
+#include "tokens/pod_vector.h"
 
 namespace tf::wire {
 

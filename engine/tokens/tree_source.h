@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
+#include "tokens/pod_vector.h"
 #include "tokens/token.h"
 
 namespace tf {
@@ -70,10 +70,10 @@ private:
 
     // Per handle: 0 when nothing is fetched, else 1 + the index into
     // `groups_` (a group) or `texts_` (a leaf).
-    std::vector<uint32_t> slots_;
+    PodVector<uint32_t> slots_;
     // Owned; each on the heap so that a stream handed out stays put.
-    std::vector<TokenStream*> groups_;
-    std::vector<Text> texts_;
+    PodVector<TokenStream*> groups_;
+    PodVector<Text> texts_;
     size_t entries_fetched_ = 0;
 };
 
