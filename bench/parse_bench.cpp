@@ -150,15 +150,15 @@ void BM_ExpandGeneratedModuleEager(benchmark::State& state) {
 }
 BENCHMARK(BM_ExpandGeneratedModuleEager)->ArgName("MB")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
-// The same expansion as the compiler drives it: the request carries the top
-// level of both streams, the simulator answers the engine's requests for
-// groups and texts as the bridge does, and the engine writes its response.
-// Only the compiler's own calls are left out (building the request's trees
-// and rebuilding the response).
-void BM_ExpandGeneratedModuleThroughBridge(benchmark::State& state) {
+// The generated module expanded as the compiler drives it: the request
+// carries the top level of both streams, the simulator answers the engine's
+// requests for groups and texts as the bridge does, and the engine writes
+// its response. Only the compiler's own calls are left out (building the
+// request's trees and rebuilding the response).
+void expand_through_bridge(benchmark::State& state, uint32_t entry, const char* args_name, const char* args_text) {
     size_t bytes = static_cast<size_t>(state.range(0)) << 20;
     const Lexed& module = lexed("module-" + std::to_string(bytes), [&] { return module_text(bytes); });
-    const Lexed& args = lexed("args", [] { return std::string("\"avx2\""); });
+    const Lexed& args = lexed(args_name, [&] { return std::string(args_text); });
     if (module.streams.empty() || args.streams.empty()) {
         state.SkipWithError("cannot lex the generated module");
         return;
@@ -166,7 +166,7 @@ void BM_ExpandGeneratedModuleThroughBridge(benchmark::State& state) {
     size_t groups = 0, texts = 0;
     for (auto _ : state) {
         tf::simulator::BridgeSimulator bridge(args.streams[0], module.streams[0]);
-        auto call = bridge.call(tf::wire::ENTRY_UNSAFE_TARGET_FEATURE);
+        auto call = bridge.call(entry);
         if (call.status != tf::wire::ABI_OK) {
             state.SkipWithError("tf_abi_expand failed");
             return;
@@ -179,29 +179,17 @@ void BM_ExpandGeneratedModuleThroughBridge(benchmark::State& state) {
     state.counters["groups_fetched"] = static_cast<double>(groups);
     state.counters["texts_fetched"] = static_cast<double>(texts);
 }
+
+void BM_ExpandGeneratedModuleThroughBridge(benchmark::State& state) {
+    expand_through_bridge(state, tf::wire::ENTRY_UNSAFE_TARGET_FEATURE, "args", "\"avx2\"");
+}
 BENCHMARK(BM_ExpandGeneratedModuleThroughBridge)->ArgName("MB")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 // The same module under #[unsafe_target_feature_specialize] with three
-// copies, through the simulator as above: what the engine adds for an
-// output three times the input.
+// copies: what the engine adds for an output three times the input.
 void BM_SpecializeGeneratedModuleThroughBridge(benchmark::State& state) {
-    size_t bytes = static_cast<size_t>(state.range(0)) << 20;
-    const Lexed& module = lexed("module-" + std::to_string(bytes), [&] { return module_text(bytes); });
-    const Lexed& args = lexed("args-3", [] { return std::string("\"sse2\", \"avx2\", \"avx2,fma\""); });
-    if (module.streams.empty() || args.streams.empty()) {
-        state.SkipWithError("cannot lex the generated module");
-        return;
-    }
-    for (auto _ : state) {
-        tf::simulator::BridgeSimulator bridge(args.streams[0], module.streams[0]);
-        auto call = bridge.call(tf::wire::ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE);
-        if (call.status != tf::wire::ABI_OK) {
-            state.SkipWithError("tf_abi_expand failed");
-            return;
-        }
-        benchmark::DoNotOptimize(call.response.data());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * module.bytes));
+    expand_through_bridge(state, tf::wire::ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE, "args-3",
+                          "\"sse2\", \"avx2\", \"avx2,fma\"");
 }
 BENCHMARK(BM_SpecializeGeneratedModuleThroughBridge)->ArgName("MB")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
