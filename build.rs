@@ -5,8 +5,12 @@
 // (commands.rs), the environment variables that choose the compiler
 // (settings.rs, toolchain.rs), the sources and translation units
 // (sources.rs) and the compiles themselves (compile.rs). With the `tf-expand`
-// feature the archive also holds the tool, for src/bin/tf-expand.rs.
+// feature the archive also holds the tool, for src/bin/tf-expand.rs. Beside
+// the engine it compiles the bridge into an optimised library
+// (bridge_library.rs).
 
+#[path = "buildsys/bridge_library.rs"]
+mod bridge_library;
 #[path = "buildsys/commands.rs"]
 mod commands;
 #[path = "buildsys/compile.rs"]
@@ -40,6 +44,9 @@ fn main() {
     println!("cargo:rerun-if-changed=build.rs");
     println!("cargo:rerun-if-changed=buildsys");
     println!("cargo:rerun-if-changed=engine");
+    println!("cargo:rerun-if-changed=src/bridge");
+    println!("cargo:rerun-if-env-changed={}", bridge_library::IN_CRATE_VARIABLE);
+    println!("cargo:rerun-if-env-changed=RUSTC_WRAPPER");
     if with_tool {
         println!("cargo:rerun-if-changed=tools");
     }
@@ -49,12 +56,13 @@ fn main() {
         println!("cargo:rustc-env=TF_RUSTC={}", rustc.to_string_lossy());
     }
     // The bridge uses a newer compiler's API where it has one.
-    let rustc = rustc.unwrap_or_else(|| OsString::from("rustc"));
-    let version = match Command::new(rustc).arg("--version").output() {
+    let program = rustc.clone().unwrap_or_else(|| OsString::from("rustc"));
+    let version = match Command::new(program).arg("--version").output() {
         Ok(output) => String::from_utf8_lossy(&output.stdout).into_owned(),
         Err(_) => String::new(),
     };
-    for line in rustc_version::directives(rustc_version::minor_version(&version)) {
+    let version_directives = rustc_version::directives(rustc_version::minor_version(&version));
+    for line in &version_directives {
         println!("{}", line);
     }
 
@@ -130,6 +138,32 @@ fn main() {
         commands::Dependencies::Makefile => Vec::new(),
     };
     let mut jobs: Vec<compile::Job> = Vec::new();
+    // First, since it takes about as long as the longest unit.
+    let bridge_setting = bridge_library::Setting {
+        rustc,
+        wrapper: env::var_os("RUSTC_WRAPPER"),
+        encoded_rustflags: env::var("CARGO_ENCODED_RUSTFLAGS").unwrap_or_default(),
+        target: env::var("TARGET").unwrap_or_default(),
+        host: env::var("HOST").unwrap_or_default(),
+        cfgs: bridge_library::cfgs_of(&version_directives),
+        phase_timing: env::var_os("CARGO_FEATURE_PHASE_TIMING").is_some(),
+        in_crate: env::var_os(bridge_library::IN_CRATE_VARIABLE),
+    };
+    let bridge_dir = out_dir.join("bridge");
+    let bridge = bridge_library::library_file(&bridge_dir);
+    let bridge_root = manifest_dir.join("src").join("bridge").join("mod.rs");
+    if let Some(command) = bridge_library::command(&bridge_setting, &bridge_root, &bridge, &out_dir) {
+        fs::create_dir_all(&bridge_dir).expect("create the bridge's build directory");
+        jobs.push(compile::Job {
+            unit: bridge_root,
+            object: bridge.clone(),
+            command,
+            made_by: version.clone(),
+            dependencies: commands::Dependencies::Makefile,
+            inputs: Vec::new(),
+            optional: true,
+        });
+    }
     for plan in units {
         let unit = units_dir.join(format!("{}.cpp", plan.name));
         write_if_changed(&unit, &sources::unit_text(&plan.prelude, &plan.files));
@@ -138,18 +172,28 @@ fn main() {
         let mut inputs = vec![unit.clone()];
         inputs.extend_from_slice(&plan.files);
         inputs.extend_from_slice(&headers);
-        jobs.push(compile::Job { unit, object, command, inputs });
+        let made_by = String::new();
+        jobs.push(compile::Job { unit, object, command, made_by, dependencies, inputs, optional: false });
     }
-    compile::compile_stale(&jobs, dependencies);
+    let with_bridge = jobs.iter().any(|job| job.optional);
+    // A failed bridge compile leaves its messages in its log, beside it.
+    let bridge_built = compile::compile_stale(&jobs).is_empty();
 
     let archive = out_dir.join(commands::archive_file_name(toolchain.family, LIBRARY));
     let mut objects: Vec<&Path> = Vec::new();
     for job in &jobs {
-        objects.push(&job.object);
+        if !job.optional {
+            objects.push(&job.object);
+        }
     }
     compile::archive(&commands::archive_command(&toolchain, &archive, &objects), &archive);
     for line in commands::link_directives(&toolchain, &archive, LIBRARY, with_tool) {
         println!("{}", line);
+    }
+    if with_bridge && bridge_built {
+        for line in bridge_library::link_directives(&bridge_dir) {
+            println!("{}", line);
+        }
     }
 }
 

@@ -1,9 +1,10 @@
-// Compiles the translation units that are out of date, in parallel, and
-// archives the objects.
+// Compiles the translation units (and the bridge library) that are out of
+// date, in parallel, and archives the objects.
 //
 // An object is reused while the command line that made it is unchanged and
 // it is newer than every file it was made from: the make-style list that
-// GCC and Clang write, or else its unit, the unit's sources and every header.
+// GCC, Clang and rustc write, or else its unit, the unit's sources and every
+// header.
 
 use std::env;
 use std::fs;
@@ -19,14 +20,22 @@ pub struct Job {
     pub unit: PathBuf,
     pub object: PathBuf,
     pub command: CommandLine,
+    // Besides the command line, what decides the object (a compiler's
+    // version), kept with it.
+    pub made_by: String,
+    pub dependencies: Dependencies,
     // What the object depends on when the compiler writes no list.
     pub inputs: Vec<PathBuf>,
+    // A failure leaves the object missing instead of failing the build.
+    pub optional: bool,
 }
 
-pub fn compile_stale(jobs: &[Job], dependencies: Dependencies) {
+// Panics on the failure of a job that is not optional; returns the messages
+// of the optional ones that failed.
+pub fn compile_stale(jobs: &[Job]) -> Vec<String> {
     let mut stale: Vec<&Job> = Vec::new();
     for job in jobs {
-        if !up_to_date(job, dependencies) {
+        if !up_to_date(job) {
             stale.push(job);
         }
     }
@@ -36,11 +45,13 @@ pub fn compile_stale(jobs: &[Job], dependencies: Dependencies) {
     let limit = parallel_jobs();
     let mut running: Vec<(&Job, Child)> = Vec::new();
     let mut failures: Vec<String> = Vec::new();
+    let mut optional_failures: Vec<String> = Vec::new();
     let mut next = 0;
     while next < stale.len() || !running.is_empty() {
         if next < stale.len() && running.len() < limit {
             match start(stale[next]) {
                 Ok(child) => running.push((stale[next], child)),
+                Err(message) if stale[next].optional => optional_failures.push(message),
                 Err(message) => failures.push(message),
             }
             next += 1;
@@ -53,14 +64,22 @@ pub fn compile_stale(jobs: &[Job], dependencies: Dependencies) {
                 Ok(None) => index += 1,
                 Ok(Some(status)) => {
                     let (job, _) = running.swap_remove(index);
-                    if let Err(message) = finish(job, status) {
-                        failures.push(message);
+                    match finish(job, status) {
+                        Ok(()) => {}
+                        Err(message) if job.optional => optional_failures.push(message),
+                        Err(message) => failures.push(message),
                     }
                     finished = true;
                 }
                 Err(error) => {
                     let (job, _) = running.swap_remove(index);
-                    failures.push(format!("could not wait for `{}`: {}", shown(&job.command), error));
+                    let _ = fs::remove_file(&job.object);
+                    let message = format!("could not wait for `{}`: {}", shown(&job.command), error);
+                    if job.optional {
+                        optional_failures.push(message);
+                    } else {
+                        failures.push(message);
+                    }
                     finished = true;
                 }
             }
@@ -78,6 +97,7 @@ pub fn compile_stale(jobs: &[Job], dependencies: Dependencies) {
             failures.join("\n")
         );
     }
+    optional_failures
 }
 
 // The compiles that may run at once: the jobs cargo gives the build
@@ -100,6 +120,14 @@ fn log_path(object: &Path) -> PathBuf {
 
 fn shown(command: &CommandLine) -> String {
     command.words().join(" ")
+}
+
+fn stamp(job: &Job) -> String {
+    if job.made_by.is_empty() {
+        shown(&job.command)
+    } else {
+        format!("{}\n{}", shown(&job.command), job.made_by)
+    }
 }
 
 fn start(job: &Job) -> Result<Child, String> {
@@ -128,23 +156,23 @@ fn finish(job: &Job, status: ExitStatus) -> Result<(), String> {
             String::from_utf8_lossy(&log)
         ));
     }
-    fs::write(stamp_path(&job.object), shown(&job.command)).map_err(|e| format!("write {}: {}", job.object.display(), e))
+    fs::write(stamp_path(&job.object), stamp(job)).map_err(|e| format!("write {}: {}", job.object.display(), e))
 }
 
 fn modified(path: &Path) -> Option<SystemTime> {
     fs::metadata(path).and_then(|m| m.modified()).ok()
 }
 
-fn up_to_date(job: &Job, dependencies: Dependencies) -> bool {
+fn up_to_date(job: &Job) -> bool {
     match fs::read_to_string(stamp_path(&job.object)) {
-        Ok(stamp) if stamp == shown(&job.command) => {}
+        Ok(text) if text == stamp(job) => {}
         _ => return false,
     }
     let built = match modified(&job.object) {
         Some(time) => time,
         None => return false,
     };
-    let inputs = match dependencies {
+    let inputs = match job.dependencies {
         Dependencies::Makefile => match fs::read_to_string(job.object.with_extension("d")) {
             Ok(text) => make_dependencies(&text),
             Err(_) => return false,
@@ -164,14 +192,15 @@ fn up_to_date(job: &Job, dependencies: Dependencies) -> bool {
     true
 }
 
-// The prerequisites of a make rule `object: a b \<newline> c`, where `\ `
-// is a space inside a name.
+// The prerequisites of the first make rule `object: a b \<newline> c`,
+// where `\ ` is a space inside a name; rustc writes more rules after it.
 fn make_dependencies(text: &str) -> Vec<PathBuf> {
     let list = match text.find(": ") {
         Some(at) => &text[at + 2..],
         None => return Vec::new(),
     };
     let list = list.replace("\\\r\n", " ").replace("\\\n", " ").replace("\\ ", "\u{0}");
+    let list = list.lines().next().unwrap_or("");
     let mut paths = Vec::new();
     for path in list.split_whitespace() {
         paths.push(PathBuf::from(path.replace('\u{0}', " ")));

@@ -13,13 +13,15 @@ pub fn minor_version(version: &str) -> Option<u32> {
 }
 
 // The directives for a compiler of that minor version: `Span::source_text`
-// is stable from 1.66; 1.80 checks cfg names, so the name is declared there.
+// is stable from 1.66; 1.80 checks cfg names, so the names are declared
+// there, with the one that links the bridge library.
 // An unknown version gets none, and the bridge the code for the oldest.
 pub fn directives(minor: Option<u32>) -> Vec<&'static str> {
     let mut lines = Vec::new();
     let minor = minor.unwrap_or(0);
     if minor >= 80 {
         lines.push("cargo:rustc-check-cfg=cfg(tf_span_source_text)");
+        lines.push("cargo:rustc-check-cfg=cfg(tf_bridge_library)");
     }
     if minor >= 66 {
         lines.push("cargo:rustc-cfg=tf_span_source_text");

@@ -341,8 +341,16 @@ mod readme {}
 
 extern crate proc_macro;
 
+// The bridge, optimised where the build script could compile it as a
+// library of its own (see src/bridge/mod.rs). The crate's unit tests test
+// the same files as a module.
+#[cfg(any(test, not(tf_bridge_library)))]
 mod bridge;
+#[cfg(all(tf_bridge_library, not(test)))]
+extern crate unsafe_target_feature_bridge as bridge;
+mod engine;
 
+use engine::ENGINE;
 use proc_macro::TokenStream;
 
 /// Compiles a function, the methods of an impl block, or the functions and
@@ -350,7 +358,7 @@ use proc_macro::TokenStream;
 /// signatures. See the [crate documentation](crate).
 #[proc_macro_attribute]
 pub fn unsafe_target_feature(args: TokenStream, item: TokenStream) -> TokenStream {
-    bridge::expand(bridge::Entry::UnsafeTargetFeature, args, item)
+    bridge::expand(&ENGINE, bridge::Entry::UnsafeTargetFeature, args, item)
 }
 
 /// Emits one copy of a module per argument, each compiled with that
@@ -359,7 +367,7 @@ pub fn unsafe_target_feature(args: TokenStream, item: TokenStream) -> TokenStrea
 /// [crate documentation](crate).
 #[proc_macro_attribute]
 pub fn unsafe_target_feature_specialize(args: TokenStream, item: TokenStream) -> TokenStream {
-    bridge::expand(bridge::Entry::UnsafeTargetFeatureSpecialize, args, item)
+    bridge::expand(&ENGINE, bridge::Entry::UnsafeTargetFeatureSpecialize, args, item)
 }
 
 /// Emits the copies of a module that `unsafe_target_feature_specialize`
@@ -369,5 +377,5 @@ pub fn unsafe_target_feature_specialize(args: TokenStream, item: TokenStream) ->
 /// [crate documentation](crate).
 #[proc_macro_attribute]
 pub fn target_feature_dispatch(args: TokenStream, item: TokenStream) -> TokenStream {
-    bridge::expand(bridge::Entry::TargetFeatureDispatch, args, item)
+    bridge::expand(&ENGINE, bridge::Entry::TargetFeatureDispatch, args, item)
 }

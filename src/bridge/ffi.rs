@@ -1,4 +1,7 @@
-//! The engine's C ABI (engine/abi/abi.h).
+//! The engine's C ABI (engine/abi/abi.h). Its two entry points reach the
+//! bridge as pointers from the macro crate, which declares them (src/engine.rs):
+//! the bridge may be a library of its own, linked before the engine's archive,
+//! and so holds no reference to the archive's symbols.
 
 use std::os::raw::{c_int, c_void};
 
@@ -14,22 +17,25 @@ pub struct Callbacks {
     pub group_head: extern "C" fn(*mut c_void, u32, *mut *const u8, *mut usize) -> c_int,
 }
 
-extern "C" {
-    fn tf_abi_expand(
+/// `tf_abi_expand` and `tf_abi_free`.
+#[derive(Clone, Copy)]
+pub struct Engine {
+    pub expand: unsafe extern "C" fn(
         entry: u32,
         request: *const u8,
         request_size: usize,
         bridge: *const Callbacks,
         response: *mut *mut u8,
         response_size: *mut usize,
-    ) -> c_int;
-    fn tf_abi_free(response: *mut u8);
+    ) -> c_int,
+    pub free: unsafe extern "C" fn(response: *mut u8),
 }
 
 /// A response buffer owned by the engine, released on drop.
 pub struct EngineBuffer {
     data: *mut u8,
     size: usize,
+    free: unsafe extern "C" fn(*mut u8),
 }
 
 impl EngineBuffer {
@@ -43,11 +49,11 @@ impl EngineBuffer {
 impl Drop for EngineBuffer {
     fn drop(&mut self) {
         // Safety: `data` came from tf_abi_expand and is freed once.
-        unsafe { tf_abi_free(self.data) }
+        unsafe { (self.free)(self.data) }
     }
 }
 
-pub fn expand(entry: u32, request: &[u32], callbacks: &Callbacks) -> Result<EngineBuffer, String> {
+pub fn expand(engine: &Engine, entry: u32, request: &[u32], callbacks: &Callbacks) -> Result<EngineBuffer, String> {
     let mut data: *mut u8 = std::ptr::null_mut();
     let mut size: usize = 0;
     // Safety: the request and the callbacks outlive the call; the engine
@@ -55,10 +61,10 @@ pub fn expand(entry: u32, request: &[u32], callbacks: &Callbacks) -> Result<Engi
     // out-pointers and lets no exception escape. The callbacks' context is
     // used by nothing else while the engine runs.
     let status = unsafe {
-        tf_abi_expand(entry, request.as_ptr() as *const u8, request.len() * 4, callbacks, &mut data, &mut size)
+        (engine.expand)(entry, request.as_ptr() as *const u8, request.len() * 4, callbacks, &mut data, &mut size)
     };
     match status {
-        wire::ABI_OK if !data.is_null() => Ok(EngineBuffer { data, size }),
+        wire::ABI_OK if !data.is_null() => Ok(EngineBuffer { data, size, free: engine.free }),
         wire::ABI_OK => Err("the engine returned no response".to_string()),
         wire::ABI_OUT_OF_MEMORY => Err("the engine ran out of memory".to_string()),
         wire::ABI_UNKNOWN_ENTRY => Err(format!("the engine does not know entry {}", entry)),

@@ -2,6 +2,12 @@
 //! top level of the input streams goes over as one buffer, the rest only
 //! when the engine asks for it; the engine's output comes back as a buffer
 //! and is rebuilt, reusing every input tree that came back unchanged.
+//!
+//! Cargo builds a macro crate for its users without optimisation, and this
+//! code walks every token that crosses. The build script therefore compiles
+//! this folder, this file as its root, into an optimised library of its own
+//! that the macro crate links; where that compile fails, the macro crate
+//! holds the same files as its module `bridge`, unoptimised.
 
 mod ffi;
 #[cfg_attr(not(tf_span_source_text), allow(dead_code))]
@@ -12,6 +18,8 @@ mod timing;
 mod wire;
 
 use proc_macro::TokenStream;
+
+pub use ffi::{Callbacks, Engine};
 
 #[derive(Clone, Copy)]
 pub enum Entry {
@@ -30,8 +38,8 @@ impl Entry {
     }
 }
 
-pub fn expand(entry: Entry, args: TokenStream, item: TokenStream) -> TokenStream {
-    match try_expand(entry, args, item) {
+pub fn expand(engine: &Engine, entry: Entry, args: TokenStream, item: TokenStream) -> TokenStream {
+    match try_expand(engine, entry, args, item) {
         Ok(output) => output,
         // The engine reports every user error as compile_error! tokens; this
         // is a bug in the macro itself, and a panic is how the compiler
@@ -40,7 +48,7 @@ pub fn expand(entry: Entry, args: TokenStream, item: TokenStream) -> TokenStream
     }
 }
 
-fn try_expand(entry: Entry, args: TokenStream, item: TokenStream) -> Result<TokenStream, String> {
+fn try_expand(engine: &Engine, entry: Entry, args: TokenStream, item: TokenStream) -> Result<TokenStream, String> {
     let mut clock = timing::Clock::start();
     let mut trees = marshal::Trees::new();
     let request = marshal::marshal(args, item, &mut trees);
@@ -51,7 +59,7 @@ fn try_expand(entry: Entry, args: TokenStream, item: TokenStream) -> Result<Toke
         Entry::TargetFeatureDispatch => wire::ENTRY_TARGET_FEATURE_DISPATCH,
     };
     let callbacks = trees.callbacks();
-    let buffer = ffi::expand(code, &request, &callbacks)?;
+    let buffer = ffi::expand(engine, code, &request, &callbacks)?;
     clock.lap(timing::Phase::Engine);
     let response = wire::Response::parse(buffer.bytes())?;
     let output = match response.status {

@@ -6,6 +6,7 @@ use std::os::raw::{c_int, c_void};
 
 use super::ffi::{self, Callbacks};
 use super::wire::{self, Response};
+use crate::engine::ENGINE;
 
 /// A token tree of a test input.
 #[derive(Clone)]
@@ -124,7 +125,7 @@ fn a_function_body_comes_back_as_the_original_group() {
         ],
     );
     let callbacks = stand.callbacks();
-    let response = ffi::expand(wire::ENTRY_UNSAFE_TARGET_FEATURE, &request, &callbacks).unwrap();
+    let response = ffi::expand(&ENGINE, wire::ENTRY_UNSAFE_TARGET_FEATURE, &request, &callbacks).unwrap();
     let records = dump(response.bytes());
     let count = |r: &str| records.iter().filter(|x| *x == r).count();
     // The user's block goes back whole; its nested group was never asked
@@ -149,7 +150,7 @@ fn dispatch_emits_a_copy_and_the_fallback_under_the_module_span() {
         &[T::Ident("mod"), T::Ident("m"), T::Group(wire::DELIMITER_BRACE, vec![])],
     );
     let callbacks = stand.callbacks();
-    let response = ffi::expand(wire::ENTRY_TARGET_FEATURE_DISPATCH, &request, &callbacks).unwrap();
+    let response = ffi::expand(&ENGINE, wire::ENTRY_TARGET_FEATURE_DISPATCH, &request, &callbacks).unwrap();
     let records = dump(response.bytes());
     for name in &["m_avx2", "m_fallback"] {
         let named = format!("{}@{}", name, span_id(2));
@@ -164,11 +165,11 @@ fn bad_calls_are_reported_not_crashed() {
     let mut stand = Stand::default();
     let good = stand.request(&[], &[T::Ident("x")]);
     let callbacks = stand.callbacks();
-    assert!(ffi::expand(7, &good, &callbacks).is_err());
+    assert!(ffi::expand(&ENGINE, 7, &good, &callbacks).is_err());
 
     // A request the engine cannot decode comes back as a failure response.
     let truncated = &good[..good.len() - 1];
-    let response = ffi::expand(wire::ENTRY_UNSAFE_TARGET_FEATURE, truncated, &callbacks).unwrap();
+    let response = ffi::expand(&ENGINE, wire::ENTRY_UNSAFE_TARGET_FEATURE, truncated, &callbacks).unwrap();
     let parsed = Response::parse(response.bytes()).unwrap();
     assert_eq!(parsed.status, wire::STATUS_FAILED);
     assert_eq!(parsed.text, b"malformed request: size does not match the header");
@@ -180,7 +181,7 @@ fn bad_calls_are_reported_not_crashed() {
     let last = words.len() - 2;
     words[last] = wire::tag(wire::KIND_GROUP, wire::DELIMITER_BRACE);
     let callbacks = stand.callbacks();
-    let response = ffi::expand(wire::ENTRY_UNSAFE_TARGET_FEATURE, &words, &callbacks).unwrap();
+    let response = ffi::expand(&ENGINE, wire::ENTRY_UNSAFE_TARGET_FEATURE, &words, &callbacks).unwrap();
     let parsed = Response::parse(response.bytes()).unwrap();
     assert_eq!(parsed.status, wire::STATUS_FAILED);
     assert_eq!(parsed.text, b"internal engine failure: the bridge did not give the contents of a group");
