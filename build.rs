@@ -176,8 +176,7 @@ fn main() {
         jobs.push(compile::Job { unit, object, command, made_by, dependencies, inputs, optional: false });
     }
     let with_bridge = jobs.iter().any(|job| job.optional);
-    // A failed bridge compile leaves its messages in its log, beside it.
-    let bridge_built = compile::compile_stale(&jobs).is_empty();
+    let bridge_failures = compile::compile_stale(&jobs);
 
     let archive = out_dir.join(commands::archive_file_name(toolchain.family, LIBRARY));
     let mut objects: Vec<&Path> = Vec::new();
@@ -190,11 +189,20 @@ fn main() {
     for line in commands::link_directives(&toolchain, &archive, LIBRARY, with_tool) {
         println!("{}", line);
     }
-    if with_bridge && bridge_built {
+    // Which bridge the macro holds, for the tests: a failed compile must not
+    // go unseen where it should have worked.
+    let built = if !with_bridge {
+        "module".to_string()
+    } else if bridge_failures.is_empty() {
         for line in bridge_library::link_directives(&bridge_dir) {
             println!("{}", line);
         }
-    }
+        "library".to_string()
+    } else {
+        let reason: String = bridge_failures.join(" ").replace('\n', " ").chars().take(400).collect();
+        format!("module: {}", reason)
+    };
+    println!("cargo:rustc-env=TF_BRIDGE_BUILT={}", built);
 }
 
 // One translation unit to write and compile.

@@ -3,6 +3,9 @@
 //! the same modules that build.rs includes.
 
 #[allow(dead_code)]
+#[path = "../buildsys/bridge_library.rs"]
+mod bridge_library;
+#[allow(dead_code)]
 #[path = "../buildsys/commands.rs"]
 mod commands;
 #[allow(dead_code)]
@@ -410,13 +413,14 @@ fn units_and_lists_read_as_written() {
 fn newer_compiler_apis_follow_the_version() {
     let cfg = "cargo:rustc-cfg=tf_span_source_text";
     let check = "cargo:rustc-check-cfg=cfg(tf_span_source_text)";
+    let check_library = "cargo:rustc-check-cfg=cfg(tf_bridge_library)";
     let cases: &[(&str, &[&str])] = &[
         ("rustc 1.63.0", &[]),
         ("rustc 1.65.0 (897e37553 2022-11-02)", &[]),
         ("rustc 1.66.1 (90743e729 2023-01-10)", &[cfg]),
         ("rustc 1.79.0", &[cfg]),
-        ("rustc 1.80.0 (051478957 2024-07-21)", &[check, cfg]),
-        ("rustc 1.97.0-nightly (4f3f0d2b1 2026-12-01)", &[check, cfg]),
+        ("rustc 1.80.0 (051478957 2024-07-21)", &[check, check_library, cfg]),
+        ("rustc 1.97.0-nightly (4f3f0d2b1 2026-12-01)", &[check, check_library, cfg]),
         ("", &[]),
         ("rustc 2.0.0", &[]),
         ("not a compiler", &[]),
@@ -453,4 +457,93 @@ fn every_listed_source_is_a_macro_source() {
             assert!(weight.is_some(), "{} has no weight in {}: bench/build-cost/source-weights.py --write measures it", source, list);
         }
     }
+}
+
+fn bridge_setting() -> bridge_library::Setting {
+    bridge_library::Setting {
+        rustc: Some(OsString::from("/opt/rust/bin/rustc")),
+        wrapper: None,
+        encoded_rustflags: String::new(),
+        target: "x86_64-unknown-linux-gnu".to_string(),
+        host: "x86_64-unknown-linux-gnu".to_string(),
+        cfgs: Vec::new(),
+        phase_timing: false,
+        in_crate: None,
+    }
+}
+
+#[test]
+fn the_bridge_library_is_built_as_cargo_would_build_the_crate_but_optimised() {
+    let library = Path::new("/out/bridge/libunsafe_target_feature_bridge.rlib");
+    let root = Path::new("/crate/src/bridge/mod.rs");
+    let command = |setting: &bridge_library::Setting| {
+        bridge_library::command(setting, root, library, Path::new("/out")).map(|c| c.words())
+    };
+    let plain = command(&bridge_setting()).expect("a command");
+    assert_eq!(plain[0], "/opt/rust/bin/rustc");
+    for words in [
+        "--crate-name unsafe_target_feature_bridge",
+        "--crate-type rlib",
+        "--extern proc_macro",
+        "-C panic=unwind",
+        "-C debug-assertions=off",
+    ] {
+        assert!(plain.join(" ").contains(words), "{} in {:?}", words, plain);
+    }
+    assert!(plain.iter().any(|w| w.starts_with("-Copt-level=")), "{:?}", plain);
+    let emit = "--emit=link=/out/bridge/libunsafe_target_feature_bridge.rlib,\
+                dep-info=/out/bridge/libunsafe_target_feature_bridge.d";
+    assert!(plain.iter().any(|w| w == emit), "{:?}", plain);
+    assert_eq!(plain.last().map(String::as_str), Some("/crate/src/bridge/mod.rs"));
+
+    // A wrapper runs the compiler; the user's flags come first, so that ours
+    // win where both set something.
+    let mut setting = bridge_setting();
+    setting.wrapper = Some(OsString::from("sccache"));
+    setting.encoded_rustflags = "-Ctarget-cpu=native\u{1f}--cfg\u{1f}mine".to_string();
+    setting.cfgs = vec!["tf_span_source_text".to_string()];
+    setting.phase_timing = true;
+    let words = command(&setting).expect("a command");
+    assert_eq!(&words[..5], ["sccache", "/opt/rust/bin/rustc", "-Ctarget-cpu=native", "--cfg", "mine"]);
+    let joined = words.join(" ");
+    assert!(joined.contains("--cfg tf_span_source_text"), "{}", joined);
+    assert!(joined.contains("--cfg feature=\"phase-timing\""), "{}", joined);
+    // Where the crate's copy differs, so do the library's symbol names.
+    let other = bridge_library::command(&bridge_setting(), root, library, Path::new("/elsewhere/out")).unwrap();
+    assert_ne!(other.words(), plain);
+
+    // Where it cannot work, or is not wanted, the bridge stays in the crate.
+    let cases: &[(&str, fn(&mut bridge_library::Setting))] = &[
+        ("no compiler", |s| s.rustc = None),
+        ("an empty compiler", |s| s.rustc = Some(OsString::new())),
+        ("another target than the host", |s| s.target = "aarch64-unknown-linux-gnu".to_string()),
+        ("asked to", |s| s.in_crate = Some(OsString::from("1"))),
+    ];
+    for (what, change) in cases {
+        let mut setting = bridge_setting();
+        change(&mut setting);
+        assert!(command(&setting).is_none(), "{}", what);
+    }
+    let mut setting = bridge_setting();
+    setting.in_crate = Some(OsString::from("0"));
+    setting.wrapper = Some(OsString::new());
+    assert_eq!(command(&setting), Some(plain));
+}
+
+#[test]
+fn the_bridge_library_gets_the_cfgs_that_the_crate_gets() {
+    let directives =
+        ["cargo:rustc-check-cfg=cfg(a)", "cargo:rustc-cfg=a", "cargo:rustc-env=X=1", "cargo:rustc-cfg=b=\"c\""];
+    assert_eq!(bridge_library::cfgs_of(&directives), ["a", "b=\"c\""]);
+}
+
+// The macro that these tests ran links the optimised bridge, unless the run
+// says it should not (TF_EXPECT_BRIDGE=module): a compile of it that fails
+// where it should work is otherwise only slower.
+#[test]
+fn the_macro_holds_the_bridge_it_should() {
+    let built = env!("TF_BRIDGE_BUILT");
+    let expected = std::env::var("TF_EXPECT_BRIDGE").unwrap_or_else(|_| "library".to_string());
+    let holds = built == expected || built.starts_with(&format!("{}:", expected));
+    assert!(holds, "expected the {}, built: {}", expected, built);
 }
