@@ -199,8 +199,10 @@ fn main() {
         }
         "library".to_string()
     } else {
-        let reason: String = bridge_failures.join(" ").replace('\n', " ").chars().take(400).collect();
-        format!("module: {}", reason)
+        // The end of the message: the compiler's own words.
+        let message: Vec<char> = bridge_failures.join(" ").replace('\n', " ").chars().collect();
+        let reason: String = message[message.len().saturating_sub(300)..].iter().collect();
+        format!("module: the library did not build: {}", reason.trim())
     };
     println!("cargo:rustc-env=TF_BRIDGE_BUILT={}", built);
 }
