@@ -26,9 +26,9 @@ pub const CFG: &str = "tf_bridge_library";
 // compiled as part of the crate, as where the compile fails.
 pub const IN_CRATE_VARIABLE: &str = "TF_BRIDGE_IN_CRATE";
 
-// The optimisation of the library. Level 2 expands about as fast as 3 and
-// compiles no slower than 1.
-const OPT_LEVEL: &str = "2";
+// The optimisation of the library. Levels 1, 2 and 3 expand equally fast,
+// within the noise, and 1 compiles a little faster.
+const OPT_LEVEL: &str = "1";
 
 // What the build script was given by cargo.
 pub struct Setting {
