@@ -343,10 +343,11 @@ extern crate proc_macro;
 
 // The bridge, optimised where the build script could compile it as a
 // library of its own (see src/bridge/mod.rs). The crate's unit tests test
-// the same files as a module.
-#[cfg(any(test, not(tf_bridge_library)))]
+// the same files as a module, and rustdoc, which cargo does not tell where
+// the library is, reads them as one.
+#[cfg(any(test, doc, doctest, not(tf_bridge_library)))]
 mod bridge;
-#[cfg(all(tf_bridge_library, not(test)))]
+#[cfg(not(any(test, doc, doctest, not(tf_bridge_library))))]
 extern crate unsafe_target_feature_bridge as bridge;
 mod engine;
 
