@@ -27,8 +27,11 @@ pub const CFG: &str = "tf_bridge_library";
 pub const IN_CRATE_VARIABLE: &str = "TF_BRIDGE_IN_CRATE";
 
 // The optimisation of the library. Levels 1, 2 and 3 expand equally fast,
-// within the noise, and 1 compiles a little faster.
+// within the noise, and 1 compiles a little faster. One codegen unit takes
+// a quarter less processor time than the default sixteen, and the longer
+// wall time passes while the engine's units compile.
 const OPT_LEVEL: &str = "1";
+const CODEGEN_UNITS: &str = "1";
 
 // What the build script was given by cargo.
 pub struct Setting {
@@ -97,6 +100,7 @@ pub fn command(setting: &Setting, root: &Path, library: &Path, out_dir: &Path) -
         words.push(OsString::from(word));
     }
     words.push(OsString::from(format!("-Copt-level={}", OPT_LEVEL)));
+    words.push(OsString::from(format!("-Ccodegen-units={}", CODEGEN_UNITS)));
     // Its own symbol names, apart from those of another copy of this crate
     // that the same compiler run may load.
     words.push(OsString::from(format!("-Cmetadata={}", metadata(out_dir))));
