@@ -1,7 +1,6 @@
 #include "abi/abi.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "abi/wire.h"
 #include "dispatch/dispatch.h"
@@ -27,14 +26,9 @@ extern "C" int tf_abi_expand(uint32_t entry, const uint8_t* request, size_t requ
         return ABI_UNKNOWN_ENTRY;
     }
     try {
-        const std::vector<uint8_t> bytes = run(request, request_size, bridge, function);
-        // malloc, so that the buffer does not depend on which operator new
-        // the caller's side would pair with.
-        auto* buffer = static_cast<uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
-        if (buffer == nullptr) return ABI_OUT_OF_MEMORY;
-        std::memcpy(buffer, bytes.data(), bytes.size());
-        *response = buffer;
+        ResponseBytes bytes = run(request, request_size, bridge, function);
         *response_size = bytes.size();
+        *response = bytes.release();
         return ABI_OK;
     } catch (...) {
         // Only allocation of the failure response itself can get here.

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -20,12 +22,6 @@ T load(const uint8_t* p) {
     T value;
     std::memcpy(&value, p, sizeof value);
     return value;
-}
-
-template <class T>
-void store(std::vector<uint8_t>& out, const T& value) {
-    const auto* p = reinterpret_cast<const uint8_t*>(&value);
-    out.insert(out.end(), p, p + sizeof value);
 }
 
 Diagnostic malformed(std::string what) {
@@ -299,7 +295,14 @@ struct Landing {
 
 }  // namespace
 
-std::vector<uint8_t> encode_response(const TokenStream& output, const Request& request) {
+ResponseBytes::ResponseBytes(size_t size)
+    : data_(static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : size))), size_(size) {
+    if (data_ == nullptr) throw std::bad_alloc();
+}
+
+ResponseBytes::~ResponseBytes() { std::free(data_); }
+
+ResponseBytes encode_response(const TokenStream& output, const Request& request) {
     const PodVector<Token>& tokens = output.tokens();
     const size_t n = tokens.size();
     // A repeat takes what its source was given in each pass below, so its
@@ -544,26 +547,22 @@ std::vector<uint8_t> encode_response(const TokenStream& output, const Request& r
     const ResponseHeader header{RESPONSE_MAGIC, STATUS_OK, static_cast<uint32_t>(records.size()),
                                 static_cast<uint32_t>(pool.size())};
     const size_t record_bytes = records.size() * sizeof(Record);
-    // Filled by copies alone: a vector of the full size would be zeroed first.
-    std::vector<uint8_t> out;
-    out.reserve(sizeof header + record_bytes + pool.size());
-    const auto* header_bytes = reinterpret_cast<const uint8_t*>(&header);
-    const auto* record_begin = reinterpret_cast<const uint8_t*>(records.data());
-    out.insert(out.end(), header_bytes, header_bytes + sizeof header);
-    out.insert(out.end(), record_begin, record_begin + record_bytes);
-    out.insert(out.end(), pool.begin(), pool.end());
+    ResponseBytes out(sizeof header + record_bytes + pool.size());
+    std::memcpy(out.data(), &header, sizeof header);
+    if (record_bytes != 0) std::memcpy(out.data() + sizeof header, records.data(), record_bytes);
+    if (!pool.empty()) std::memcpy(out.data() + sizeof header + record_bytes, pool.data(), pool.size());
     return out;
 }
 
-std::vector<uint8_t> encode_failure(std::string_view message) {
-    std::vector<uint8_t> out;
-    out.reserve(sizeof(ResponseHeader) + message.size());
-    store(out, ResponseHeader{RESPONSE_MAGIC, STATUS_FAILED, 0, static_cast<uint32_t>(message.size())});
-    out.insert(out.end(), message.begin(), message.end());
+ResponseBytes encode_failure(std::string_view message) {
+    const ResponseHeader header{RESPONSE_MAGIC, STATUS_FAILED, 0, static_cast<uint32_t>(message.size())};
+    ResponseBytes out(sizeof header + message.size());
+    std::memcpy(out.data(), &header, sizeof header);
+    if (!message.empty()) std::memcpy(out.data() + sizeof header, message.data(), message.size());
     return out;
 }
 
-std::vector<uint8_t> run(const uint8_t* data, size_t size, const tf_bridge* bridge, EntryFunction entry) {
+ResponseBytes run(const uint8_t* data, size_t size, const tf_bridge* bridge, EntryFunction entry) {
     try {
         Request request(bridge);
         if (auto decoded = decode_request(data, size, request); !decoded)

@@ -183,13 +183,45 @@ private:
     std::vector<Location> by_handle_;
 };
 
+// The bytes of a response, in a buffer from malloc that the bridge releases
+// with tf_abi_free: malloc, so that the buffer does not depend on which
+// operator new the caller's side would pair with. The encoder writes into
+// it directly, so that the response is not copied again on its way out.
+class ResponseBytes {
+public:
+    // Room for `size` bytes, unset; throws std::bad_alloc without it.
+    explicit ResponseBytes(size_t size);
+    ResponseBytes(ResponseBytes&& other) noexcept : data_(other.data_), size_(other.size_) {
+        other.data_ = nullptr;
+        other.size_ = 0;
+    }
+    ResponseBytes(const ResponseBytes&) = delete;
+    ResponseBytes& operator=(const ResponseBytes&) = delete;
+    ~ResponseBytes();
+
+    uint8_t* data() { return data_; }
+    const uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+    // Gives the buffer up to the caller, who frees it.
+    uint8_t* release() {
+        uint8_t* data = data_;
+        data_ = nullptr;
+        size_ = 0;
+        return data;
+    }
+
+private:
+    uint8_t* data_;
+    size_t size_;
+};
+
 // Fails on a buffer that does not follow the format (a bridge bug).
 Result<Unit> decode_request(const uint8_t* data, size_t size, Request& request);
 
 // Encodes the output. A tree whose tokens all still equal the input trees
 // their handles name becomes an Original record.
-std::vector<uint8_t> encode_response(const TokenStream& output, const Request& request);
-std::vector<uint8_t> encode_failure(std::string_view message);
+ResponseBytes encode_response(const TokenStream& output, const Request& request);
+ResponseBytes encode_failure(std::string_view message);
 
 // A whole call: decode, run `entry`, encode. Any exception thrown on the way
 // (a broken answer from the bridge among them) becomes a Failed response;
@@ -197,6 +229,6 @@ std::vector<uint8_t> encode_failure(std::string_view message);
 // that response. The context has the call site and no source map.
 using EntryFunction = TokenStream (*)(const TokenStream& args, const TokenStream& item,
                                       const Context& context);
-std::vector<uint8_t> run(const uint8_t* data, size_t size, const tf_bridge* bridge, EntryFunction entry);
+ResponseBytes run(const uint8_t* data, size_t size, const tf_bridge* bridge, EntryFunction entry);
 
 }  // namespace tf::wire

@@ -411,7 +411,8 @@ TokenStream call_entry(const TokenStream& args, const TokenStream& item, const C
 
 Response run_with(BridgeSimulator& sim, std::function<TokenStream(const TokenStream&, const TokenStream&)> entry) {
     g_entry = std::move(entry);
-    return parse_response(run(sim.request().data(), sim.request().size(), sim.bridge(), &call_entry));
+    const ResponseBytes bytes = run(sim.request().data(), sim.request().size(), sim.bridge(), &call_entry);
+    return parse_response(std::vector<uint8_t>(bytes.data(), bytes.data() + bytes.size()));
 }
 
 TEST(WireRun, TurnsEveryExceptionIntoAFailedResponse) {
