@@ -280,8 +280,15 @@ void share_repeats(PodVector<Record>& records, std::string_view pool, const std:
         }
     };
     // Kept units numbered as they are sent; an earlier unit is sent first.
+    // Where the last Again of each number was written: it may hand over
+    // what is kept itself.
     std::vector<uint32_t> slot(units.size(), 0);
+    PodVector<size_t> last_again;
     uint32_t next_slot = 0;
+    auto number = [&](size_t index) {
+        slot[index] = next_slot++;
+        last_again.push_back(SIZE_MAX);
+    };
     size_t u = 0;
     for (uint32_t i = 0; i < n;) {
         if (!in_place && i == in_place_from) {
@@ -297,17 +304,18 @@ void share_repeats(PodVector<Record>& records, std::string_view pool, const std:
             const size_t index = u++;
             const Candidate& unit = units[index];
             if (unit.again >= 0) {
+                last_again[slot[unit.again]] = written();
                 put({make_tag(KIND_AGAIN, 0), SPAN_CALL_SITE, slot[unit.again], 0});
                 i = unit.end;
                 placed = true;
             } else if (unit.kept && unit.group) {
-                slot[index] = next_slot++;
+                number(index);
                 Record first = records[i++];
                 first.b = slot[index] + 1;
                 put(first);
                 placed = true;
             } else if (unit.kept) {
-                slot[index] = next_slot++;
+                number(index);
                 open_keeps.push_back({unit.end, written()});
                 put({make_tag(KIND_KEEP, 0), SPAN_CALL_SITE, slot[index], 0});
             }
@@ -322,14 +330,8 @@ void share_repeats(PodVector<Record>& records, std::string_view pool, const std:
     } else {
         records.truncate(w);
     }
-    PodVector<Record>& out = records;
-    // The last Again of each number may hand over what is kept itself.
-    std::vector<uint8_t> named_later(next_slot, 0);
-    for (size_t k = out.size(); k-- > 0;) {
-        Record& r = out[k];
-        if (kind_of(r) != KIND_AGAIN || named_later[r.a]) continue;
-        named_later[r.a] = 1;
-        r.tag = make_tag(KIND_AGAIN, FLAG_LAST_USE);
+    for (const size_t at : last_again) {
+        if (at != SIZE_MAX) records[at].tag = make_tag(KIND_AGAIN, FLAG_LAST_USE);
     }
 }
 
