@@ -6,16 +6,32 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "tokens/pod_vector.h"
 
 namespace tf::wire {
 
-// FNV-1a.
+// Eight bytes at a time, multiplied in: every record's text is hashed, and
+// a byte at a time cost a multiply per byte. Only equal texts need equal
+// hashes; the callers compare the texts themselves.
 inline uint64_t hash_text(std::string_view text) {
-    uint64_t hash = 0xcbf29ce484222325u;
-    for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    const char* p = text.data();
+    size_t left = text.size();
+    uint64_t hash = 0xcbf29ce484222325u ^ left;
+    for (; left >= 8; p += 8, left -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+        hash ^= hash >> 32;
+    }
+    if (left != 0) {
+        uint64_t word = 0;
+        std::memcpy(&word, p, left);
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+        hash ^= hash >> 32;
+    }
     return hash;
 }
 
