@@ -313,9 +313,12 @@ ResponseBytes encode_response(const TokenStream& output, const Request& request)
     // in full does when each of its trees does, in the order and number of
     // the input group's own. A group that is new or changed itself but
     // whose trees are all of one input group's, in order, goes back as a
-    // new group around a Contents record (kContents). One pass with an
+    // new group around a Contents record (kContents). runnable[k]: the
+    // tree at k may stand in a text run (abi/text_runs.h). One pass with an
     // explicit stack of groups.
+    const Span call_site{SPAN_CALL_SITE};
     PodVector<uint8_t> reuse(n, 0);
+    PodVector<uint8_t> runnable(n, 0);
     struct Frame {
         size_t open;
         const TokenStream* in;  // the input group's contents: stream,
@@ -323,6 +326,7 @@ ResponseBytes encode_response(const TokenStream& output, const Request& request)
         bool own;               // the group's own Open equals the input's
         bool trees = true;      // every tree so far is the input's next
         bool any = false;       // a tree has come
+        RunGroup run;
     };
     PodVector<Frame> frames;
     auto fits = [&](Frame& f, const Request::Location* origin) {
@@ -350,9 +354,12 @@ ResponseBytes encode_response(const TokenStream& output, const Request& request)
             // copy's own literal, so it is new whatever its other trees are.
             const TokenStream::Repeat& r = repeats[next_repeat++];
             std::memcpy(&reuse[k], &reuse[r.source], r.end - r.begin);
+            std::memcpy(&runnable[k], &runnable[r.source], r.end - r.begin);
             if (!frames.empty()) {
                 frames.back().trees = false;
                 frames.back().any = true;
+                // Nor can it stand in a run: its literal is an Original.
+                frames.back().run = {false, nullptr};
             }
             k = r.end;
             continue;
@@ -367,7 +374,14 @@ ResponseBytes encode_response(const TokenStream& output, const Request& request)
             } else if (whole && f.any) {
                 reuse[f.open] = kContents;
             }
-            if (!frames.empty()) frames.back().trees = frames.back().trees && reuse[f.open] == kReused;
+            // A group that goes back reused or around a Contents record
+            // stands in no run.
+            if (reuse[f.open] == 0) runnable[f.open] = run_group_done(f.run, t, call_site);
+            if (!frames.empty()) {
+                Frame& parent = frames.back();
+                parent.trees = parent.trees && reuse[f.open] == kReused;
+                run_group_add(parent.run, tokens[f.open], runnable[f.open]);
+            }
             ++k;
             continue;
         }
@@ -379,7 +393,7 @@ ResponseBytes encode_response(const TokenStream& output, const Request& request)
             parent.trees = parent.trees && fits(parent, origin);
         }
         if (t.kind == TokenKind::Open && !t.is_lazy()) {
-            Frame f{k, nullptr, 0, 0, origin != nullptr};
+            Frame f{k, nullptr, 0, 0, origin != nullptr, true, false, run_group(t, call_site)};
             if (origin) {
                 const Token& in = origin->stream->tokens()[origin->index];
                 if (!in.is_lazy()) {
@@ -399,6 +413,8 @@ ResponseBytes encode_response(const TokenStream& output, const Request& request)
             continue;
         }
         reuse[k] = origin != nullptr ? kReused : 0;
+        if (origin == nullptr) runnable[k] = run_leaf(output, k, call_site);
+        if (!frames.empty()) run_group_add(frames.back().run, t, runnable[k]);
         if (t.kind == TokenKind::Open) {
             // A lazy group was never looked into, so nothing can have
             // changed inside it; one whose own token changed is a bug.
@@ -419,7 +435,6 @@ ResponseBytes encode_response(const TokenStream& output, const Request& request)
                            static_cast<uint32_t>(text.size())});
         pool.append(text);
     };
-    const PodVector<uint8_t> runnable = text_run_trees(output, reuse, Span{SPAN_CALL_SITE}, repeats);
     // A repeat takes its source's records when the loop below stood at
     // both ends of the source and at neither end in the middle of a text
     // run or after a joint punctuation, so that nothing outside joins
