@@ -145,7 +145,15 @@ public:
             size_ = count;
             return;
         }
-        T* at = extend(count - size_);
+        const size_t more = count - size_;
+        T* at = extend(more);
+        // A fill of bytes when it is one: the optimisation the macro is
+        // built with keeps the loop a loop, and the encoder sets arrays of
+        // one byte per output token.
+        if (const int byte = uniform_byte(value); byte >= 0) {
+            std::memset(static_cast<void*>(at), byte, more * sizeof(T));
+            return;
+        }
         for (T* end = data_ + size_; at != end; ++at) *at = value;
     }
     // Drops the entries from `size` on.
@@ -154,6 +162,14 @@ public:
     }
 
 private:
+    // The byte that every byte of `value` is, or -1.
+    static int uniform_byte(const T& value) {
+        unsigned char bytes[sizeof(T)];
+        std::memcpy(bytes, &value, sizeof(T));
+        for (size_t i = 1; i < sizeof(T); ++i)
+            if (bytes[i] != bytes[0]) return -1;
+        return bytes[0];
+    }
     static void copy(T* to, const T* from, size_t count) {
         if (count != 0) std::memcpy(static_cast<void*>(to), from, count * sizeof(T));
     }
