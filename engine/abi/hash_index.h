@@ -50,20 +50,23 @@ public:
         if (slots_.empty()) return -1;
         const size_t mask = slots_.size() - 1;
         for (size_t i = static_cast<size_t>(hash) & mask; slots_[i].item >= 0; i = (i + 1) & mask) {
-            if (slots_[i].hash == hash && same(slots_[i].item)) return slots_[i].item;
+            if (slots_[i].hash == static_cast<uint32_t>(hash) && same(slots_[i].item)) return slots_[i].item;
         }
         return -1;
     }
 
     void add(uint64_t hash, int32_t item) {
         if (2 * (count_ + 1) > slots_.size()) resize(slots_.size() < 8 ? 16 : 2 * slots_.size());
-        place({hash, item});
+        place({static_cast<uint32_t>(hash), item});
         ++count_;
     }
 
 private:
+    // The low half of the hash is kept (the slot comes from its low bits),
+    // which with the item fits in eight bytes: the callers compare the
+    // contents of every item found anyway.
     struct Slot {
-        uint64_t hash;
+        uint32_t hash;
         int32_t item;  // -1: free
     };
 

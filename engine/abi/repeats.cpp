@@ -16,14 +16,16 @@ constexpr uint32_t kMaxUnit = 256;
 
 // A new group (records [begin, end) from its Open to its Close), a run of
 // sibling leaves, or a noted run of sibling trees.
+// The fields are ordered so that it packs into 32 bytes: there is one per
+// group and run of the output.
 struct Candidate {
     uint32_t begin, end;
-    bool group;
     uint64_t hash = 0;  // of its records
     int32_t again = -1;  // the earlier unit that this one repeats
+    int32_t source = -1;  // for a noted repeat, the unit it repeats
+    bool group = false;
     bool kept = false;   // a later unit repeats this one
     bool noted = false;  // taken as noted, not compared
-    int32_t source = -1;  // for a noted repeat, the unit it repeats
     bool dropped = false;  // inside a repeat: its records are not sent
 };
 
@@ -132,14 +134,14 @@ PodVector<Candidate> units_of(const PodVector<Record>& records, std::string_view
         const bool after_joint = level.run_begin > 0 && kind_of(records[level.run_begin - 1]) == KIND_PUNCT &&
                                  (records[level.run_begin - 1].tag >> FLAG_SHIFT) & FLAG_JOINT;
         if (level.run_length >= kMinRun && level.run_length <= kMaxUnit && !after_joint)
-            units.push_back({level.run_begin, at, false, mix(level.run_hash, level.run_length)});
+            units.push_back({.begin = level.run_begin, .end = at, .hash = mix(level.run_hash, level.run_length)});
         level.run_length = 0;
     };
     for (uint32_t i = 0; i < n; ++i) {
         if (!marks.cut.empty() && marks.cut[i]) {
             end_run(levels.back(), i);
             if (const uint32_t end = marks.end[i]; end != 0) {
-                Candidate unit{i, end, false};
+                Candidate unit{.begin = i, .end = end};
                 unit.noted = true;
                 if (const uint32_t source = marks.source[i]; source != UINT32_MAX) unit.source = noted_unit[source];
                 noted_unit[i] = static_cast<int32_t>(units.size());
@@ -161,7 +163,7 @@ PodVector<Candidate> units_of(const PodVector<Record>& records, std::string_view
         end_run(levels.back(), i);
         if (kind == KIND_OPEN) {
             levels.push_back({static_cast<uint32_t>(units.size()), hash});
-            units.push_back({i, i, true});
+            units.push_back({.begin = i, .end = i, .group = true});
         } else if (kind == KIND_CLOSE && levels.size() > 1) {
             Candidate& group = units[levels.back().unit];
             group.hash = mix(levels.back().hash, hash);
