@@ -1,6 +1,6 @@
 #include "abi/abi.h"
 
-#include <cstdlib>
+#include <new>
 
 #include "abi/wire.h"
 #include "dispatch/dispatch.h"
@@ -36,4 +36,6 @@ extern "C" int tf_abi_expand(uint32_t entry, const uint8_t* request, size_t requ
     }
 }
 
-extern "C" void tf_abi_free(uint8_t* response) noexcept { std::free(response); }
+// The engine allocated it, so the engine frees it, with the operator delete
+// that pairs with its operator new.
+extern "C" void tf_abi_free(uint8_t* response) noexcept { ::operator delete(response); }

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cassert>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -296,11 +295,9 @@ struct Landing {
 }  // namespace
 
 ResponseBytes::ResponseBytes(size_t size)
-    : data_(static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : size))), size_(size) {
-    if (data_ == nullptr) throw std::bad_alloc();
-}
+    : data_(static_cast<uint8_t*>(::operator new(size == 0 ? 1 : size))), size_(size) {}
 
-ResponseBytes::~ResponseBytes() { std::free(data_); }
+ResponseBytes::~ResponseBytes() { ::operator delete(data_); }
 
 ResponseBytes encode_response(const TokenStream& output, const Request& request) {
     const PodVector<Token>& tokens = output.tokens();
@@ -561,12 +558,19 @@ ResponseBytes encode_response(const TokenStream& output, const Request& request)
 
     const ResponseHeader header{RESPONSE_MAGIC, STATUS_OK, static_cast<uint32_t>(records.size()),
                                 static_cast<uint32_t>(pool.size())};
-    const size_t record_bytes = records.size() * sizeof(Record);
-    ResponseBytes out(sizeof header + record_bytes + pool.size());
-    std::memcpy(out.data(), &header, sizeof header);
-    if (record_bytes != 0) std::memcpy(out.data() + sizeof header, records.data(), record_bytes);
-    if (!pool.empty()) std::memcpy(out.data() + sizeof header + record_bytes, pool.data(), pool.size());
-    return out;
+    // The records' buffer becomes the response: the header takes the room of
+    // one record before them (it is as large), the pool follows them. Its
+    // pages are touched already, and the room is usually there: it was
+    // made for a record per output token.
+    static_assert(sizeof header == sizeof(Record));
+    const size_t count = records.size();
+    const size_t pool_records = (pool.size() + sizeof(Record) - 1) / sizeof(Record);
+    records.reserve(count + 1 + pool_records);
+    records.extend(1 + pool_records);
+    std::memmove(static_cast<void*>(records.data() + 1), records.data(), count * sizeof(Record));
+    std::memcpy(static_cast<void*>(records.data()), &header, sizeof header);
+    if (!pool.empty()) std::memcpy(static_cast<void*>(records.data() + 1 + count), pool.data(), pool.size());
+    return ResponseBytes(records.release(), sizeof header + count * sizeof(Record) + pool.size());
 }
 
 ResponseBytes encode_failure(std::string_view message) {

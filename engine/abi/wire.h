@@ -183,14 +183,16 @@ private:
     std::vector<Location> by_handle_;
 };
 
-// The bytes of a response, in a buffer from malloc that the bridge releases
-// with tf_abi_free: malloc, so that the buffer does not depend on which
-// operator new the caller's side would pair with. The encoder writes into
-// it directly, so that the response is not copied again on its way out.
+// The bytes of a response, in a buffer from ::operator new that the bridge
+// releases with tf_abi_free (which deletes it on this side). The encoder
+// builds the response in the buffer of its records, so that it is not
+// copied on its way out.
 class ResponseBytes {
 public:
     // Room for `size` bytes, unset; throws std::bad_alloc without it.
     explicit ResponseBytes(size_t size);
+    // Takes over `data` (from ::operator new) holding `size` bytes.
+    ResponseBytes(void* data, size_t size) : data_(static_cast<uint8_t*>(data)), size_(size) {}
     ResponseBytes(ResponseBytes&& other) noexcept : data_(other.data_), size_(other.size_) {
         other.data_ = nullptr;
         other.size_ = 0;

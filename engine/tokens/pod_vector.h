@@ -156,6 +156,15 @@ public:
         }
         for (T* end = data_ + size_; at != end; ++at) *at = value;
     }
+    // Gives up the buffer (from ::operator new) to the caller, who deletes
+    // it; the array is empty after.
+    T* release() {
+        T* data = data_;
+        data_ = nullptr;
+        size_ = 0;
+        capacity_ = 0;
+        return data;
+    }
     // Drops the entries from `size` on.
     void truncate(size_t size) {
         if (size < size_) size_ = size;
