@@ -279,15 +279,9 @@ bool whole_trees(const PodVector<Record>& records, uint32_t first, uint32_t last
     return depth == 0;
 }
 
-uint64_t mix_position(uint32_t position) {
-    const uint64_t h = uint64_t{position} * 0x9E3779B97F4A7C15ull;
-    return h ^ (h >> 29);
-}
-
 // Where the record loop stood when it reached a token: the records so far
 // and whether the last was a joint punctuation.
 struct Landing {
-    uint32_t position;
     uint32_t record;
     bool after_joint;
 };
@@ -436,17 +430,19 @@ ResponseBytes encode_response(const TokenStream& output, const Request& request)
     // both ends of the source and at neither end in the middle of a text
     // run or after a joint punctuation, so that nothing outside joins
     // them; the records of a source are known once the loop has passed it.
-    PodVector<uint8_t> source_end(repeats.empty() ? 0 : n + 1, 0);
+    // Per position: 0, or kSourceEnd at an end of a source not reached
+    // yet, or kSourceEnd + 1 + the index of its landing. An array rather
+    // than a search, since every repeat looks up two.
+    constexpr uint32_t kSourceEnd = 1;
+    PodVector<uint32_t> landing_of(repeats.empty() ? 0 : n + 1, 0);
     for (const TokenStream::Repeat& r : repeats) {
-        source_end[r.source] = 1;
-        source_end[r.source + (r.end - r.begin)] = 1;
+        landing_of[r.source] = kSourceEnd;
+        landing_of[r.source + (r.end - r.begin)] = kSourceEnd;
     }
-    HashIndex landing_index;
     PodVector<Landing> landings;
     auto landing_at = [&](uint32_t position) -> const Landing* {
-        const int32_t i = landing_index.find(mix_position(position),
-                                             [&](int32_t l) { return landings[l].position == position; });
-        return i < 0 ? nullptr : &landings[i];
+        const uint32_t at = landing_of[position];
+        return at > kSourceEnd ? &landings[at - kSourceEnd - 1] : nullptr;
     };
     size_t next_copy = 0;
     // The copies, for the bridge to keep each source once and clone it.
@@ -459,9 +455,9 @@ ResponseBytes encode_response(const TokenStream& output, const Request& request)
     bool after_joint = false;  // a run right after a joint punctuation could join it
     for (size_t k = 0; k < n;) {
         const Token& t = tokens[k];
-        if (!source_end.empty() && source_end[k]) {
-            landing_index.add(mix_position(static_cast<uint32_t>(k)), static_cast<int32_t>(landings.size()));
-            landings.push_back({static_cast<uint32_t>(k), static_cast<uint32_t>(records.size()), after_joint});
+        if (!landing_of.empty() && landing_of[k] == kSourceEnd) {
+            landing_of[k] = kSourceEnd + 1 + static_cast<uint32_t>(landings.size());
+            landings.push_back({static_cast<uint32_t>(records.size()), after_joint});
         }
         while (next_copy < repeats.size() && repeats[next_copy].begin < k) ++next_copy;
         if (next_copy < repeats.size() && repeats[next_copy].begin == k && !after_joint) {
