@@ -30,11 +30,12 @@ struct Candidate {
 };
 
 // Where noted runs begin and end, per record: the leaf runs are cut there,
-// so that units still nest or are apart.
+// so that units still nest or are apart. Plain arrays, whose fills are
+// memsets.
 struct NotedMarks {
-    std::vector<uint8_t> cut;   // a noted run begins or ends here
-    std::vector<uint32_t> end;  // of the noted run beginning here, or 0
-    std::vector<uint32_t> source;  // of the noted repeat beginning here, or UINT32_MAX
+    PodVector<uint8_t> cut;   // a noted run begins or ends here
+    PodVector<uint32_t> end;  // of the noted run beginning here, or 0
+    PodVector<uint32_t> source;  // of the noted repeat beginning here, or UINT32_MAX
 };
 
 NotedMarks marks_of(const std::vector<NotedRepeat>& noted, uint32_t n) {
@@ -45,7 +46,7 @@ NotedMarks marks_of(const std::vector<NotedRepeat>& noted, uint32_t n) {
     marks.source.assign(n + 1, UINT32_MAX);
     // Per record, where the noted range over it begins: two ranges that
     // overlap without being the same would not nest.
-    std::vector<uint32_t> cover(n, UINT32_MAX);
+    PodVector<uint32_t> cover(n, UINT32_MAX);
     auto fits = [&](uint32_t begin, uint32_t end) {
         if (marks.end[begin] == end && cover[begin] == begin) return true;  // the same range again
         for (uint32_t i = begin; i < end; ++i)
@@ -117,7 +118,7 @@ PodVector<Candidate> units_of(const PodVector<Record>& records, std::string_view
     const auto n = static_cast<uint32_t>(records.size());
     const NotedMarks marks = marks_of(noted, n);
     // The unit of the noted run that begins at a record.
-    std::vector<int32_t> noted_unit(marks.cut.empty() ? 0 : n + 1, -1);
+    PodVector<int32_t> noted_unit(marks.cut.empty() ? 0 : n + 1, -1);
     PodVector<Candidate> units;
     units.reserve(records.size() / 4);
     struct Level {
@@ -284,7 +285,7 @@ void share_repeats(PodVector<Record>& records, std::string_view pool, const std:
     // Kept units numbered as they are sent; an earlier unit is sent first.
     // Where the last Again of each number was written: it may hand over
     // what is kept itself.
-    std::vector<uint32_t> slot(units.size(), 0);
+    PodVector<uint32_t> slot(units.size(), 0);
     PodVector<size_t> last_again;
     uint32_t next_slot = 0;
     auto number = [&](size_t index) {
