@@ -250,7 +250,10 @@ PodVector<TokenStream::Repeat> usable_repeats(const TokenStream& output) {
         if (r.begin < done || r.end <= r.begin || r.end > output.size() || length > r.begin ||
             r.source > r.begin - length)
             continue;
-#ifndef NDEBUG
+#ifdef TF_POD_VECTOR_CHECKED
+        // A pass over every repeated token, which the macro's own build
+        // (whose asserts are on) would pay on every call: the checked
+        // builds of the tests (sanitizers, library assertions) make it.
         for (uint32_t k = 0; k < length; ++k) {
             const Token& a = output.tokens()[r.begin + k];
             const Token& b = output.tokens()[r.source + k];
