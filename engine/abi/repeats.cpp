@@ -86,8 +86,10 @@ bool has_text(uint32_t kind) { return kind == KIND_IDENT || kind == KIND_LITERAL
 
 bool same_record(const Record& x, const Record& y, std::string_view pool) {
     if (x.tag != y.tag || x.span != y.span) return false;
+    // The records of a noted repeat are copies, naming the same bytes.
+    if (x.a == y.a && x.b == y.b) return true;
     if (has_text(kind_of(x))) return pool.substr(x.a, x.b) == pool.substr(y.a, y.b);
-    return x.a == y.a && x.b == y.b;
+    return false;
 }
 
 uint64_t mix(uint64_t h, uint64_t v) {
