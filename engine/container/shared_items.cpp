@@ -1,5 +1,8 @@
 #include "container/shared_items.h"
 
+#include <functional>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "container/process_item.h"
@@ -55,6 +58,38 @@ size_t SharedItems::first_site_from(size_t position) const {
     return low;
 }
 
+bool SharedItems::same_tokens(uint32_t a, uint32_t b, uint32_t length) const {
+    const PodVector<Token>& tokens = rewrites_.tokens();
+    for (uint32_t k = 0; k < length; ++k) {
+        const Token& x = tokens[a + k];
+        const Token& y = tokens[b + k];
+        if (x.kind != y.kind || x.span != y.span || x.handle != y.handle || x.extent != y.extent ||
+            x.delimiter != y.delimiter || x.spacing != y.spacing || x.whole_span != y.whole_span || x.raw != y.raw ||
+            x.is_lazy() != y.is_lazy())
+            return false;
+        if ((x.kind == TokenKind::Ident || x.kind == TokenKind::Literal) && !x.is_lazy() &&
+            rewrites_.text(x) != rewrites_.text(y))
+            return false;
+    }
+    size_t x = first_site_from(a), y = first_site_from(b);
+    for (; x < sites_.size() && sites_[x] < a + length; ++x, ++y)
+        if (y == sites_.size() || sites_[y] - b != sites_[x] - a) return false;
+    return y == sites_.size() || sites_[y] >= b + length;
+}
+
+namespace {
+
+// Blocks are small (an attribute and what comes before it at its level):
+// the bound keeps the hashing and the comparisons linear.
+constexpr uint32_t kMaxBlock = 64;
+
+uint64_t mix(uint64_t h, uint64_t v) {
+    h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+
+}  // namespace
+
 void SharedItems::find_unchanged_runs() {
     // Only in an item with a literal in it: there every group around a run
     // is new, so a repeated run never lies in a group handed back whole.
@@ -63,12 +98,52 @@ void SharedItems::find_unchanged_runs() {
     struct Level {
         uint32_t next, end, run;  // the next tree, the level's end, where the current run began
     };
+    // The blocks that an earlier item may repeat, by a hash of their
+    // tokens: the first of each hash (another with the same hash is only
+    // not repeated).
+    struct Candidate {
+        uint32_t begin, end, item;
+    };
+    std::unordered_map<uint64_t, uint32_t> candidate_of;
+    PodVector<Candidate> candidates;
+    PodVector<uint8_t> used;
+    auto block_hash = [&](uint32_t begin, uint32_t end) {
+        uint64_t h = end - begin;
+        for (uint32_t k = begin; k < end; ++k) {
+            const Token& t = rewrites_.tokens()[k];
+            h = mix(h, (uint64_t{t.span.id} << 32) | t.handle);
+            h = mix(h, static_cast<uint64_t>(t.kind) | uint64_t{t.extent} << 8);
+            if ((t.kind == TokenKind::Ident || t.kind == TokenKind::Literal) && !t.is_lazy())
+                h = mix(h, std::hash<std::string_view>{}(rewrites_.text(t)));
+        }
+        return h;
+    };
+    // Whether the block [begin, end) of `item` repeats an earlier one, and
+    // so is noted; otherwise it may be repeated itself.
+    auto repeats_block = [&](uint32_t begin, uint32_t end, uint32_t item) {
+        if (end - begin > kMaxBlock) return false;
+        const uint64_t hash = block_hash(begin, end);
+        auto [it, added] = candidate_of.try_emplace(hash, static_cast<uint32_t>(candidates.size()));
+        if (added) {
+            candidates.push_back({begin, end, item});
+            used.push_back(0);
+            return false;
+        }
+        const Candidate& c = candidates[it->second];
+        if (c.item == item || c.end - c.begin != end - begin || !same_tokens(c.begin, begin, end - begin))
+            return false;
+        used[it->second] = 1;
+        blocks_.push_back({begin, end, c.begin, c.item});
+        return true;
+    };
     PodVector<Level> levels;
     item_runs_.assign(items_.size() + 1, 0);
+    item_blocks_.assign(items_.size() + 1, 0);
     for (size_t i = 0; i < items_.size(); ++i) {
         const uint32_t begin = i == 0 ? 0 : ends_[i - 1];
         const uint32_t end = ends_[i];
         item_runs_[i + 1] = static_cast<uint32_t>(runs_.size());
+        item_blocks_[i + 1] = static_cast<uint32_t>(blocks_.size());
         // The walk goes forward through the item, so the first site ahead
         // only moves forward too.
         size_t site = first_site_from(begin);
@@ -86,13 +161,43 @@ void SharedItems::find_unchanged_runs() {
             level.next = after;
             while (site < sites_.size() && sites_[site] < k) ++site;
             if (site == sites_.size() || sites_[site] >= after) continue;
+            // The sites inside a repeated block are written by its source.
+            if (repeats_block(level.run, after, static_cast<uint32_t>(i))) {
+                level.run = after;
+                continue;
+            }
             if (k > level.run) runs_.push_back({level.run, k});
             level.run = after;
             if (rewrites_.tokens()[k].kind == TokenKind::Open)
                 levels.push_back({k + 1, static_cast<uint32_t>(rewrites_.close_of(k)), k + 1});
         }
         item_runs_[i + 1] = static_cast<uint32_t>(runs_.size());
+        item_blocks_[i + 1] = static_cast<uint32_t>(blocks_.size());
     }
+    if (!blocks_.empty()) {
+        PodVector<Block> sources;
+        for (size_t c = 0; c < candidates.size(); ++c)
+            if (used[c]) sources.push_back({candidates[c].begin, candidates[c].end, 0, candidates[c].item});
+        drop_runs_in_sources(sources);
+    }
+}
+
+void SharedItems::drop_runs_in_sources(const PodVector<Block>& sources) {
+    // Both in the order of the rewrite, so one pass over each; a source
+    // inside another comes after it and drops nothing more.
+    size_t s = 0, kept = 0;
+    for (size_t i = 0; i < items_.size(); ++i) {
+        const uint32_t first = item_runs_[i], last = item_runs_[i + 1];
+        item_runs_[i] = static_cast<uint32_t>(kept);
+        for (uint32_t r = first; r < last; ++r) {
+            const Run run = runs_[r];
+            while (s < sources.size() && sources[s].end <= run.begin) ++s;
+            if (s < sources.size() && sources[s].begin <= run.begin && run.end <= sources[s].end) continue;
+            runs_[kept++] = run;
+        }
+    }
+    item_runs_[items_.size()] = static_cast<uint32_t>(kept);
+    runs_.truncate(kept);
 }
 
 void SharedItems::append_rewrites(size_t first, size_t last, const syntax::LitStr& feature, TokenStream& out) {
@@ -112,24 +217,39 @@ void SharedItems::append_rewrites(size_t first, size_t last, const syntax::LitSt
             out.replace_leaf(at, out, first_site);
         }
     }
+    // Within the copy, a block repeats its earlier item's, which this copy
+    // wrote before it.
+    if (copy_at_.empty()) copy_at_.assign(items_.size(), UINT32_MAX);
+    for (size_t i = first; i < last; ++i)
+        copy_at_[i] = static_cast<uint32_t>(base + ((i == 0 ? 0 : ends_[i - 1]) - begin));
     // The first copy in `out` is where the runs without a literal come
     // from; in every later one they repeat it.
     if (first_out_ == nullptr) {
         first_out_ = &out;
         first_at_.assign(items_.size(), UINT32_MAX);
     }
-    if (first_out_ != &out) return;
     for (size_t i = first; i < last; ++i) {
         const uint32_t item_begin = i == 0 ? 0 : ends_[i - 1];
-        const size_t at = base + (item_begin - begin);
-        if (first_at_[i] == UINT32_MAX) {
-            first_at_[i] = static_cast<uint32_t>(at);
-            continue;
+        const size_t at = copy_at_[i];
+        bool runs = false;
+        if (first_out_ == &out) {
+            runs = first_at_[i] != UINT32_MAX;
+            if (!runs) first_at_[i] = static_cast<uint32_t>(at);
         }
-        for (size_t r = item_runs_[i]; r < item_runs_[i + 1]; ++r) {
-            const Run& run = runs_[r];
-            out.note_repeat(at + (run.begin - item_begin), at + (run.end - item_begin),
-                            first_at_[i] + (run.begin - item_begin));
+        // Runs and blocks apart, each list in order: noted merged, in order.
+        size_t r = runs ? item_runs_[i] : 0, r_end = runs ? item_runs_[i + 1] : 0;
+        size_t b = item_blocks_[i], b_end = item_blocks_[i + 1];
+        while (r < r_end || b < b_end) {
+            if (b == b_end || (r < r_end && runs_[r].begin < blocks_[b].begin)) {
+                const Run& run = runs_[r++];
+                out.note_repeat(at + (run.begin - item_begin), at + (run.end - item_begin),
+                                first_at_[i] + (run.begin - item_begin));
+            } else {
+                const Block& block = blocks_[b++];
+                const uint32_t source_begin = block.source_item == 0 ? 0 : ends_[block.source_item - 1];
+                out.note_repeat(at + (block.begin - item_begin), at + (block.end - item_begin),
+                                copy_at_[block.source_item] + (block.source - source_begin));
+            }
         }
     }
 }

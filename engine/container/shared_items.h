@@ -40,6 +40,10 @@ private:
     // Finds the runs of whole sibling trees without a literal in the items
     // that have one, which every copy writes the same.
     void find_unchanged_runs();
+    // Whether [a, a + length) and [b, b + length) of `rewrites_` are the
+    // same tokens (texts, spans and handles) with the literal in the same
+    // places.
+    bool same_tokens(uint32_t a, uint32_t b, uint32_t length) const;
     // The index of the first site at or after `position`.
     size_t first_site_from(size_t position) const;
 
@@ -65,6 +69,24 @@ private:
     // In order; item i's are [item_runs_[i], item_runs_[i + 1]).
     PodVector<Run> runs_;
     PodVector<uint32_t> item_runs_;
+    // A tree with the literal in it, with the run of trees without one just
+    // before it, that equals such a block of an earlier item: within a copy
+    // it repeats that block, literal and all (the attribute that enables
+    // the copy's features, written alike into every function).
+    struct Block {
+        uint32_t begin, end;  // of `rewrites_`
+        uint32_t source;      // where the earlier item's block begins
+        uint32_t source_item;
+    };
+    // In order; item i's are [item_blocks_[i], item_blocks_[i + 1]).
+    PodVector<Block> blocks_;
+    PodVector<uint32_t> item_blocks_;
+    // Where each item's rewrite begins in the copy being written.
+    PodVector<uint32_t> copy_at_;
+    // Drops the runs inside the blocks that later items repeat: in every
+    // copy such a block is the source of those repeats, which a run noted
+    // inside it would cut.
+    void drop_runs_in_sources(const PodVector<Block>& sources);
     // The stream the first copy went to, and where each item's rewrite
     // begins there.
     const TokenStream* first_out_ = nullptr;
