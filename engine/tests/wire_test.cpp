@@ -270,6 +270,14 @@ TEST(WireRun, OutputIsTheEngineOutputOnEagerInput) {
          "mod m { #[for_target_feature(\"avx2\")] const A: u8 = 1;#[test] fn t() {} pub fn f(x: u8) -> u8 { x } "
          "#[for_target_feature(\"sse2\")] fn g() {} impl S { fn m(&self, y: u8) {} } unsafe fn u() {} "
          "mod inner { fn n() {} } }"},
+        // Within a copy, every function after the first takes the first's
+        // attribute with the copy's literal in it: in a module, in an impl,
+        // for unsafe functions, across a marked item whose joint `;` the
+        // next item's `#` follows.
+        {ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE, "\"sse2\", \"avx2\", \"avx2,fma\"",
+         "mod m { unsafe fn a() {} fn f(x: u8) {} unsafe fn b() {} #[for_target_feature(\"avx2\")] const A: u8 = 1;"
+         "#[inline] unsafe fn c() {} fn g() {} impl S { fn m(&self) {} unsafe fn n(&self) {} fn o(&self) {} } "
+         "mod inner { fn p() {} fn q() {} } fn h() {} }"},
         {ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE, "\"sse2\", \"sse2\"", "mod m {}"},
         {ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE, "\"sse2\"", "mod m { #[for_target_feature(\"x\", y)] fn f() {} }"},
     };
