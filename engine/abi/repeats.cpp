@@ -217,8 +217,23 @@ void share_repeats(PodVector<Record>& records, std::string_view pool, const std:
     PodVector<Candidate> units = units_of(records, pool, noted);
     // Each unit against the earlier ones that are sent; a repeat's own
     // units are not (they go with it).
+    // Room for the units outside the noted runs, which are all that are
+    // looked at when every noted run is taken (as the specializer's usually
+    // are, two copies in three); it grows if more come.
     HashIndex sent;
-    sent.reserve(units.size());
+    {
+        size_t outside = 0;
+        uint32_t noted_until = 0;
+        for (const Candidate& unit : units) {
+            if (unit.begin < noted_until) continue;
+            if (unit.noted) {
+                noted_until = unit.end;
+            } else {
+                ++outside;
+            }
+        }
+        sent.reserve(outside);
+    }
     uint32_t skip_until = 0;
     bool any = false;
     for (uint32_t u = 0; u < units.size(); ++u) {
