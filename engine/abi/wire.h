@@ -80,7 +80,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "abi/abi.h"
 #include "context.h"
@@ -162,7 +161,7 @@ public:
         uint32_t index;
         bool rest = false;  // a Rest record's (in the padding: costs nothing)
     };
-    const std::vector<Location>& by_handle() const { return by_handle_; }
+    const PodVector<Location>& by_handle() const { return by_handle_; }
     // Whether the handle is that of a Rest record.
     bool is_rest(uint32_t handle) const;
 
@@ -180,7 +179,7 @@ private:
     void decode_answer(const uint8_t* answer, size_t size, TokenStream& contents, bool head);
 
     const tf_bridge* bridge_;
-    std::vector<Location> by_handle_;
+    PodVector<Location> by_handle_;  // appended to for every record decoded
 };
 
 // The bytes of a response, in a buffer from ::operator new that the bridge
