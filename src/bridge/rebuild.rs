@@ -79,22 +79,34 @@ enum Kept {
 /// A text run as the compiler's lexer reads it; every token of it carries
 /// the call site. The same text comes again for every function the macro
 /// rewrites, under the number it had the first time, so each is lexed once
-/// and copied after.
-fn text_run(record: &Record, response: &Response, lexed: &mut Vec<TokenStream>) -> Result<TokenStream, String> {
+/// and its trees copied after: placed as trees, a run does not split the
+/// level it lands in into streams that must be joined again, and copying a
+/// punctuation or an identifier is no call at all, only a group is.
+fn text_run(
+    record: &Record,
+    response: &Response,
+    lexed: &mut Vec<Vec<TokenTree>>,
+    level: &mut Level,
+) -> Result<(), String> {
     let number = record.flags as usize;
-    if let Some(stream) = lexed.get(number) {
-        count(Call::Clone);
-        return Ok(stream.clone());
+    if number == lexed.len() {
+        let text = response.text_of(record)?;
+        count(Call::Lex);
+        let stream = TokenStream::from_str(text).map_err(|_| format!("`{}` does not lex", text))?;
+        count(Call::IntoTrees);
+        lexed.push(stream.into_iter().collect());
     }
-    if number != lexed.len() {
-        return Err(format!("text run {} comes before run {}", number, lexed.len()));
+    let trees = match lexed.get(number) {
+        Some(trees) => trees,
+        None => return Err(format!("text run {} comes before run {}", number, lexed.len())),
+    };
+    for tree in trees {
+        if let TokenTree::Group(_) = tree {
+            count(Call::Clone);
+        }
+        level.trees.push(tree.clone());
     }
-    let text = response.text_of(record)?;
-    count(Call::Lex);
-    let stream = TokenStream::from_str(text).map_err(|_| format!("`{}` does not lex", text))?;
-    count(Call::Clone);
-    lexed.push(stream.clone());
-    Ok(stream)
+    Ok(())
 }
 
 /// The span that `id` names: the call site, or a part of an input tree.
@@ -222,7 +234,7 @@ pub fn rebuild(response: &Response, input: &mut Trees) -> Result<TokenStream, St
     // Open levels; closed ones wait in `spare` with their buffers.
     let mut stack: Vec<Level> = vec![Level::new()];
     let mut spare: Vec<Level> = Vec::new();
-    let mut lexed: Vec<TokenStream> = Vec::new();
+    let mut lexed: Vec<Vec<TokenTree>> = Vec::new();
     let mut kept: Vec<Kept> = Vec::new();
     let mut index = 0;
     loop {
@@ -243,7 +255,7 @@ pub fn rebuild(response: &Response, input: &mut Trees) -> Result<TokenStream, St
             continue;
         }
         match record.kind {
-            wire::KIND_TEXT_RUN => top.push_stream(text_run(&record, response, &mut lexed)?),
+            wire::KIND_TEXT_RUN => text_run(&record, response, &mut lexed, top)?,
             wire::KIND_CONTENTS => top.push_stream(input.contents(record.a)?),
             wire::KIND_KEEP => {
                 // The run's trees fill a level of their own, which becomes
@@ -320,8 +332,8 @@ pub fn rebuild(response: &Response, input: &mut Trees) -> Result<TokenStream, St
             Kept::Pending => {}
         }
     }
-    for stream in lexed.drain(..) {
-        std::mem::forget(stream);
+    for tree in lexed.drain(..).flatten() {
+        std::mem::forget(tree);
     }
     Ok(output)
 }
