@@ -29,50 +29,9 @@ struct Candidate {
     bool dropped = false;  // inside a repeat: its records are not sent
 };
 
-// Where noted runs begin and end, per record: the leaf runs are cut there,
-// so that units still nest or are apart. Plain arrays, whose fills are
-// memsets.
-struct NotedMarks {
-    PodVector<uint8_t> cut;   // a noted run begins or ends here
-    PodVector<uint32_t> end;  // of the noted run beginning here, or 0
-    PodVector<uint32_t> source;  // of the noted repeat beginning here, or UINT32_MAX
-};
-
 NotedMarks marks_of(const std::vector<NotedRepeat>& noted, uint32_t n) {
-    NotedMarks marks;
-    if (noted.empty()) return marks;
-    marks.cut.assign(n + 1, 0);
-    marks.end.assign(n + 1, 0);
-    marks.source.assign(n + 1, UINT32_MAX);
-    // Per record, where the noted range over it begins: two ranges that
-    // overlap without being the same would not nest.
-    PodVector<uint32_t> cover(n, UINT32_MAX);
-    auto fits = [&](uint32_t begin, uint32_t end) {
-        if (marks.end[begin] == end && cover[begin] == begin) return true;  // the same range again
-        for (uint32_t i = begin; i < end; ++i)
-            if (cover[i] != UINT32_MAX) return false;
-        return true;
-    };
-    auto paint = [&](uint32_t begin, uint32_t end) {
-        for (uint32_t i = begin; i < end && cover[i] != begin; ++i) cover[i] = begin;
-    };
-    uint32_t done = 0;
-    for (const NotedRepeat& r : noted) {
-        const uint64_t end = uint64_t{r.begin} + r.length, source_end = uint64_t{r.source} + r.length;
-        // Anything else is a bug of the writer's, dropped rather than trusted.
-        if (r.length == 0 || r.begin < done || end > n || source_end > r.begin) continue;
-        // The source may be another repeat's, or begin where one does.
-        const uint32_t at_source = marks.end[r.source];
-        if ((at_source != 0 && at_source != source_end) || marks.end[r.begin] != 0) continue;
-        if (!fits(r.source, static_cast<uint32_t>(source_end)) || !fits(r.begin, static_cast<uint32_t>(end))) continue;
-        paint(r.source, static_cast<uint32_t>(source_end));
-        paint(r.begin, static_cast<uint32_t>(end));
-        marks.end[r.source] = static_cast<uint32_t>(source_end);
-        marks.end[r.begin] = static_cast<uint32_t>(end);
-        marks.source[r.begin] = r.source;
-        marks.cut[r.source] = marks.cut[source_end] = marks.cut[r.begin] = marks.cut[end] = 1;
-        done = static_cast<uint32_t>(end);
-    }
+    NotedMarks marks(noted.empty() ? 0 : n);
+    for (const NotedRepeat& r : noted) marks.take(r.source, r.length, r.begin, r.length);
     return marks;
 }
 
@@ -83,6 +42,11 @@ bool is_leaf(uint32_t kind) {
 }
 
 bool has_text(uint32_t kind) { return kind == KIND_IDENT || kind == KIND_LITERAL; }
+
+// A joint punctuation, or a folded repeat whose source ends in one.
+bool ends_joint(const Record& r) {
+    return (kind_of(r) == KIND_PUNCT || kind_of(r) == KIND_AGAIN) && (r.tag >> FLAG_SHIFT) & FLAG_JOINT;
+}
 
 bool same_record(const Record& x, const Record& y, std::string_view pool) {
     if (x.tag != y.tag || x.span != y.span) return false;
@@ -115,10 +79,11 @@ bool same_unit(const PodVector<Record>& records, const Candidate& x, const Candi
 // Open); units nest or are apart, and no two begin at the same record. The
 // hashes are built as the records come, a group's from its children's, so
 // that each record is hashed once however deep it sits.
-PodVector<Candidate> units_of(const PodVector<Record>& records, std::string_view pool,
-                              const std::vector<NotedRepeat>& noted) {
+// With `folded`, a group with a noted run inside is not compared (see
+// share_folded_repeats).
+PodVector<Candidate> units_of(const PodVector<Record>& records, std::string_view pool, const NotedMarks& marks,
+                              bool folded) {
     const auto n = static_cast<uint32_t>(records.size());
-    const NotedMarks marks = marks_of(noted, n);
     // The unit of the noted run that begins at a record.
     PodVector<int32_t> noted_unit(marks.cut.empty() ? 0 : n + 1, -1);
     PodVector<Candidate> units;
@@ -128,14 +93,15 @@ PodVector<Candidate> units_of(const PodVector<Record>& records, std::string_view
         uint64_t hash;  // of its records so far
         uint32_t run_begin = 0, run_length = 0;
         uint64_t run_hash = 0;
+        bool noted_inside = false;
     };
     std::vector<Level> levels{{UINT32_MAX, 0}};
     auto end_run = [&](Level& level, uint32_t at) {
         // A run right after a joint punctuation goes to the compiler as a
         // stream of its own, whose first tree alone it would glue to that
         // punctuation: `.` and `.=` would not make `..=`.
-        const bool after_joint = level.run_begin > 0 && kind_of(records[level.run_begin - 1]) == KIND_PUNCT &&
-                                 (records[level.run_begin - 1].tag >> FLAG_SHIFT) & FLAG_JOINT;
+        // A folded repeat ends as its source does.
+        const bool after_joint = level.run_begin > 0 && ends_joint(records[level.run_begin - 1]);
         if (level.run_length >= kMinRun && level.run_length <= kMaxUnit && !after_joint)
             units.push_back({.begin = level.run_begin, .end = at, .hash = mix(level.run_hash, level.run_length)});
         level.run_length = 0;
@@ -144,6 +110,7 @@ PodVector<Candidate> units_of(const PodVector<Record>& records, std::string_view
         if (!marks.cut.empty() && marks.cut[i]) {
             end_run(levels.back(), i);
             if (const uint32_t end = marks.end[i]; end != 0) {
+                levels.back().noted_inside = true;
                 Candidate unit{.begin = i, .end = end};
                 unit.noted = true;
                 if (const uint32_t source = marks.source[i]; source != UINT32_MAX) unit.source = noted_unit[source];
@@ -170,12 +137,15 @@ PodVector<Candidate> units_of(const PodVector<Record>& records, std::string_view
         } else if (kind == KIND_CLOSE && levels.size() > 1) {
             Candidate& group = units[levels.back().unit];
             group.hash = mix(levels.back().hash, hash);
+            const bool noted_inside = levels.back().noted_inside;
             levels.pop_back();
+            levels.back().noted_inside = levels.back().noted_inside || noted_inside;
             levels.back().hash = mix(levels.back().hash, group.hash);
             group.end = i + 1;
             // An empty group costs nothing to build; a large one is not
             // compared (its end stays at its begin, which nothing equals).
-            if (i - group.begin < 2 || i + 1 - group.begin > kMaxUnit) group.end = group.begin;
+            if (i - group.begin < 2 || i + 1 - group.begin > kMaxUnit || (folded && noted_inside))
+                group.end = group.begin;
         } else {
             levels.back().hash = mix(levels.back().hash, hash);
         }
@@ -210,11 +180,65 @@ uint32_t in_place_start(const PodVector<Candidate>& units, uint32_t n) {
     return short_of_room ? n : start;
 }
 
+void share_noted(PodVector<Record>& records, std::string_view pool, const NotedMarks& marks, bool folded);
+
 }  // namespace
 
+NotedMarks::NotedMarks(uint32_t records) {
+    if (records == 0) return;
+    cut.assign(records + 1, 0);
+    end.assign(records + 1, 0);
+    source.assign(records + 1, UINT32_MAX);
+    // Per record, where the noted range over it begins: two ranges that
+    // overlap without being the same would not nest.
+    cover.assign(records, UINT32_MAX);
+}
+
+bool NotedMarks::take(uint32_t from, uint32_t length, uint32_t begin, uint32_t span) {
+    const auto n = static_cast<uint32_t>(cover.size());
+    const uint64_t stop = uint64_t{begin} + span, source_end = uint64_t{from} + length;
+    // Anything else is a bug of the writer's, dropped rather than trusted.
+    if (length == 0 || span == 0 || begin < done || stop > n || source_end > begin) return false;
+    // The source may be another repeat's, or begin where one does.
+    const uint32_t at_source = end[from];
+    if ((at_source != 0 && at_source != source_end) || end[begin] != 0) return false;
+    auto fits = [&](uint32_t b, uint32_t e) {
+        if (end[b] == e && cover[b] == b) return true;  // the same range again
+        for (uint32_t i = b; i < e; ++i)
+            if (cover[i] != UINT32_MAX) return false;
+        return true;
+    };
+    auto paint = [&](uint32_t b, uint32_t e) {
+        for (uint32_t i = b; i < e && cover[i] != b; ++i) cover[i] = b;
+    };
+    if (!fits(from, static_cast<uint32_t>(source_end)) || !fits(begin, static_cast<uint32_t>(stop))) return false;
+    paint(from, static_cast<uint32_t>(source_end));
+    paint(begin, static_cast<uint32_t>(stop));
+    end[from] = static_cast<uint32_t>(source_end);
+    end[begin] = static_cast<uint32_t>(stop);
+    source[begin] = from;
+    cut[from] = cut[source_end] = cut[begin] = cut[stop] = 1;
+    done = static_cast<uint32_t>(stop);
+    return true;
+}
+
+Record folded_repeat(uint32_t source, uint32_t length, bool ends_joint) {
+    return {make_tag(KIND_AGAIN, ends_joint ? FLAG_JOINT : 0), SPAN_CALL_SITE, source, length};
+}
+
 void share_repeats(PodVector<Record>& records, std::string_view pool, const std::vector<NotedRepeat>& noted) {
+    share_noted(records, pool, marks_of(noted, static_cast<uint32_t>(records.size())), false);
+}
+
+void share_folded_repeats(PodVector<Record>& records, std::string_view pool, const NotedMarks& marks) {
+    share_noted(records, pool, marks, true);
+}
+
+namespace {
+
+void share_noted(PodVector<Record>& records, std::string_view pool, const NotedMarks& marks, bool folded) {
     const auto n = static_cast<uint32_t>(records.size());
-    PodVector<Candidate> units = units_of(records, pool, noted);
+    PodVector<Candidate> units = units_of(records, pool, marks, folded);
     // Each unit against the earlier ones that are sent; a repeat's own
     // units are not (they go with it).
     // Room for the units outside the noted runs, which are all that are
@@ -354,5 +378,7 @@ void share_repeats(PodVector<Record>& records, std::string_view pool, const std:
         if (at != SIZE_MAX) records[at].tag = make_tag(KIND_AGAIN, FLAG_LAST_USE);
     }
 }
+
+}  // namespace
 
 }  // namespace tf::wire

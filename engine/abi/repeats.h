@@ -27,4 +27,34 @@ struct NotedRepeat {
 // taken as they are, without comparing.
 void share_repeats(PodVector<Record>& records, std::string_view pool, const std::vector<NotedRepeat>& noted = {});
 
+// Where noted runs begin and end, per record, filled as the repeats are
+// taken: the leaf runs are cut there, so that units still nest or are apart.
+// Plain arrays, whose fills are memsets.
+struct NotedMarks {
+    PodVector<uint8_t> cut;   // a noted run begins or ends here
+    PodVector<uint32_t> end;  // of the noted run beginning here, or 0
+    PodVector<uint32_t> source;  // of the noted repeat beginning here, or UINT32_MAX
+    PodVector<uint32_t> cover;   // where the noted range over a record begins, or UINT32_MAX
+    uint32_t done = 0;           // the end of the last repeat taken
+
+    // Room for `records` records.
+    explicit NotedMarks(uint32_t records);
+    bool empty() const { return done == 0; }
+    // Takes records [begin, begin + span) as a repeat of [source, source +
+    // length), or refuses it (noting nothing) when it would not nest with
+    // the ranges taken before or is out of order.
+    bool take(uint32_t source, uint32_t length, uint32_t begin, uint32_t span);
+};
+
+// The record that stands for a whole noted repeat, which the encoder writes
+// instead of its source's records: share_repeats turns it into an Again.
+// It carries FLAG_JOINT when the source ends in a joint punctuation.
+Record folded_repeat(uint32_t source, uint32_t length, bool ends_joint);
+
+// share_repeats for records in which each repeat that `marks` took is one
+// folded_repeat record (its span is 1). Every such repeat is sent as an
+// Again: a group around a noted run is not compared, so no source is ever
+// dropped inside an Again of its own.
+void share_folded_repeats(PodVector<Record>& records, std::string_view pool, const NotedMarks& marks);
+
 }  // namespace tf::wire

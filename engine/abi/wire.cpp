@@ -448,8 +448,9 @@ ResponseBytes encode_response(const TokenStream& output, const Request& request)
         return at > kSourceEnd ? &landings[at - kSourceEnd - 1] : nullptr;
     };
     size_t next_copy = 0;
-    // The copies, for the bridge to keep each source once and clone it.
-    std::vector<NotedRepeat> noted;
+    // The copies taken, for the bridge to keep each source once and clone
+    // it; there are at most as many records as output tokens.
+    NotedMarks marks(repeats.empty() ? 0 : static_cast<uint32_t>(n));
     // Each distinct run text once in the pool, numbered: the same template
     // text comes again for every function rewritten.
     HashIndex run_numbers;
@@ -470,11 +471,19 @@ ResponseBytes encode_response(const TokenStream& output, const Request& request)
             if (from != nullptr && to != nullptr && !from->after_joint) {
                 const uint32_t first = from->record, last = to->record;
                 after_joint = to->after_joint;
-                // The source is read after the room is made, which may move it.
-                const auto begin = static_cast<uint32_t>(records.size());
-                Record* into = records.extend(last - first);
-                std::memcpy(static_cast<void*>(into), records.data() + first, (last - first) * sizeof(Record));
-                if (last > first && whole_trees(records, first, last)) noted.push_back({first, begin, last - first});
+                const auto at = static_cast<uint32_t>(records.size());
+                if (last > first && whole_trees(records, first, last) && marks.take(first, last - first, at, 1)) {
+                    // One record for the whole copy, which becomes its Again.
+                    const Record& end = records[last - 1];
+                    const uint32_t end_kind = end.tag & 0xFF;
+                    const bool ends_joint = (end_kind == KIND_PUNCT || end_kind == KIND_AGAIN) &&
+                                            (end.tag >> FLAG_SHIFT) & FLAG_JOINT;
+                    records.push_back(folded_repeat(first, last - first, ends_joint));
+                } else {
+                    // The source is read after the room is made, which may move it.
+                    Record* into = records.extend(last - first);
+                    std::memcpy(static_cast<void*>(into), records.data() + first, (last - first) * sizeof(Record));
+                }
                 k = r.end;
                 continue;
             }
@@ -552,7 +561,7 @@ ResponseBytes encode_response(const TokenStream& output, const Request& request)
     }
     if (pool.size() > UINT32_MAX || records.size() > UINT32_MAX)
         return encode_failure("output too large for the wire format");
-    share_repeats(records, pool, noted);
+    share_folded_repeats(records, pool, marks);
     mark_last_uses(records, request);
 
     const ResponseHeader header{RESPONSE_MAGIC, STATUS_OK, static_cast<uint32_t>(records.size()),
