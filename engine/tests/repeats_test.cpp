@@ -168,39 +168,105 @@ std::vector<uint32_t> tree_starts(const PodVector<Record>& records) {
 
 // Runs of whole trees noted as repeats (a copy of the specializer's module)
 // come back as they were, with or without units of their own inside, after
-// a joint punctuation or not, and the same source named by several copies.
+// a joint punctuation or not, and the same source named by several copies:
+// given in full, or folded into one record each as the encoder writes them.
 TEST(ShareRepeats, NotedRunsResolveToTheRecordsItWasGiven) {
-    std::mt19937 rng(11);
-    const Record joint{make_tag(KIND_PUNCT, FLAG_JOINT), SPAN_CALL_SITE, '.', 0};
-    size_t shrunk = 0;
-    for (int round = 0; round < 2000; ++round) {
-        const std::string pool = "abcabc";
-        PodVector<Record> records = random_records(rng);
-        if (rng() % 2) records.push_back(joint);
-        const std::vector<uint32_t> starts = tree_starts(records);
-        const size_t at = rng() % (starts.size() - 1);
-        const uint32_t first = starts[at], last = starts[std::min(at + 1 + rng() % 3, starts.size() - 1)];
-        std::vector<NotedRepeat> noted;
-        const std::vector<Record> source(records.begin() + first, records.begin() + last);
-        for (int copy = 0, copies = 1 + static_cast<int>(rng() % 2); copy < copies; ++copy) {
-            if (rng() % 2) records.push_back(random_leaf(rng));
-            noted.push_back({first, static_cast<uint32_t>(records.size()), last - first});
-            for (const Record& r : source) records.push_back(r);
+    for (const bool folded : {false, true}) {
+        std::mt19937 rng(11);
+        const Record joint{make_tag(KIND_PUNCT, FLAG_JOINT), SPAN_CALL_SITE, '.', 0};
+        size_t shrunk = 0;
+        for (int round = 0; round < 2000; ++round) {
+            const std::string pool = "abcabc";
+            PodVector<Record> records = random_records(rng);
+            // Trees around the copies, some of them groups, which a folded
+            // copy's group must still resolve inside.
+            const bool in_group = folded && rng() % 2;
+            if (in_group) records.push_back({make_tag(KIND_OPEN, 1), SPAN_CALL_SITE, SPAN_CALL_SITE, 0});
+            if (rng() % 2) records.push_back(joint);
+            const std::vector<uint32_t> starts = tree_starts(records);
+            size_t at = rng() % (starts.size() - 1);
+            uint32_t first = starts[at], last = starts[std::min(at + 1 + rng() % 3, starts.size() - 1)];
+            if (in_group) {
+                // The open group is the last "tree": the source lies before it.
+                if (last == records.size()) last = starts[starts.size() - 2];
+                if (first >= last) continue;
+            }
+            std::vector<NotedRepeat> noted;
+            const std::vector<Record> source(records.begin() + first, records.begin() + last);
+            std::vector<Record> original(records.begin(), records.end());
+            NotedMarks marks(static_cast<uint32_t>(records.size() + 8));
+            const Record& end = source.back();
+            const bool ends_joint = kind_of(end) == KIND_PUNCT && (end.tag >> FLAG_SHIFT) & FLAG_JOINT;
+            for (int copy = 0, copies = 1 + static_cast<int>(rng() % 2); copy < copies; ++copy) {
+                if (rng() % 2) {
+                    const Record leaf = random_leaf(rng);
+                    records.push_back(leaf);
+                    original.push_back(leaf);
+                }
+                const auto begin = static_cast<uint32_t>(records.size());
+                if (folded) {
+                    ASSERT_TRUE(marks.take(first, last - first, begin, 1)) << "round " << round;
+                    records.push_back(folded_repeat(first, last - first, ends_joint));
+                } else {
+                    noted.push_back({first, begin, last - first});
+                    for (const Record& r : source) records.push_back(r);
+                }
+                original.insert(original.end(), source.begin(), source.end());
+            }
+            if (in_group) {
+                const Record close{make_tag(KIND_CLOSE, 1), SPAN_CALL_SITE, 0, 0};
+                records.push_back(close);
+                original.push_back(close);
+            }
+            if (folded) {
+                share_folded_repeats(records, pool, marks);
+            } else {
+                share_repeats(records, pool, noted);
+            }
+            if (records.size() < original.size()) ++shrunk;
+            std::string error;
+            const std::vector<Record> back = resolved(records, error);
+            ASSERT_EQ(error, "") << "round " << round;
+            ASSERT_TRUE(same_records(back, original, pool)) << "round " << round << (folded ? " folded" : "");
+            // Nothing kept begins right after a joint punctuation.
+            for (size_t i = 1; i < records.size(); ++i)
+                if (kind_of(records[i]) == KIND_KEEP)
+                    ASSERT_FALSE(kind_of(records[i - 1]) == KIND_PUNCT &&
+                                 (records[i - 1].tag >> FLAG_SHIFT) & FLAG_JOINT)
+                        << "round " << round;
+            // No folded record is left for the bridge.
+            if (folded)
+                for (const Record& r : records)
+                    ASSERT_FALSE(kind_of(r) == KIND_AGAIN && (r.tag >> FLAG_SHIFT) & FLAG_JOINT) << "round " << round;
         }
-        const std::vector<Record> original(records.begin(), records.end());
-        share_repeats(records, pool, noted);
-        if (records.size() < original.size()) ++shrunk;
-        std::string error;
-        const std::vector<Record> back = resolved(records, error);
-        ASSERT_EQ(error, "") << "round " << round;
-        ASSERT_TRUE(same_records(back, original, pool)) << "round " << round;
-        // Nothing kept begins right after a joint punctuation.
-        for (size_t i = 1; i < records.size(); ++i)
-            if (kind_of(records[i]) == KIND_KEEP)
-                ASSERT_FALSE(kind_of(records[i - 1]) == KIND_PUNCT && (records[i - 1].tag >> FLAG_SHIFT) & FLAG_JOINT)
-                    << "round " << round;
+        EXPECT_GT(shrunk, 1500u);
     }
-    EXPECT_GT(shrunk, 1500u);
+}
+
+// A folded copy's source inside a group that equals an earlier group: the
+// group is not sent as an Again, which would take the source with it.
+TEST(ShareRepeats, FoldedSourceInsideARepeatedGroupIsStillSent) {
+    const std::string pool = "abcd";
+    const Record open{make_tag(KIND_OPEN, 1), SPAN_CALL_SITE, SPAN_CALL_SITE, 0};
+    const Record close{make_tag(KIND_CLOSE, 1), SPAN_CALL_SITE, 0, 0};
+    PodVector<Record> records;
+    std::vector<Record> original;
+    for (int group = 0; group < 2; ++group) {
+        records.push_back(open);
+        for (uint32_t i = 0; i < 4; ++i) records.push_back({make_tag(KIND_IDENT, 0), SPAN_CALL_SITE, i, 1});
+        records.push_back(close);
+    }
+    original.assign(records.begin(), records.end());
+    // The second group's leaves, [7, 11), copied once after it.
+    NotedMarks marks(16);
+    ASSERT_TRUE(marks.take(7, 4, 12, 1));
+    records.push_back(folded_repeat(7, 4, false));
+    original.insert(original.end(), original.begin() + 7, original.begin() + 11);
+    share_folded_repeats(records, pool, marks);
+    std::string error;
+    const std::vector<Record> back = resolved(records, error);
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(same_records(back, original, pool));
 }
 
 // Noted ranges that overlap without being the same would not nest as kept
