@@ -31,6 +31,7 @@ struct Candidate {
 
 NotedMarks marks_of(const std::vector<NotedRepeat>& noted, uint32_t n) {
     NotedMarks marks(noted.empty() ? 0 : n);
+    marks.reach(n);
     for (const NotedRepeat& r : noted) marks.take(r.source, r.length, r.begin, r.length);
     return marks;
 }
@@ -184,21 +185,21 @@ void share_noted(PodVector<Record>& records, std::string_view pool, const NotedM
 
 }  // namespace
 
-NotedMarks::NotedMarks(uint32_t records) {
-    if (records == 0) return;
-    cut.assign(records + 1, 0);
-    end.assign(records + 1, 0);
-    source.assign(records + 1, UINT32_MAX);
+void NotedMarks::reach(uint32_t records) {
+    if (limit == 0 || cover.size() >= records) return;
+    cut.resize(records + 1, 0);
+    end.resize(records + 1, 0);
+    source.resize(records + 1, UINT32_MAX);
     // Per record, where the noted range over it begins: two ranges that
     // overlap without being the same would not nest.
-    cover.assign(records, UINT32_MAX);
+    cover.resize(records, UINT32_MAX);
 }
 
 bool NotedMarks::take(uint32_t from, uint32_t length, uint32_t begin, uint32_t span) {
-    const auto n = static_cast<uint32_t>(cover.size());
     const uint64_t stop = uint64_t{begin} + span, source_end = uint64_t{from} + length;
     // Anything else is a bug of the writer's, dropped rather than trusted.
-    if (length == 0 || span == 0 || begin < done || stop > n || source_end > begin) return false;
+    if (length == 0 || span == 0 || begin < done || stop > limit || source_end > begin) return false;
+    reach(static_cast<uint32_t>(stop));
     // The source may be another repeat's, or begin where one does.
     const uint32_t at_source = end[from];
     if ((at_source != 0 && at_source != source_end) || end[begin] != 0) return false;
@@ -230,7 +231,8 @@ void share_repeats(PodVector<Record>& records, std::string_view pool, const std:
     share_noted(records, pool, marks_of(noted, static_cast<uint32_t>(records.size())), false);
 }
 
-void share_folded_repeats(PodVector<Record>& records, std::string_view pool, const NotedMarks& marks) {
+void share_folded_repeats(PodVector<Record>& records, std::string_view pool, NotedMarks& marks) {
+    marks.reach(static_cast<uint32_t>(records.size()));
     share_noted(records, pool, marks, true);
 }
 

@@ -36,10 +36,13 @@ struct NotedMarks {
     PodVector<uint32_t> source;  // of the noted repeat beginning here, or UINT32_MAX
     PodVector<uint32_t> cover;   // where the noted range over a record begins, or UINT32_MAX
     uint32_t done = 0;           // the end of the last repeat taken
+    uint32_t limit = 0;          // no range reaches past it; none at all if 0
 
-    // Room for `records` records.
-    explicit NotedMarks(uint32_t records);
-    bool empty() const { return done == 0; }
+    // For ranges within `records` records; the arrays grow as the ranges
+    // come, since the encoder writes far fewer records than its bound.
+    explicit NotedMarks(uint32_t records) : limit(records) {}
+    // The arrays cover `records` records (when there may be ranges).
+    void reach(uint32_t records);
     // Takes records [begin, begin + span) as a repeat of [source, source +
     // length), or refuses it (noting nothing) when it would not nest with
     // the ranges taken before or is out of order.
@@ -55,6 +58,6 @@ Record folded_repeat(uint32_t source, uint32_t length, bool ends_joint);
 // folded_repeat record (its span is 1). Every such repeat is sent as an
 // Again: a group around a noted run is not compared, so no source is ever
 // dropped inside an Again of its own.
-void share_folded_repeats(PodVector<Record>& records, std::string_view pool, const NotedMarks& marks);
+void share_folded_repeats(PodVector<Record>& records, std::string_view pool, NotedMarks& marks);
 
 }  // namespace tf::wire
