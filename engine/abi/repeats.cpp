@@ -223,8 +223,9 @@ bool NotedMarks::take(uint32_t from, uint32_t length, uint32_t begin, uint32_t s
     return true;
 }
 
-Record folded_repeat(uint32_t source, uint32_t length, bool ends_joint) {
-    return {make_tag(KIND_AGAIN, ends_joint ? FLAG_JOINT : 0), SPAN_CALL_SITE, source, length};
+Record folded_repeat(const PodVector<Record>& records, uint32_t source, uint32_t length) {
+    const bool joint = ends_joint(records[source + length - 1]);
+    return {make_tag(KIND_AGAIN, joint ? FLAG_JOINT : 0), SPAN_CALL_SITE, source, length};
 }
 
 void share_repeats(PodVector<Record>& records, std::string_view pool, const std::vector<NotedRepeat>& noted) {

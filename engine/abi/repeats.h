@@ -49,10 +49,11 @@ struct NotedMarks {
     bool take(uint32_t source, uint32_t length, uint32_t begin, uint32_t span);
 };
 
-// The record that stands for a whole noted repeat, which the encoder writes
-// instead of its source's records: share_repeats turns it into an Again.
-// It carries FLAG_JOINT when the source ends in a joint punctuation.
-Record folded_repeat(uint32_t source, uint32_t length, bool ends_joint);
+// The record that stands for the repeat of records [source, source +
+// length), which the encoder writes instead of copying them:
+// share_folded_repeats turns it into an Again. It carries FLAG_JOINT when
+// the source ends in a joint punctuation, as the copy would.
+Record folded_repeat(const PodVector<Record>& records, uint32_t source, uint32_t length);
 
 // share_repeats for records in which each repeat that `marks` took is one
 // folded_repeat record (its span is 1). Every such repeat is sent as an

@@ -474,11 +474,7 @@ ResponseBytes encode_response(const TokenStream& output, const Request& request)
                 const auto at = static_cast<uint32_t>(records.size());
                 if (last > first && whole_trees(records, first, last) && marks.take(first, last - first, at, 1)) {
                     // One record for the whole copy, which becomes its Again.
-                    const Record& end = records[last - 1];
-                    const uint32_t end_kind = end.tag & 0xFF;
-                    const bool ends_joint = (end_kind == KIND_PUNCT || end_kind == KIND_AGAIN) &&
-                                            (end.tag >> FLAG_SHIFT) & FLAG_JOINT;
-                    records.push_back(folded_repeat(first, last - first, ends_joint));
+                    records.push_back(folded_repeat(records, first, last - first));
                 } else {
                     // The source is read after the room is made, which may move it.
                     Record* into = records.extend(last - first);

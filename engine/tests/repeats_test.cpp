@@ -195,8 +195,6 @@ TEST(ShareRepeats, NotedRunsResolveToTheRecordsItWasGiven) {
             const std::vector<Record> source(records.begin() + first, records.begin() + last);
             std::vector<Record> original(records.begin(), records.end());
             NotedMarks marks(static_cast<uint32_t>(records.size() + 8));
-            const Record& end = source.back();
-            const bool ends_joint = kind_of(end) == KIND_PUNCT && (end.tag >> FLAG_SHIFT) & FLAG_JOINT;
             for (int copy = 0, copies = 1 + static_cast<int>(rng() % 2); copy < copies; ++copy) {
                 if (rng() % 2) {
                     const Record leaf = random_leaf(rng);
@@ -206,7 +204,7 @@ TEST(ShareRepeats, NotedRunsResolveToTheRecordsItWasGiven) {
                 const auto begin = static_cast<uint32_t>(records.size());
                 if (folded) {
                     ASSERT_TRUE(marks.take(first, last - first, begin, 1)) << "round " << round;
-                    records.push_back(folded_repeat(first, last - first, ends_joint));
+                    records.push_back(folded_repeat(records, first, last - first));
                 } else {
                     noted.push_back({first, begin, last - first});
                     for (const Record& r : source) records.push_back(r);
@@ -260,7 +258,7 @@ TEST(ShareRepeats, FoldedSourceInsideARepeatedGroupIsStillSent) {
     // The second group's leaves, [7, 11), copied once after it.
     NotedMarks marks(16);
     ASSERT_TRUE(marks.take(7, 4, 12, 1));
-    records.push_back(folded_repeat(7, 4, false));
+    records.push_back(folded_repeat(records, 7, 4));
     original.insert(original.end(), original.begin() + 7, original.begin() + 11);
     share_folded_repeats(records, pool, marks);
     std::string error;
