@@ -282,6 +282,37 @@ bool whole_trees(const PodVector<Record>& records, uint32_t first, uint32_t last
     return depth == 0;
 }
 
+// Appends a copy of records [first, last). A folded repeat among them stands
+// for its source's records only where the marks took it, at its own place,
+// so a copy gets the records it stands for instead, themselves unfolded.
+// The folds nest through their sources, so the walk keeps its own stack.
+void append_unfolded(PodVector<Record>& records, uint32_t first, uint32_t last) {
+    struct Range {
+        uint32_t at, end;
+    };
+    std::vector<Range> pending{{first, last}};
+    while (!pending.empty()) {
+        Range& top = pending.back();
+        if (top.at == top.end) {
+            pending.pop_back();
+            continue;
+        }
+        // Up to the next fold in one copy; the room is made before the
+        // source is read, which it may move.
+        uint32_t stop = top.at;
+        while (stop < top.end && (records[stop].tag & 0xFF) != KIND_AGAIN) ++stop;
+        if (stop > top.at) {
+            const uint32_t from = top.at, count = stop - top.at;
+            top.at = stop;
+            Record* into = records.extend(count);
+            std::memcpy(static_cast<void*>(into), records.data() + from, count * sizeof(Record));
+            continue;
+        }
+        const Record fold = records[top.at++];
+        pending.push_back({fold.a, fold.a + fold.b});
+    }
+}
+
 // Where the record loop stood when it reached a token: the records so far
 // and whether the last was a joint punctuation.
 struct Landing {
@@ -476,9 +507,7 @@ ResponseBytes encode_response(const TokenStream& output, const Request& request)
                     // One record for the whole copy, which becomes its Again.
                     records.push_back(folded_repeat(records, first, last - first));
                 } else {
-                    // The source is read after the room is made, which may move it.
-                    Record* into = records.extend(last - first);
-                    std::memcpy(static_cast<void*>(into), records.data() + first, (last - first) * sizeof(Record));
+                    append_unfolded(records, first, last);
                 }
                 k = r.end;
                 continue;
