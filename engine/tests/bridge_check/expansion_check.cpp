@@ -18,10 +18,22 @@ namespace tf::bridge_check {
 
 namespace {
 
-bool names_compile_error(const TokenStream& s) {
-    for (size_t i = 0; i < s.size(); ++i)
+bool names_compile_error(const TokenStream& s, size_t from = 0) {
+    for (size_t i = from; i < s.size(); ++i)
         if (s[i].kind == TokenKind::Ident && s.text(i) == "compile_error") return true;
     return false;
+}
+
+// Where the output goes on after the dispatcher's error for targets without
+// the standard library (`#[cfg(target_os = "none")] ::core::compile_error!
+// { ... }`), which stands before every dispatched module; 0 without it.
+size_t after_target_guard(const TokenStream& s) {
+    // `#`, the attribute's group, six tokens of path and `!`, the group.
+    if (s.size() < 2 || s[1].kind != TokenKind::Open) return 0;
+    const size_t body = s.close_of(1) + 1 + 7;
+    if (body >= s.size() || s[body].kind != TokenKind::Open) return 0;
+    if (to_text(s, 0, body) != "# [cfg (target_os = \"none\")] :: core :: compile_error !") return 0;
+    return s.close_of(body) + 1;
 }
 
 bool is_plain_string_literal(const TokenStream& args) {
@@ -144,7 +156,7 @@ bool holds_no_macro_error(const MacroCall& call) {
     return false;
 }
 
-std::string check_expansion(const MacroCall& call) {
+std::string check_expansion(const MacroCall& call, Expected expected) {
     simulator::BridgeSimulator bridge(call.args, call.item);
     const simulator::BridgeSimulator::Call first = bridge.call(call.entry);
     if (first.status != 0) return "tf_abi_expand returned " + std::to_string(first.status);
@@ -169,6 +181,9 @@ std::string check_expansion(const MacroCall& call) {
         return "the same request gave a different response";
 
     const bool has_error = names_compile_error(output);
+    if (expected == Expected::NoError && names_compile_error(output, after_target_guard(output)))
+        return "input that the macros accept gave a compile error: " + to_text(output);
+    if (!has_error && expected == Expected::AnError) return "input with a rejected item gave no compile error";
     if (has_error && holds_no_macro_error(call))
         return "input without a macro error gave a compile error: " + to_text(output);
     if (!has_error && syntax::parse_single_item(call.item, kBridgeContext).ok()) {

@@ -13,8 +13,12 @@
 
 namespace tf::bridge_check {
 
+// What the caller knows of the input: a generated case knows whether the
+// macros must accept it.
+enum class Expected { Anything, NoError, AnError };
+
 // Empty when every check holds; otherwise what failed.
-std::string check_expansion(const MacroCall& call);
+std::string check_expansion(const MacroCall& call, Expected expected = Expected::Anything);
 
 // Whether the attribute's argument is one plain string literal and the item
 // one that the rewriting must accept: a clean function, that is an `unsafe`
