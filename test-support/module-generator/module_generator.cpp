@@ -80,7 +80,7 @@ public:
                 out.call = "#[unsafe_target_feature(\"" + literal + "\")]\n";
                 Place place{macro_, false, {}};
                 if (out.valid) {
-                    out.call += function(place, rng_.one_in(2) ? "pub " : "", "f", -1);
+                    out.call += function(place, rng_.one_in(2) ? public_vis() : "", "f", -1);
                 } else {
                     plant(rng_.pick(std::array<Fault, 5>{Fault::ConstFn, Fault::AsyncFn, Fault::ExternFn,
                                                          Fault::TuplePattern, Fault::RefusedAttribute}));
@@ -168,6 +168,18 @@ private:
 
     std::string name(std::string_view stem) { return std::string(stem) + std::to_string(++names_); }
 
+    // A function's name, now and then written raw.
+    std::string fn_name(std::string_view stem) { return (rng_.one_in(8) ? "r#" : "") + name(stem); }
+
+    // A visibility that makes an item public.
+    std::string public_vis() {
+        switch (rng_.below(6)) {
+        case 0: return "pub(crate) ";
+        case 1: return "pub(super) ";
+        default: return "pub ";
+        }
+    }
+
     std::string indent(int depth) { return std::string(4 * (depth + 1), ' '); }
 
     // A mark for an item at the top of a specialized or dispatched module:
@@ -199,14 +211,14 @@ private:
     // A function the macros accept. A dispatched public function names no
     // item of the module in its signature and returns no `impl Trait`.
     std::string function(const Place& place, const std::string& vis, std::string_view stem, int depth) {
-        const std::string n = name(stem);
+        const std::string n = fn_name(stem);
         const bool dispatched = place.macro == Macro::Dispatch && place.top && !vis.empty();
         const uint32_t kinds = dispatched ? 10 : 13;
         const uint32_t kind = rng_.below(kinds);
         std::string head = function_attrs(kind == 5 || kind == 12) + vis;
         switch (kind) {
         case 0: return head + "fn " + n + "() {}\n";
-        case 1: return head + "fn " + n + "(a: u32, _: u8) -> u32 { a.wrapping_add(1) }\n";
+        case 1: return head + "fn " + n + "(r#a: u32, _: u8) -> u32 { r#a.wrapping_add(1) }\n";
         case 2: return head + "fn " + n + "(x: &[u32]) -> u32 { x.iter().fold(0u32, |a, b| a.wrapping_add(*b)) }\n";
         case 3: return head + "fn " + n + "<T: Copy>(t: T) -> T { t }\n";
         case 4:
@@ -301,7 +313,25 @@ private:
         return "";
     }
 
+    // A generic tuple struct with a generic impl under a where clause, and a
+    // trait implemented for references to it.
+    std::string generic_struct_with_impls(int depth, const std::string& mark_text) {
+        const std::string in = indent(depth);
+        const std::string w = name("W"), t = name("Conv");
+        std::string text = in + mark_text + "pub struct " + w + "<T>(pub T);\n";
+        text += in + mark_text + "impl<T: Copy> " + w + "<T> where T: Default {\n" + in + "    pub fn " +
+                fn_name("get") + "(&self) -> T { self.0 }\n" + in + "    fn " + fn_name("reset") +
+                "(&mut self) { self.0 = T::default(); }\n" + in + "}\n";
+        if (rng_.one_in(2)) {
+            text += in + mark_text + "pub trait " + t + " { fn conv<U: From<u8>>(&self) -> U; }\n";
+            text += in + mark_text + "impl<'a> " + t + " for &'a " + w + "<u8> {\n" + in +
+                    "    fn conv<U: From<u8>>(&self) -> U { U::from(self.0) }\n" + in + "}\n";
+        }
+        return text;
+    }
+
     std::string struct_with_impls(int depth, const std::string& mark_text) {
+        if (rng_.one_in(4)) return generic_struct_with_impls(depth, mark_text);
         const std::string in = indent(depth);
         const std::string s = name("S");
         std::string text;
@@ -372,7 +402,7 @@ private:
             const bool may_be_public = !(marked && place.macro == Macro::Dispatch && place.top);
             const bool is_public = may_be_public && rng_.one_in(2);
             if (is_public && !marked) has_public_fn = true;
-            return in + mark_text + indent_lines(function(place, is_public ? "pub " : "", "f", depth), in);
+            return in + mark_text + indent_lines(function(place, is_public ? public_vis() : "", "f", depth), in);
         }
         }
     }
