@@ -13,6 +13,9 @@
 //! message). A fixture without error expectations must compile cleanly.
 //! Warnings are compared the same way in a fixture that expects any, and
 //! not looked at in the others.
+//!
+//! Besides the crate, a fixture may use `pre` (test-support/pre-macro), an
+//! attribute macro that rewrites a function body before ours sees it.
 
 use std::collections::BTreeMap;
 use std::fs;
@@ -158,8 +161,37 @@ fn difference(expected: &[Error], reported: &[Error]) -> (Vec<Error>, Vec<Error>
     (missing, unexpected)
 }
 
+/// The macro libraries a fixture may use: the crate's, and `pre`
+/// (test-support/pre-macro), a macro that runs before it.
+struct Libraries {
+    macro_crate: PathBuf,
+    pre: PathBuf,
+}
+
+/// Builds `pre` with the compiler that runs the fixtures, which a macro
+/// library must match.
+fn build_pre(root: &Path, out_dir: &Path) -> PathBuf {
+    fs::create_dir_all(out_dir).expect("create the output directory");
+    let library = out_dir.join("libpre.so");
+    let source = root.join("test-support").join("pre-macro").join("src").join("lib.rs");
+    let output = Command::new(rustc())
+        .args(["--edition", "2021", "--crate-type", "proc-macro", "--crate-name", "pre"])
+        .arg(&source)
+        .arg("-o")
+        .arg(&library)
+        .output()
+        .expect("run rustc");
+    assert!(
+        output.status.success(),
+        "building {} failed:\n{}",
+        source.display(),
+        String::from_utf8_lossy(&output.stderr)
+    );
+    library
+}
+
 /// Compiles one fixture; returns the failure report, if any.
-fn check(root: &Path, fixture: &Path, library: &Path, out_dir: &Path) -> Option<String> {
+fn check(root: &Path, fixture: &Path, libraries: &Libraries, out_dir: &Path) -> Option<String> {
     let relative = fixture.strip_prefix(root).unwrap_or(fixture);
     let source = fs::read_to_string(fixture).expect("read the fixture");
     let expected = match expectations(&source) {
@@ -174,7 +206,9 @@ fn check(root: &Path, fixture: &Path, library: &Path, out_dir: &Path) -> Option<
         .args(["--edition", "2021", "--crate-type", "lib", "--crate-name", "fixture"])
         .args(["--emit", "metadata", "--color", "never", "--error-format", "human"])
         .arg("--extern")
-        .arg(format!("unsafe_target_feature={}", library.display()))
+        .arg(format!("unsafe_target_feature={}", libraries.macro_crate.display()))
+        .arg("--extern")
+        .arg(format!("pre={}", libraries.pre.display()))
         .arg("--out-dir")
         .arg(&out_dir)
         .arg(relative)
@@ -224,8 +258,8 @@ fn compile_fail_fixtures() {
     };
     fixtures.sort();
     assert!(!fixtures.is_empty(), "no fixtures in {}", dir.display());
-    let library = macro_library();
     let out_dir = PathBuf::from(env!("CARGO_TARGET_TMPDIR")).join("compile-fail");
+    let libraries = Libraries { macro_crate: macro_library(), pre: build_pre(&root, &out_dir) };
 
     let next = AtomicUsize::new(0);
     let failures: Mutex<Vec<String>> = Mutex::new(Vec::new());
@@ -237,7 +271,7 @@ fn compile_fail_fixtures() {
                 if index >= fixtures.len() {
                     break;
                 }
-                if let Some(report) = check(&root, &fixtures[index], &library, &out_dir) {
+                if let Some(report) = check(&root, &fixtures[index], &libraries, &out_dir) {
                     failures.lock().unwrap().push(report);
                 }
             });
@@ -250,7 +284,7 @@ fn compile_fail_fixtures() {
             "{} of {} compile-fail fixtures failed (with {}):\n\n{}",
             failures.len(),
             fixtures.len(),
-            library.display(),
+            libraries.macro_crate.display(),
             failures.join("\n")
         );
     }

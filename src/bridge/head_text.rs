@@ -8,6 +8,19 @@
 //! The answer must never be a wrong "no": anything unusual (text that is
 //! not a brace group, an unterminated comment, a character outside ASCII)
 //! answers "maybe", and the caller reads the trees.
+//!
+//! The text speaks for the trees only when they are the ones parsed from
+//! it. A macro that changes a group's trees builds a new group, and
+//! `Group::set_span` gives its open, close and whole spans one span; a
+//! parsed group's opening span covers its `{` alone. So a group whose
+//! opening text is not exactly `{` may hold anything.
+
+/// False only when a brace group whose whole source text is `text` and
+/// whose opening brace's is `open` certainly does not begin with an inner
+/// attribute.
+pub fn group_may_open_with_inner_attribute(text: &str, open: &str) -> bool {
+    open != "{" || may_open_with_inner_attribute(text)
+}
 
 /// False only when `text`, the source text of a brace group, certainly
 /// does not begin with an inner attribute.

@@ -222,3 +222,27 @@ fn a_body_text_hides_no_inner_attribute() {
         assert_eq!(may(text), expected, "{:?}", text);
     }
 }
+
+#[test]
+fn a_rebuilt_body_is_not_judged_by_its_text() {
+    use super::head_text::group_may_open_with_inner_attribute as may;
+    // (the group's source text, its opening brace's)
+    let cases: &[(&str, &str, bool)] = &[
+        // As parsed: the text is the trees'.
+        ("{ 1 }", "{", false),
+        ("{ #![cold] 1 }", "{", true),
+        // Rebuilt by a macro and given the old group's span, which set_span
+        // gives its opening brace too: its trees may begin with anything,
+        // such as the `#![must_use]` of `#[pre::inject(must_use)]`.
+        ("{ 1 }", "{ 1 }", true),
+        ("{}", "{}", true),
+        // Given a span of one brace: no text to read.
+        ("{", "{", true),
+        // New at the call site of the macro that made it.
+        ("#[pre::inject(must_use)]", "#[pre::inject(must_use)]", true),
+        ("{ 1 }", "", true),
+    ];
+    for &(text, open, expected) in cases {
+        assert_eq!(may(text, open), expected, "{:?} opened by {:?}", text, open);
+    }
+}
