@@ -125,11 +125,22 @@ void append_branches(const DispatchCopy& copy, const TokenStream& call, TokenStr
     }
 }
 
+// Whether the type is `!`, as written or within parentheses or fragments.
+bool is_never(TokenRange type) {
+    PodVector<Cursor> tokens = dispatch::printed(type);
+    while (tokens.size() == 1 && tokens[0].token().kind == TokenKind::Open &&
+           tokens[0].token().delimiter == Delimiter::Parenthesis)
+        tokens = dispatch::printed(dispatch::contents(tokens[0]));
+    return tokens.size() == 1 && dispatch::is_punct(tokens[0].token(), '!');
+}
+
 // The parts of a function's signature that every emitted function shares.
 struct Shape {
     TokenStream declared, turbofish, where_clause;
     Forwarding forwarding;
+    TokenRange result;  // the type after `->`, or empty
     bool is_unsafe;
+    bool returns_never;
 };
 
 // `PATH::name::<T>(args)`, inside `unsafe { }` for an unsafe function.
@@ -167,6 +178,8 @@ void dispatcher(const ItemFn& function, const Shape& shape, const std::vector<Di
 
     TokenStream lints;
     if (shape.is_unsafe) quote(lints, context, "#[allow(unused_unsafe)]");
+    // `return` of a call that does not return is never reached.
+    if (shape.returns_never) quote(lints, context, "#[allow(unreachable_code)]");
     TokenStream params;
     quote(params, context, "#(#params),*", {{"params", shape.forwarding.params}});
     // The user's spans on `fn`, the name and the parentheses, so that lints
@@ -188,13 +201,17 @@ void dispatcher(const ItemFn& function, const Shape& shape, const std::vector<Di
 }
 
 // The copy's function where the processor has the copy's features: Some of
-// its result there, None elsewhere.
+// its result there, None elsewhere. A copy that returns `!` gives
+// `Option<Infallible>`, since `Option<!>` needs an unstable feature: `None`,
+// or no return at all.
 void checked(const ItemFn& function, const Shape& shape, const DispatchCopy& copy,
              const Context& context, TokenStream& out) {
     const Signature& sig = function.sig;
     TokenStream result;
-    if (sig.output.size() > 2) {
-        append(result, TokenRange{sig.output.stream, sig.output.begin + 2, sig.output.end});
+    if (shape.returns_never) {
+        quote(result, context, "::core::convert::Infallible");
+    } else if (!shape.result.empty()) {
+        append(result, shape.result);
     } else {
         quote(result, context, "()");
     }
@@ -219,6 +236,8 @@ void checked(const ItemFn& function, const Shape& shape, const DispatchCopy& cop
     }
     TokenStream lints;
     if (shape.is_unsafe) quote(lints, context, "#[allow(unused_unsafe)]");
+    // `Some` of a call that does not return is a call `Some` never makes.
+    if (shape.returns_never) quote(lints, context, "#[allow(unreachable_code)]");
     quote(out, context,
           "#attrs #[doc = #doc] #lints #[allow(unused_variables)] #[inline] #vis #unsafety #abi fn "
           "#name #declared (#(#params),*) -> ::core::option::Option<#result> #where "
@@ -247,6 +266,9 @@ Result<Unit> dispatcher_functions(const ItemFn& function, const std::vector<Disp
     Shape shape;
     shape.forwarding = forwarded.take();
     shape.is_unsafe = !function.sig.unsafety.empty();
+    const TokenRange output = function.sig.output;
+    if (output.size() > 2) shape.result = TokenRange{output.stream, output.begin + 2, output.end};
+    shape.returns_never = !shape.result.empty() && is_never(shape.result);
     render_declared_params(function.sig.generics, shape.declared, context);
     render_turbofish(function.sig.generics, shape.turbofish, context);
     render_where_clause(function.sig.generics, shape.where_clause);

@@ -130,6 +130,38 @@ TEST(Dispatch, SignaturesArePassedOnWithGenericsPlaceholdersAndUnsafety) {
     }
 }
 
+// `Option<!>` needs an unstable feature; a copy that never returns is
+// checked as `Option<Infallible>`, however the `!` is written.
+TEST(Dispatch, CheckedFunctionOfANeverReturningCopyGivesOptionOfInfallible) {
+    struct Case {
+        const char* output;
+        const char* checked_result;
+    };
+    const Case cases[] = {
+        {"!", "::core::convert::Infallible"},
+        {"(!)", "::core::convert::Infallible"},
+        {"__open ! __close", "::core::convert::Infallible"},
+        {"Result<u8, ()>", "Result<u8, ()>"},
+        {"(u8, !)", "(u8, !)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        Dispatched d("\"sse2\"",
+                     std::string("mod simd { pub fn f() -> ") + c.output + " { loop {} } }");
+        std::string words = d.words();
+        bool never = std::string(c.checked_result).find("Infallible") != std::string::npos;
+        std::string head = std::string(never ? "#[allow(unreachable_code)] " : "") +
+                           "#[allow(unused_variables)] #[inline] pub fn f() -> "
+                           "::core::option::Option<" + c.checked_result + ">";
+        EXPECT_NE(words.find(d.fixture.words(head)), std::string::npos) << words;
+        // The dispatcher keeps the type as written.
+        std::string dispatcher = std::string(never ? "#[allow(unreachable_code)] " : "") +
+                                 "#[inline] pub fn f() -> " + c.output;
+        EXPECT_NE(words.find(d.fixture.words(dispatcher)), std::string::npos) << words;
+        EXPECT_TRUE(d.errors().empty());
+    }
+}
+
 TEST(Dispatch, OnlyPublicFunctionsAreDispatchedAndTheRestGetAReasonAtTheName) {
     struct Case {
         const char* items;
