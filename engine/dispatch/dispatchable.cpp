@@ -7,6 +7,7 @@
 
 #include "container/process_mod.h"
 #include "dispatch/printed_tokens.h"
+#include "function/process_function.h"
 #include "syntax/path_eq.h"
 
 namespace tf {
@@ -140,13 +141,19 @@ Result<Dispatch> dispatchable(const syntax::ItemFn& function, const NameSet& def
     auto refuse = [&](const std::string& why) {
         return Diagnostic::at(at, "cannot dispatch `" + name + "`: " + why);
     };
-    if (!sig.constness.empty()) return refuse("a `const fn` cannot check the processor's features");
-    if (!sig.asyncness.empty()) {
-        return refuse("the copies of an `async fn` cannot be compiled with target features");
-    }
-    if (!sig.variadic.empty()) return refuse("a C-variadic function cannot pass its arguments on");
     if (is_marked(function)) {
         return refuse("it is marked `#[for_target_feature(...)]`, so the fallback copy lacks it");
+    }
+    // The copies' own diagnostic stands in each copy in the function's
+    // place; the dispatcher adds none for what they say.
+    const bool copies_reject = !check_rewritable(function, false, context);
+    if (!copies_reject) {
+        // Only unsafe functions, which the copies take as written, get here.
+        if (!sig.constness.empty()) return refuse("a `const fn` cannot check the processor's features");
+        if (!sig.asyncness.empty()) {
+            return refuse("the copies of an `async fn` cannot be compiled with target features");
+        }
+        if (!sig.variadic.empty()) return refuse("a C-variadic function cannot pass its arguments on");
     }
     if (mentions_impl(sig.output)) {
         return refuse("it returns `impl Trait`, which is a different type in each copy");
@@ -177,7 +184,7 @@ Result<Dispatch> dispatchable(const syntax::ItemFn& function, const NameSet& def
                           "`, which each copy of the module defines for itself");
         }
     }
-    return Dispatch::Dispatch;
+    return copies_reject ? Dispatch::FallbackOnly : Dispatch::Dispatch;
 }
 
 }  // namespace tf

@@ -141,17 +141,23 @@ struct Shape {
     TokenRange result;  // the type after `->`, or empty
     bool is_unsafe;
     bool returns_never;
+    bool fallback_only;  // see Dispatch::FallbackOnly
 };
 
 // `PATH::name::<T>(args)`, inside `unsafe { }` for an unsafe function.
 TokenStream call_of(const Shape& shape, const ItemFn& function, const TokenStream& path,
                     const Context& context) {
     TokenStream call;
-    quote(call, context, "#path::#name #turbofish (#(#args),*)",
+    // Only the fallback's `async fn`, which the copies refuse, is called
+    // from a dispatcher that is `async` itself.
+    TokenStream await;
+    if (!function.sig.asyncness.empty()) quote(await, context, ".await");
+    quote(call, context, "#path::#name #turbofish (#(#args),*) #await",
           {{"path", path},
            {"name", function.sig.ident},
            {"turbofish", shape.turbofish},
-           {"args", shape.forwarding.args}});
+           {"args", shape.forwarding.args},
+           {"await", await}});
     if (!shape.is_unsafe) return call;
     TokenStream wrapped;
     quote(wrapped, context, "unsafe { #call }", {{"call", call}});
@@ -170,6 +176,7 @@ void dispatcher(const ItemFn& function, const Shape& shape, const std::vector<Di
     Span module_span = first_printed_span(sig.ident, context);
     TokenStream body;
     for (const DispatchCopy& copy : copies) {
+        if (shape.fallback_only) break;
         TokenStream path = copy_path("super::#copy", copy.name, module_span, context);
         append_branches(copy, call_of(shape, function, path, context), body, context);
     }
@@ -184,10 +191,14 @@ void dispatcher(const ItemFn& function, const Shape& shape, const std::vector<Di
     quote(params, context, "#(#params),*", {{"params", shape.forwarding.params}});
     // The user's spans on `fn`, the name and the parentheses, so that lints
     // about the item (missing_docs, dead_code) report in the user's code.
-    quote(out, context, "#attrs #lints #[inline] #vis #unsafety #abi #fn_kw #name #declared",
+    // `const` and `async` are those of a fallback-only dispatcher, which
+    // calls a function that has them; a dispatched one has neither.
+    quote(out, context, "#attrs #lints #[inline] #vis #constness #asyncness #unsafety #abi #fn_kw #name #declared",
           {{"attrs", dispatcher_attributes(function.attrs, false)},
            {"lints", lints},
            {"vis", function.vis},
+           {"constness", sig.constness},
+           {"asyncness", sig.asyncness},
            {"unsafety", sig.unsafety},
            {"abi", sig.abi},
            {"fn_kw", sig.fn_kw},
@@ -221,7 +232,7 @@ void checked(const ItemFn& function, const Shape& shape, const DispatchCopy& cop
     quote(some, context, "::core::option::Option::Some(#call)",
           {{"call", call_of(shape, function, path, context)}});
     TokenStream body;
-    append_branches(copy, some, body, context);
+    if (!shape.fallback_only) append_branches(copy, some, body, context);
 
     TokenStream doc, vis;
     doc.push_literal(string_literal_text(" `" + copy.name +
@@ -259,13 +270,14 @@ void checked(const ItemFn& function, const Shape& shape, const DispatchCopy& cop
 }  // namespace
 
 Result<Unit> dispatcher_functions(const ItemFn& function, const std::vector<DispatchCopy>& copies,
-                                  const std::string& fallback, const Context& context,
+                                  const std::string& fallback, bool fallback_only, const Context& context,
                                   TokenStream& dispatchers, std::vector<TokenStream>& checked_functions) {
     Result<Forwarding> forwarded = forwarding(function.sig, context);
     if (!forwarded) return forwarded.error();
     Shape shape;
     shape.forwarding = forwarded.take();
     shape.is_unsafe = !function.sig.unsafety.empty();
+    shape.fallback_only = fallback_only;
     const TokenRange output = function.sig.output;
     if (output.size() > 2) shape.result = TokenRange{output.stream, output.begin + 2, output.end};
     shape.returns_never = !shape.result.empty() && is_never(shape.result);

@@ -15,10 +15,11 @@ namespace tf {
 
 // Appends the dispatching function to `dispatchers` and each copy's checked
 // function to its entry of `checked` (one per copy, in copy order).
-// `fallback` is the fallback copy's name. A parameter that cannot be passed
-// on is a diagnostic at it, and then nothing is appended.
+// `fallback` is the fallback copy's name; `fallback_only` as for
+// Dispatch::FallbackOnly. A parameter that cannot be passed on is a
+// diagnostic at it, and then nothing is appended.
 Result<Unit> dispatcher_functions(const syntax::ItemFn& function, const std::vector<DispatchCopy>& copies,
-                                  const std::string& fallback, const Context& context,
+                                  const std::string& fallback, bool fallback_only, const Context& context,
                                   TokenStream& dispatchers, std::vector<TokenStream>& checked);
 
 }  // namespace tf

@@ -169,10 +169,11 @@ TEST(Dispatch, OnlyPublicFunctionsAreDispatchedAndTheRestGetAReasonAtTheName) {
         const char* at;       // the name the diagnostic is at
     };
     const Case cases[] = {
-        {"pub const fn f() {}", "cannot dispatch `f`: a `const fn` cannot check the processor's "
-                                "features", "f()"},
-        {"pub async fn f() {}", "cannot dispatch `f`: the copies of an `async fn` cannot be "
-                                "compiled with target features", "f()"},
+        // The copies take an unsafe function as written; the dispatcher cannot.
+        {"pub const unsafe fn f() {}", "cannot dispatch `f`: a `const fn` cannot check the "
+                                       "processor's features", "f()"},
+        {"pub async unsafe fn f() {}", "cannot dispatch `f`: the copies of an `async fn` cannot be "
+                                       "compiled with target features", "f()"},
         {"pub fn f() -> impl Iterator<Item = u8> { 0..1 }",
          "cannot dispatch `f`: it returns `impl Trait`, which is a different type in each copy",
          "f()"},
@@ -223,6 +224,87 @@ TEST(Dispatch, OnlyPublicFunctionsAreDispatchedAndTheRestGetAReasonAtTheName) {
         } else {
             EXPECT_EQ(dispatcher_errors,
                       (std::vector<CompileError>{{c.message, d.fixture.at("item", c.at)}}));
+        }
+    }
+}
+
+// A function that the copies cannot rewrite has their diagnostic alone: no
+// refusal of the dispatcher's, and no call of the copies, which lack the
+// function. Its dispatcher calls the fallback, so that the user's calls of
+// it still find a function with its signature, and its checked functions
+// call nothing.
+TEST(Dispatch, AFunctionTheCopiesRejectHasTheirDiagnosticAndCallsTheFallbackAlone) {
+    struct Case {
+        const char* function;
+        const char* at;          // where the copies' diagnostic is
+        const char* dispatcher;  // its whole dispatcher function
+    };
+    const Case cases[] = {
+        {"pub const fn f() -> u8 { 1 }", "const",
+         "#[inline] pub const fn f() -> u8 { super::simd_fallback::f() }"},
+        {"pub async fn f(a: u8) -> u8 { a }", "async",
+         "#[inline] pub async fn f(a: u8) -> u8 { super::simd_fallback::f(a).await }"},
+        {"pub extern \"C\" fn f() {}", "extern",
+         "#[inline] pub extern \"C\" fn f() { super::simd_fallback::f() }"},
+        {"#[must_use] pub fn f() -> u8 { 1 }", "#[must_use]",
+         "#[must_use] #[inline] pub fn f() -> u8 { super::simd_fallback::f() }"},
+        {"pub fn f((a, b): (u8, u8)) {}", "(a, b)",
+         "#[inline] pub fn f(__arg_0__: (u8, u8)) { super::simd_fallback::f(__arg_0__) }"},
+        // Which the dispatcher cannot pass on either: the copies' diagnostic
+        // is the only one, and the function has none of its own.
+        {"pub fn f(#[cfg(all())] a: u8) {}", "#[cfg", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        Dispatched d("\"avx2\", \"sse2\"", std::string("mod simd { ") + c.function + " pub fn g() {} }");
+        const CompileError copies_error{"unsupported by #[unsafe_target_feature(...)]", d.fixture.at("item", c.at)};
+        // One in each copy, at the same place: the compiler shows it once.
+        EXPECT_EQ(d.errors(), (std::vector<CompileError>{copies_error, copies_error}));
+        std::string words = d.words();
+        std::string dispatcher = words.substr(words.rfind("mod simd {"));
+        if (*c.dispatcher != '\0') {
+            EXPECT_NE(dispatcher.find(d.fixture.words(c.dispatcher)), std::string::npos) << dispatcher;
+            // And a checked function in each copy's module.
+            size_t functions = 0;
+            const std::string name = d.fixture.words("fn f");
+            for (size_t at = dispatcher.find(name); at != std::string::npos; at = dispatcher.find(name, at + 1))
+                ++functions;
+            EXPECT_EQ(functions, 3u) << dispatcher;
+        } else {
+            EXPECT_EQ(dispatcher.find(d.fixture.words("fn f")), std::string::npos) << dispatcher;
+        }
+        // Neither the dispatcher nor a checked function calls a copy's `f`.
+        for (const char* copy : {"simd_avx2", "simd_sse2"})
+            EXPECT_EQ(dispatcher.find(d.fixture.words(std::string(copy) + "::f")), std::string::npos) << dispatcher;
+        EXPECT_NE(dispatcher.find(d.fixture.words("super::simd_fallback::g()")), std::string::npos);
+    }
+}
+
+// A copy that is one diagnostic in full has no functions to call: the
+// dispatcher leaves it out, and has no functions at all without the
+// fallback.
+TEST(Dispatch, ACopyThatIsItsDiagnosticIsNotCalled) {
+    struct Case {
+        const char* mark;
+        std::vector<const char*> called;  // the copies the dispatcher calls
+    };
+    const Case cases[] = {
+        {"#[for_target_feature(\"avx2\")] #[for_target_feature(1)]", {"simd_sse2", "simd_fallback"}},
+        {"#[for_target_feature(\"sse2\")] #[for_target_feature(1)]", {"simd_avx2", "simd_fallback"}},
+        {"#[for_target_feature(1)]", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mark);
+        Dispatched d("\"avx2\", \"sse2\"", std::string("mod simd { ") + c.mark + " const A: u8 = 0; pub fn f() {} }");
+        for (const CompileError& e : d.errors())
+            EXPECT_EQ(e, (CompileError{"expected string literal", d.fixture.at("item", "1)]")}));
+        std::string words = d.words();
+        std::string dispatcher = words.substr(words.rfind("mod simd {"));
+        for (const char* copy : {"simd_avx2", "simd_sse2", "simd_fallback"}) {
+            bool called = false;
+            for (const char* expected : c.called) called = called || std::string(expected) == copy;
+            EXPECT_EQ(dispatcher.find(d.fixture.words(std::string("super::") + copy + "::f()")) != std::string::npos,
+                      called) << copy << ": " << dispatcher;
         }
     }
 }
