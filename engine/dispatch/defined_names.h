@@ -2,6 +2,9 @@
 // dispatched module defines each of them anew, so the dispatcher, which
 // stands beside the copies, cannot name them.
 #pragma once
+#include <optional>
+#include <string_view>
+
 #include "dispatch/name_set.h"
 #include "syntax/ast.h"
 
@@ -13,9 +16,19 @@ namespace tf {
 // glob imports define none.
 NameSet defined_names(const syntax::ItemMod& module);
 
+// The name of the dispatcher's module of checked functions.
+inline constexpr std::string_view kCheckedModule = "checked";
+
 // A `use` that the dispatcher can repeat: unmarked, so that every copy has
-// it, and not relative to the module (`self::`, or a path that starts with
-// one of the module's own `names`), whose items the dispatcher lacks.
+// it, not relative to the module (`self::`, or a path that starts with one
+// of the module's own `names`), whose items the dispatcher lacks, and not
+// binding the name of the dispatcher's own `checked` module.
 bool is_shared_use(const syntax::ItemOther& item, const NameSet& names);
+
+// The token of a `use` that binds the name `checked`, if there is one.
+std::optional<Cursor> checked_binding(const syntax::ItemOther& item);
+
+// Adds the names that a `use` binds.
+void add_use_names(const syntax::ItemOther& item, NameSet& names);
 
 }  // namespace tf

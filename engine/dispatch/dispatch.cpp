@@ -1,5 +1,6 @@
 #include "dispatch/dispatch.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "dispatch/dispatchable.h"
 #include "dispatch/dispatcher_function.h"
 #include "dispatch/fallback_copy.h"
+#include "dispatch/printed_tokens.h"
 #include "dispatch/written_copies.h"
 #include "specialize/feature_list.h"
 #include "specialize/specialize.h"
@@ -58,6 +60,12 @@ void append_checked_module(const std::vector<DispatchCopy>& copies,
     out.close_group(modules, call_site);
 }
 
+// `pub use` and the like: the module's API, as the dispatcher re-exports it.
+bool is_reexport(const syntax::ItemOther& item) {
+    PodVector<Cursor> tokens = dispatch::printed(item.rest);
+    return !tokens.empty() && !dispatch::is_word(tokens[0], "use");
+}
+
 // The module under its own name, holding the shared imports, one dispatching
 // function per public function and the checked functions (with
 // `dispatch_functions` only); written straight into `out`.
@@ -65,6 +73,16 @@ void append_dispatcher_module(const syntax::ItemMod& module, const std::vector<D
                               const std::string& fallback, bool dispatch_functions, const Context& context,
                               TokenStream& out) {
     NameSet defined = defined_names(module);
+    // The user's names in the dispatcher's module are among these.
+    NameSet taken = defined;
+    // A re-export under the name `checked` is its own diagnostic.
+    NameSet reported;
+    for (const syntax::Item& item : module.items) {
+        const auto* other = syntax::node_if<syntax::ItemOther>(&item);
+        if (!other) continue;
+        add_use_names(*other, taken);
+        if (checked_binding(*other) && is_reexport(*other)) reported.insert(kCheckedModule);
+    }
     syntax::print_outer_attrs(module.attrs, out);
     append(out, module.vis);
     append(out, module.unsafety);
@@ -75,6 +93,15 @@ void append_dispatcher_module(const syntax::ItemMod& module, const std::vector<D
     std::vector<TokenStream> checked(copies.size());
     for (const syntax::Item& item : module.items) {
         if (const auto* other = syntax::node_if<syntax::ItemOther>(&item)) {
+            if (std::optional<Cursor> checked_name = checked_binding(*other); checked_name && is_reexport(*other)) {
+                append_compile_error(
+                    Diagnostic::at(checked_name->token().span,
+                                   "the dispatcher's module of checked functions is `" +
+                                       std::string(kCheckedModule) + "`, so it cannot re-export this under that "
+                                       "name too: re-export it under another name (`as ...`)"),
+                    out);
+                continue;
+            }
             if (!is_shared_use(*other, defined)) continue;
             quote(out, context, "#[allow(unused_imports)]");
             syntax::print(item, out);
@@ -82,7 +109,7 @@ void append_dispatcher_module(const syntax::ItemMod& module, const std::vector<D
         }
         const auto* function = syntax::node_if<syntax::ItemFn>(&item);
         if (!function || !dispatch_functions) continue;
-        Result<Dispatch> dispatch = dispatchable(*function, defined, context);
+        Result<Dispatch> dispatch = dispatchable(*function, defined, reported, context);
         if (!dispatch) {
             append_compile_error(dispatch.error(), out);
             continue;
@@ -90,7 +117,7 @@ void append_dispatcher_module(const syntax::ItemMod& module, const std::vector<D
         if (*dispatch == Dispatch::Skip) continue;
         const bool fallback_only = *dispatch == Dispatch::FallbackOnly;
         Result<Unit> written =
-            dispatcher_functions(*function, copies, fallback, fallback_only, context, out, checked);
+            dispatcher_functions(*function, copies, fallback, fallback_only, taken, context, out, checked);
         // What the copies refuse they have said already.
         if (!written && !fallback_only) append_compile_error(written.error(), out);
     }

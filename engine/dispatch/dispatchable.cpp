@@ -131,7 +131,7 @@ Span name_span(const syntax::ItemFn& function, const Context& context) {
     return dispatch::first_printed_span(function.sig.ident, context);
 }
 
-Result<Dispatch> dispatchable(const syntax::ItemFn& function, const NameSet& defined,
+Result<Dispatch> dispatchable(const syntax::ItemFn& function, const NameSet& defined, const NameSet& reported,
                               const Context& context) {
     if (is_private(function.vis) || is_test_function(function)) return Dispatch::Skip;
     const syntax::Signature& sig = function.sig;
@@ -180,6 +180,7 @@ Result<Dispatch> dispatchable(const syntax::ItemFn& function, const NameSet& def
     if (sig.generics.where_clause) parts.push_back(sig.generics.where_clause->predicates);
     for (TokenRange part : parts) {
         if (std::optional<std::string_view> found = defined_name_in(part, defined, generic_names)) {
+            if (reported.contains(*found)) return Dispatch::Skip;
             return refuse("its signature names `" + std::string(*found) +
                           "`, which each copy of the module defines for itself");
         }

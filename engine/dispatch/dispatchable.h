@@ -18,8 +18,10 @@ enum class Dispatch { Skip, Dispatch, FallbackOnly };
 // dispatcher can call in every copy; Skip for private and test functions,
 // which live in the copies only. A public function that cannot be
 // dispatched is a diagnostic at its name: `defined` are the module's own
-// names (dispatch/defined_names.h), which its signature may not use.
-Result<Dispatch> dispatchable(const syntax::ItemFn& function, const NameSet& defined,
+// names (dispatch/defined_names.h), which its signature may not use; a
+// signature that names one of `reported`, whose item has a diagnostic of its
+// own, is skipped without one more.
+Result<Dispatch> dispatchable(const syntax::ItemFn& function, const NameSet& defined, const NameSet& reported,
                               const Context& context);
 
 // The span of the function's name.

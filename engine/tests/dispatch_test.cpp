@@ -72,25 +72,30 @@ TEST(Dispatch, CopiesAsSpecializedThenFallbackThenDispatcher) {
         "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] { if " + detect("avx512f") +
         " { return super::simd_avx512f::add(a, b); } } "
         "super::simd_fallback::add(a, b) } "
+        // The checked functions stand beside the dispatcher, so that their
+        // signatures read as its signature does, and `checked` names them.
+        "#[cfg(all())] #[doc = \" `simd_avx2_fma`'s function where the processor has its "
+        "features.\"] #[doc(hidden)] #[allow(unused_variables, dead_code)] #[inline] "
+        "pub fn __checked_0_add(a: u32, b: u32) -> ::core::option::Option<u32> { "
+        "#[cfg(" + branch_x86 + ")] { if " + detect("avx2") + " && " + detect("fma") +
+        " { return ::core::option::Option::Some(super::simd_avx2_fma::add(a, b)); "
+        "} } ::core::option::Option::None } "
+        "#[cfg(all())] #[cfg(feature = \"x\")] #[doc = \" `simd_avx512f`'s function where the "
+        "processor has its features.\"] #[doc(hidden)] #[allow(unused_variables, dead_code)] #[inline] "
+        "pub fn __checked_1_add(a: u32, b: u32) -> ::core::option::Option<u32> { "
+        "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] { if " + detect("avx512f") +
+        " { return ::core::option::Option::Some(super::simd_avx512f::add(a, b)); "
+        "} } ::core::option::Option::None } "
         "#[doc = \" Each copy's functions, for tests: `Some` of the copy's result where the "
         "processor has the copy's features, `None` elsewhere.\"] "
         "#[allow(dead_code)] pub mod checked { "
         "#[doc = \" The functions of `simd_avx2_fma`, run only where the processor has its "
         "features.\"] pub mod simd_avx2_fma { "
-        "#[cfg(all())] #[doc = \" `simd_avx2_fma`'s function where the processor has its "
-        "features.\"] #[allow(unused_variables)] #[inline] "
-        "pub fn add(a: u32, b: u32) -> ::core::option::Option<u32> { "
-        "#[cfg(" + branch_x86 + ")] { if " + detect("avx2") + " && " + detect("fma") +
-        " { return ::core::option::Option::Some(super::super::super::simd_avx2_fma::add(a, b)); "
-        "} } ::core::option::Option::None } } "
+        "#[cfg(all())] #[doc(inline)] #[allow(unused_imports)] pub use super::super::__checked_0_add as add; } "
         "#[cfg(feature = \"x\")] #[doc = \" The functions of `simd_avx512f`, run only where the "
         "processor has its features.\"] pub mod simd_avx512f { "
-        "#[cfg(all())] #[doc = \" `simd_avx512f`'s function where the processor has its "
-        "features.\"] #[allow(unused_variables)] #[inline] "
-        "pub fn add(a: u32, b: u32) -> ::core::option::Option<u32> { "
-        "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] { if " + detect("avx512f") +
-        " { return ::core::option::Option::Some(super::super::super::simd_avx512f::add(a, b)); "
-        "} } ::core::option::Option::None } } } }";
+        "#[cfg(all())] #[doc(inline)] #[allow(unused_imports)] pub use super::super::__checked_1_add as add; } "
+        "} }";
     EXPECT_EQ(d.words(), d.fixture.words(expected));
     EXPECT_TRUE(d.errors().empty());
 }
@@ -151,7 +156,7 @@ TEST(Dispatch, CheckedFunctionOfANeverReturningCopyGivesOptionOfInfallible) {
         std::string words = d.words();
         bool never = std::string(c.checked_result).find("Infallible") != std::string::npos;
         std::string head = std::string(never ? "#[allow(unreachable_code)] " : "") +
-                           "#[allow(unused_variables)] #[inline] pub fn f() -> "
+                           "#[allow(unused_variables, dead_code)] #[inline] pub fn __checked_0_f() -> "
                            "::core::option::Option<" + c.checked_result + ">";
         EXPECT_NE(words.find(d.fixture.words(head)), std::string::npos) << words;
         // The dispatcher keeps the type as written.
@@ -264,12 +269,15 @@ TEST(Dispatch, AFunctionTheCopiesRejectHasTheirDiagnosticAndCallsTheFallbackAlon
         std::string dispatcher = words.substr(words.rfind("mod simd {"));
         if (*c.dispatcher != '\0') {
             EXPECT_NE(dispatcher.find(d.fixture.words(c.dispatcher)), std::string::npos) << dispatcher;
-            // And a checked function in each copy's module.
-            size_t functions = 0;
-            const std::string name = d.fixture.words("fn f");
-            for (size_t at = dispatcher.find(name); at != std::string::npos; at = dispatcher.find(name, at + 1))
-                ++functions;
-            EXPECT_EQ(functions, 3u) << dispatcher;
+            // And a checked function for each copy, which only says `None`.
+            for (const char* checked : {"__checked_0_f", "__checked_1_f"}) {
+                size_t at = dispatcher.find(d.fixture.words(std::string("fn ") + checked));
+                ASSERT_NE(at, std::string::npos) << dispatcher;
+                size_t none = dispatcher.find(d.fixture.words("::core::option::Option::None"), at);
+                EXPECT_GT(dispatcher.find(d.fixture.words("::core::option::Option::Some"), at), none);
+                EXPECT_NE(dispatcher.find(d.fixture.words(std::string("use super::super::") + checked)),
+                          std::string::npos);
+            }
         } else {
             EXPECT_EQ(dispatcher.find(d.fixture.words("fn f")), std::string::npos) << dispatcher;
         }
@@ -317,6 +325,92 @@ TEST(Dispatch, ImportsThatEveryCopyShares) {
     std::string dispatcher = words.substr(words.rfind("mod simd {"));
     EXPECT_EQ(dispatcher, d.fixture.words("mod simd { #[allow(unused_imports)] use core::arch::"
                                           "x86_64::*; #[allow(unused_imports)] pub use super::X as Y; }"));
+}
+
+// A checked function stands in the dispatcher's module, its signature as the
+// dispatcher's, so that every name in it (an import of the module, `super::`,
+// `self::`, a trait that shares its name with a derive macro) means there
+// what it means in the module; `checked::COPY` re-exports it under the
+// function's name.
+TEST(Dispatch, CheckedFunctionsStandBesideTheDispatcherAndAreReexported) {
+    Dispatched d("\"sse2\"",
+                 "mod simd { use std::collections::HashMap; use core::fmt::Debug; "
+                 "pub fn f<T: Debug>(o: super::Outer, m: &self::HashMap<u8, T>) {} "
+                 "#[cfg(all())] pub fn r#match() {} pub fn __checked_0_g() {} pub fn g() {} }");
+    std::string words = d.words();
+    std::string dispatcher = words.substr(words.rfind("mod simd {"));
+    const std::string checked_module = d.fixture.words("pub mod checked");
+    size_t checked_at = dispatcher.find(checked_module);
+    ASSERT_NE(checked_at, std::string::npos);
+    struct Case {
+        const char* defined;     // before `checked`, beside the dispatcher
+        const char* reexported;  // inside `checked::simd_sse2`
+    };
+    const Case cases[] = {
+        {"pub fn __checked_0_f<T: Debug>(o: super::Outer, m: &self::HashMap<u8, T>) -> "
+         "::core::option::Option<()>",
+         "#[doc(inline)] #[allow(unused_imports)] pub use super::super::__checked_0_f as f;"},
+        // A raw name keeps its `r#` where it is the function's, and the gate
+        // is on both.
+        {"#[cfg(all())] #[doc = \" `simd_sse2`'s function where the processor has its features.\"] "
+         "#[doc(hidden)] #[allow(unused_variables, dead_code)] #[inline] pub fn __checked_0_match()",
+         "#[cfg(all())] #[doc(inline)] #[allow(unused_imports)] pub use super::super::__checked_0_match as r#match;"},
+        // A name that the module holds already gets more underscores.
+        {"pub fn ___checked_0_g()", "pub use super::super::___checked_0_g as g;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.defined);
+        size_t defined = dispatcher.find(d.fixture.words(c.defined));
+        EXPECT_LT(defined, checked_at) << dispatcher;
+        size_t reexported = dispatcher.find(d.fixture.words(c.reexported));
+        EXPECT_NE(reexported, std::string::npos) << dispatcher;
+        EXPECT_GT(reexported, checked_at);
+    }
+    EXPECT_TRUE(d.errors().empty());
+}
+
+// The dispatcher's `checked` module takes its name from no user's item: an
+// import of the module's under that name is left to the copies, and one that
+// the dispatcher would re-export is an error at the name.
+TEST(Dispatch, AnImportNamedCheckedIsNoItemOfTheDispatchers) {
+    struct Case {
+        const char* import;
+        bool reexport;  // an error at `checked`
+    };
+    const Case cases[] = {
+        {"use core::primitive::u8 as checked;", false},
+        {"use a::{b, checked};", false},
+        {"use a::checked::{self};", false},
+        {"pub use core::primitive::u8 as checked;", true},
+        {"pub(crate) use a::{checked, b};", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.import);
+        Dispatched d("\"sse2\"", std::string("mod simd { ") + c.import + " pub fn f() {} }");
+        std::string words = d.words();
+        std::string dispatcher = words.substr(words.rfind("mod simd {"));
+        // The only import is the checked function's.
+        EXPECT_EQ(dispatcher.find(" use "), dispatcher.find(" " + d.fixture.words("use super::super::__checked_0_f")))
+            << dispatcher;
+        std::vector<CompileError> expected;
+        if (c.reexport) {
+            expected.push_back({"the dispatcher's module of checked functions is `checked`, so it cannot re-export "
+                                "this under that name too: re-export it under another name (`as ...`)",
+                                d.fixture.at("item", "checked")});
+        }
+        EXPECT_EQ(d.errors(), expected);
+        // A signature that names it is skipped after that error, refused
+        // otherwise, as for any name the copies alone have.
+        Dispatched named("\"sse2\"", std::string("mod simd { ") + c.import + " pub fn f(x: checked::X) {} }");
+        std::vector<CompileError> errors = named.errors();
+        if (!c.reexport) {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].message, "cannot dispatch `f`: its signature names `checked`, which each copy of the "
+                                         "module defines for itself");
+        } else {
+            EXPECT_EQ(errors.size(), 1u);
+        }
+    }
 }
 
 TEST(Dispatch, FeaturesThatCannotBeDetectedAreReportedAtTheirLiteral) {
