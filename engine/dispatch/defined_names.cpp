@@ -118,16 +118,15 @@ void add_use_names(TokenRange rest, NameSet& names) {
     for (const Cursor& binding : use_bindings(rest)) names.insert(binding.text());
 }
 
-}  // namespace
-
+// The token of the name `checked` where the use binds it.
 std::optional<Cursor> checked_binding(const syntax::ItemOther& item) {
-    if (item.kind != syntax::ItemKind::Use) return std::nullopt;
     for (const Cursor& binding : use_bindings(item.rest))
         if (binding.text() == kCheckedModule) return binding;
     return std::nullopt;
 }
 
-bool is_shared_use(const syntax::ItemOther& item, const NameSet& names) {
+// Unmarked and not relative to the module: see is_shared_use.
+bool is_shareable_use(const syntax::ItemOther& item, const NameSet& names) {
     if (item.kind != syntax::ItemKind::Use) return false;
     for (const syntax::Attribute& attr : item.attrs)
         if (is_selection_attribute(attr)) return false;
@@ -135,9 +134,22 @@ bool is_shared_use(const syntax::ItemOther& item, const NameSet& names) {
     while (!c.eof() && !is_word(c, "use")) c.bump();
     if (c.eof()) return false;
     c.bump();
-    if (checked_binding(item)) return false;
     if (c.eof() || c.token().kind != TokenKind::Ident) return true;  // `::a`, `{a, b}`
     return !is_word(c, "self") && !names.contains(c.text());
+}
+
+}  // namespace
+
+bool is_shared_use(const syntax::ItemOther& item, const NameSet& names) {
+    return is_shareable_use(item, names) && !checked_binding(item);
+}
+
+std::optional<Cursor> reexported_as_checked(const syntax::ItemOther& item, const NameSet& names) {
+    if (!is_shareable_use(item, names)) return std::nullopt;
+    // `pub use` and the like, which the dispatcher would re-export.
+    PodVector<Cursor> tokens = dispatch::printed(item.rest);
+    if (tokens.empty() || is_word(tokens[0], "use")) return std::nullopt;
+    return checked_binding(item);
 }
 
 void add_use_names(const syntax::ItemOther& item, NameSet& names) {

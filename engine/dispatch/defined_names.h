@@ -25,8 +25,10 @@ inline constexpr std::string_view kCheckedModule = "checked";
 // binding the name of the dispatcher's own `checked` module.
 bool is_shared_use(const syntax::ItemOther& item, const NameSet& names);
 
-// The token of a `use` that binds the name `checked`, if there is one.
-std::optional<Cursor> checked_binding(const syntax::ItemOther& item);
+// The name `checked` in a `use` that the dispatcher would repeat but for
+// that name and that its module would re-export (`pub use`, `pub(crate)
+// use`): the dispatcher's own `checked` module takes that name.
+std::optional<Cursor> reexported_as_checked(const syntax::ItemOther& item, const NameSet& names);
 
 // Adds the names that a `use` binds.
 void add_use_names(const syntax::ItemOther& item, NameSet& names);

@@ -12,7 +12,6 @@
 #include "dispatch/dispatchable.h"
 #include "dispatch/dispatcher_function.h"
 #include "dispatch/fallback_copy.h"
-#include "dispatch/printed_tokens.h"
 #include "dispatch/written_copies.h"
 #include "specialize/feature_list.h"
 #include "specialize/specialize.h"
@@ -60,12 +59,6 @@ void append_checked_module(const std::vector<DispatchCopy>& copies,
     out.close_group(modules, call_site);
 }
 
-// `pub use` and the like: the module's API, as the dispatcher re-exports it.
-bool is_reexport(const syntax::ItemOther& item) {
-    PodVector<Cursor> tokens = dispatch::printed(item.rest);
-    return !tokens.empty() && !dispatch::is_word(tokens[0], "use");
-}
-
 // The module under its own name, holding the shared imports, one dispatching
 // function per public function and the checked functions (with
 // `dispatch_functions` only); written straight into `out`.
@@ -81,7 +74,7 @@ void append_dispatcher_module(const syntax::ItemMod& module, const std::vector<D
         const auto* other = syntax::node_if<syntax::ItemOther>(&item);
         if (!other) continue;
         add_use_names(*other, taken);
-        if (checked_binding(*other) && is_reexport(*other)) reported.insert(kCheckedModule);
+        if (reexported_as_checked(*other, defined)) reported.insert(kCheckedModule);
     }
     syntax::print_outer_attrs(module.attrs, out);
     append(out, module.vis);
@@ -93,7 +86,7 @@ void append_dispatcher_module(const syntax::ItemMod& module, const std::vector<D
     std::vector<TokenStream> checked(copies.size());
     for (const syntax::Item& item : module.items) {
         if (const auto* other = syntax::node_if<syntax::ItemOther>(&item)) {
-            if (std::optional<Cursor> checked_name = checked_binding(*other); checked_name && is_reexport(*other)) {
+            if (std::optional<Cursor> checked_name = reexported_as_checked(*other, defined)) {
                 append_compile_error(
                     Diagnostic::at(checked_name->token().span,
                                    "the dispatcher's module of checked functions is `" +

@@ -383,6 +383,9 @@ TEST(Dispatch, AnImportNamedCheckedIsNoItemOfTheDispatchers) {
         {"use a::checked::{self};", false},
         {"pub use core::primitive::u8 as checked;", true},
         {"pub(crate) use a::{checked, b};", true},
+        // Uses that the dispatcher leaves out anyway.
+        {"#[for_target_feature(\"sse2\")] pub use a::checked;", false},
+        {"pub use self::m::checked; mod m { pub struct checked; }", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.import);
