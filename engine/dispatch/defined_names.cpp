@@ -1,5 +1,6 @@
 #include "dispatch/defined_names.h"
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -56,22 +57,27 @@ void add_extern_crate_name(TokenRange rest, NameSet& names) {
     if (!name.empty() && name != "_" && name != "self") names.insert(name);
 }
 
-// The names a use tree binds: each path's last segment, or its `as` alias
-// (`_` binds none); `a::{self}` binds `a`. Walked with an explicit stack.
-void add_use_names(TokenRange rest, NameSet& names) {
+// The tokens of the names a use tree binds: each path's last segment, or its
+// `as` alias (`_` binds none); `a::{self}` binds `a`. Walked with an
+// explicit stack.
+PodVector<Cursor> use_bindings(TokenRange rest) {
+    PodVector<Cursor> bindings;
     Cursor start = rest.cursor();
     while (!start.eof() && !is_word(start, "use")) start.bump();
-    if (start.eof()) return;
+    if (start.eof()) return bindings;
     start.bump();
     struct Level {
         Cursor c;
-        std::string_view parent;  // the segment before this group's `::`
+        std::optional<Cursor> parent;  // the segment before this group's `::`
     };
-    PodVector<Level> stack{Level{start, {}}};
+    auto binds = [](const std::optional<Cursor>& name) {
+        return name && !is_word(*name, "self") && !is_word(*name, "super") && !is_word(*name, "crate");
+    };
+    PodVector<Level> stack{Level{start, std::nullopt}};
     while (!stack.empty()) {
         Cursor& c = stack.back().c;
-        std::string_view parent = stack.back().parent;
-        std::string_view last;
+        std::optional<Cursor> parent = stack.back().parent;
+        std::optional<Cursor> last;
         bool alias_next = false;
         bool descended = false;
         while (!c.eof()) {
@@ -87,30 +93,40 @@ void add_use_names(TokenRange rest, NameSet& names) {
                 if (is_word(c, "as")) {
                     alias_next = true;
                 } else if (alias_next) {
-                    if (c.text() != "_") names.insert(c.text());
+                    if (c.text() != "_") bindings.push_back(c);
                     alias_next = false;
-                    last = {};
+                    last.reset();
                 } else {
-                    last = is_word(c, "self") && !parent.empty() ? parent : c.text();
+                    last = is_word(c, "self") && parent ? parent : std::optional<Cursor>(c);
                 }
             } else if (dispatch::is_punct(t, ',') || dispatch::is_punct(t, ';')) {
-                if (!last.empty() && last != "self" && last != "super" && last != "crate")
-                    names.insert(last);
-                last = {};
+                if (binds(last)) bindings.push_back(*last);
+                last.reset();
             } else if (dispatch::is_punct(t, '*')) {
-                last = {};
+                last.reset();
             }
             c.bump();
         }
         if (descended) continue;
-        if (!last.empty() && last != "self" && last != "super" && last != "crate") names.insert(last);
+        if (binds(last)) bindings.push_back(*last);
         stack.pop_back();
     }
+    return bindings;
 }
 
-}  // namespace
+void add_use_names(TokenRange rest, NameSet& names) {
+    for (const Cursor& binding : use_bindings(rest)) names.insert(binding.text());
+}
 
-bool is_shared_use(const syntax::ItemOther& item, const NameSet& names) {
+// The token of the name `checked` where the use binds it.
+std::optional<Cursor> checked_binding(const syntax::ItemOther& item) {
+    for (const Cursor& binding : use_bindings(item.rest))
+        if (binding.text() == kCheckedModule) return binding;
+    return std::nullopt;
+}
+
+// Unmarked and not relative to the module: see is_shared_use.
+bool is_shareable_use(const syntax::ItemOther& item, const NameSet& names) {
     if (item.kind != syntax::ItemKind::Use) return false;
     for (const syntax::Attribute& attr : item.attrs)
         if (is_selection_attribute(attr)) return false;
@@ -120,6 +136,24 @@ bool is_shared_use(const syntax::ItemOther& item, const NameSet& names) {
     c.bump();
     if (c.eof() || c.token().kind != TokenKind::Ident) return true;  // `::a`, `{a, b}`
     return !is_word(c, "self") && !names.contains(c.text());
+}
+
+}  // namespace
+
+bool is_shared_use(const syntax::ItemOther& item, const NameSet& names) {
+    return is_shareable_use(item, names) && !checked_binding(item);
+}
+
+std::optional<Cursor> reexported_as_checked(const syntax::ItemOther& item, const NameSet& names) {
+    if (!is_shareable_use(item, names)) return std::nullopt;
+    // `pub use` and the like, which the dispatcher would re-export.
+    PodVector<Cursor> tokens = dispatch::printed(item.rest);
+    if (tokens.empty() || is_word(tokens[0], "use")) return std::nullopt;
+    return checked_binding(item);
+}
+
+void add_use_names(const syntax::ItemOther& item, NameSet& names) {
+    if (item.kind == syntax::ItemKind::Use) add_use_names(item.rest, names);
 }
 
 NameSet defined_names(const syntax::ItemMod& module) {

@@ -2,6 +2,9 @@
 // dispatched module defines each of them anew, so the dispatcher, which
 // stands beside the copies, cannot name them.
 #pragma once
+#include <optional>
+#include <string_view>
+
 #include "dispatch/name_set.h"
 #include "syntax/ast.h"
 
@@ -13,9 +16,21 @@ namespace tf {
 // glob imports define none.
 NameSet defined_names(const syntax::ItemMod& module);
 
+// The name of the dispatcher's module of checked functions.
+inline constexpr std::string_view kCheckedModule = "checked";
+
 // A `use` that the dispatcher can repeat: unmarked, so that every copy has
-// it, and not relative to the module (`self::`, or a path that starts with
-// one of the module's own `names`), whose items the dispatcher lacks.
+// it, not relative to the module (`self::`, or a path that starts with one
+// of the module's own `names`), whose items the dispatcher lacks, and not
+// binding the name of the dispatcher's own `checked` module.
 bool is_shared_use(const syntax::ItemOther& item, const NameSet& names);
+
+// The name `checked` in a `use` that the dispatcher would repeat but for
+// that name and that its module would re-export (`pub use`, `pub(crate)
+// use`): the dispatcher's own `checked` module takes that name.
+std::optional<Cursor> reexported_as_checked(const syntax::ItemOther& item, const NameSet& names);
+
+// Adds the names that a `use` binds.
+void add_use_names(const syntax::ItemOther& item, NameSet& names);
 
 }  // namespace tf

@@ -1,5 +1,6 @@
 #include "dispatch/dispatch.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "dispatch/dispatchable.h"
 #include "dispatch/dispatcher_function.h"
 #include "dispatch/fallback_copy.h"
+#include "dispatch/written_copies.h"
 #include "specialize/feature_list.h"
 #include "specialize/specialize.h"
 #include "syntax/syntax.h"
@@ -58,11 +60,22 @@ void append_checked_module(const std::vector<DispatchCopy>& copies,
 }
 
 // The module under its own name, holding the shared imports, one dispatching
-// function per public function and the checked functions; written straight
-// into `out`.
+// function per public function and the checked functions (with
+// `dispatch_functions` only); written straight into `out`.
 void append_dispatcher_module(const syntax::ItemMod& module, const std::vector<DispatchCopy>& copies,
-                              const std::string& fallback, const Context& context, TokenStream& out) {
+                              const std::string& fallback, bool dispatch_functions, const Context& context,
+                              TokenStream& out) {
     NameSet defined = defined_names(module);
+    // The user's names in the dispatcher's module are among these.
+    NameSet taken = defined;
+    // A re-export under the name `checked` is its own diagnostic.
+    NameSet reported;
+    for (const syntax::Item& item : module.items) {
+        const auto* other = syntax::node_if<syntax::ItemOther>(&item);
+        if (!other) continue;
+        add_use_names(*other, taken);
+        if (reexported_as_checked(*other, defined)) reported.insert(kCheckedModule);
+    }
     syntax::print_outer_attrs(module.attrs, out);
     append(out, module.vis);
     append(out, module.unsafety);
@@ -73,21 +86,33 @@ void append_dispatcher_module(const syntax::ItemMod& module, const std::vector<D
     std::vector<TokenStream> checked(copies.size());
     for (const syntax::Item& item : module.items) {
         if (const auto* other = syntax::node_if<syntax::ItemOther>(&item)) {
+            if (std::optional<Cursor> checked_name = reexported_as_checked(*other, defined)) {
+                append_compile_error(
+                    Diagnostic::at(checked_name->token().span,
+                                   "the dispatcher's module of checked functions is `" +
+                                       std::string(kCheckedModule) + "`, so it cannot re-export this under that "
+                                       "name too: re-export it under another name (`as ...`)"),
+                    out);
+                continue;
+            }
             if (!is_shared_use(*other, defined)) continue;
             quote(out, context, "#[allow(unused_imports)]");
             syntax::print(item, out);
             continue;
         }
         const auto* function = syntax::node_if<syntax::ItemFn>(&item);
-        if (!function) continue;
-        Result<Dispatch> dispatch = dispatchable(*function, defined, context);
+        if (!function || !dispatch_functions) continue;
+        Result<Dispatch> dispatch = dispatchable(*function, defined, reported, context);
         if (!dispatch) {
             append_compile_error(dispatch.error(), out);
             continue;
         }
         if (*dispatch == Dispatch::Skip) continue;
-        Result<Unit> written = dispatcher_functions(*function, copies, fallback, context, out, checked);
-        if (!written) append_compile_error(written.error(), out);
+        const bool fallback_only = *dispatch == Dispatch::FallbackOnly;
+        Result<Unit> written =
+            dispatcher_functions(*function, copies, fallback, fallback_only, taken, context, out, checked);
+        // What the copies refuse they have said already.
+        if (!written && !fallback_only) append_compile_error(written.error(), out);
     }
     if (!copies.empty()) append_checked_module(copies, checked, context, out);
     out.close_group(brace, module.brace_close);
@@ -152,12 +177,16 @@ TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& 
             continue;
         }
         module_copies.append_copy(arg, out);
+        // A copy that is its diagnostic has no functions to call.
+        if (!copy_is_written(module, features, context)) continue;
         std::string name = copy_name(module_name, features);
         copies.push_back(DispatchCopy{&arg, std::move(name), std::move(features), *arches});
     }
     const std::string fallback = module_name + "_fallback";
     fallback_copy(module, fallback, context, out);
-    append_dispatcher_module(module, copies, fallback, context, out);
+    // Without the fallback, a dispatcher function has nothing to call last.
+    const bool dispatch_functions = copy_is_written(module, FeatureList{""}, context);
+    append_dispatcher_module(module, copies, fallback, dispatch_functions, context, out);
     return out;
 }
 

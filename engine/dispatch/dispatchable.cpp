@@ -7,6 +7,7 @@
 
 #include "container/process_mod.h"
 #include "dispatch/printed_tokens.h"
+#include "function/process_function.h"
 #include "syntax/path_eq.h"
 
 namespace tf {
@@ -130,7 +131,7 @@ Span name_span(const syntax::ItemFn& function, const Context& context) {
     return dispatch::first_printed_span(function.sig.ident, context);
 }
 
-Result<Dispatch> dispatchable(const syntax::ItemFn& function, const NameSet& defined,
+Result<Dispatch> dispatchable(const syntax::ItemFn& function, const NameSet& defined, const NameSet& reported,
                               const Context& context) {
     if (is_private(function.vis) || is_test_function(function)) return Dispatch::Skip;
     const syntax::Signature& sig = function.sig;
@@ -140,13 +141,19 @@ Result<Dispatch> dispatchable(const syntax::ItemFn& function, const NameSet& def
     auto refuse = [&](const std::string& why) {
         return Diagnostic::at(at, "cannot dispatch `" + name + "`: " + why);
     };
-    if (!sig.constness.empty()) return refuse("a `const fn` cannot check the processor's features");
-    if (!sig.asyncness.empty()) {
-        return refuse("the copies of an `async fn` cannot be compiled with target features");
-    }
-    if (!sig.variadic.empty()) return refuse("a C-variadic function cannot pass its arguments on");
     if (is_marked(function)) {
         return refuse("it is marked `#[for_target_feature(...)]`, so the fallback copy lacks it");
+    }
+    // The copies' own diagnostic stands in each copy in the function's
+    // place; the dispatcher adds none for what they say.
+    const bool copies_reject = !check_rewritable(function, false, context);
+    if (!copies_reject) {
+        // Only unsafe functions, which the copies take as written, get here.
+        if (!sig.constness.empty()) return refuse("a `const fn` cannot check the processor's features");
+        if (!sig.asyncness.empty()) {
+            return refuse("the copies of an `async fn` cannot be compiled with target features");
+        }
+        if (!sig.variadic.empty()) return refuse("a C-variadic function cannot pass its arguments on");
     }
     if (mentions_impl(sig.output)) {
         return refuse("it returns `impl Trait`, which is a different type in each copy");
@@ -173,11 +180,12 @@ Result<Dispatch> dispatchable(const syntax::ItemFn& function, const NameSet& def
     if (sig.generics.where_clause) parts.push_back(sig.generics.where_clause->predicates);
     for (TokenRange part : parts) {
         if (std::optional<std::string_view> found = defined_name_in(part, defined, generic_names)) {
+            if (reported.contains(*found)) return Dispatch::Skip;
             return refuse("its signature names `" + std::string(*found) +
                           "`, which each copy of the module defines for itself");
         }
     }
-    return Dispatch::Dispatch;
+    return copies_reject ? Dispatch::FallbackOnly : Dispatch::Dispatch;
 }
 
 }  // namespace tf

@@ -125,22 +125,39 @@ void append_branches(const DispatchCopy& copy, const TokenStream& call, TokenStr
     }
 }
 
+// Whether the type is `!`, as written or within parentheses or fragments.
+bool is_never(TokenRange type) {
+    PodVector<Cursor> tokens = dispatch::printed(type);
+    while (tokens.size() == 1 && tokens[0].token().kind == TokenKind::Open &&
+           tokens[0].token().delimiter == Delimiter::Parenthesis)
+        tokens = dispatch::printed(dispatch::contents(tokens[0]));
+    return tokens.size() == 1 && dispatch::is_punct(tokens[0].token(), '!');
+}
+
 // The parts of a function's signature that every emitted function shares.
 struct Shape {
     TokenStream declared, turbofish, where_clause;
     Forwarding forwarding;
+    TokenRange result;  // the type after `->`, or empty
     bool is_unsafe;
+    bool returns_never;
+    bool fallback_only;  // see Dispatch::FallbackOnly
 };
 
 // `PATH::name::<T>(args)`, inside `unsafe { }` for an unsafe function.
 TokenStream call_of(const Shape& shape, const ItemFn& function, const TokenStream& path,
                     const Context& context) {
     TokenStream call;
-    quote(call, context, "#path::#name #turbofish (#(#args),*)",
+    // Only the fallback's `async fn`, which the copies refuse, is called
+    // from a dispatcher that is `async` itself.
+    TokenStream await;
+    if (!function.sig.asyncness.empty()) quote(await, context, ".await");
+    quote(call, context, "#path::#name #turbofish (#(#args),*) #await",
           {{"path", path},
            {"name", function.sig.ident},
            {"turbofish", shape.turbofish},
-           {"args", shape.forwarding.args}});
+           {"args", shape.forwarding.args},
+           {"await", await}});
     if (!shape.is_unsafe) return call;
     TokenStream wrapped;
     quote(wrapped, context, "unsafe { #call }", {{"call", call}});
@@ -159,6 +176,7 @@ void dispatcher(const ItemFn& function, const Shape& shape, const std::vector<Di
     Span module_span = first_printed_span(sig.ident, context);
     TokenStream body;
     for (const DispatchCopy& copy : copies) {
+        if (shape.fallback_only) break;
         TokenStream path = copy_path("super::#copy", copy.name, module_span, context);
         append_branches(copy, call_of(shape, function, path, context), body, context);
     }
@@ -167,14 +185,20 @@ void dispatcher(const ItemFn& function, const Shape& shape, const std::vector<Di
 
     TokenStream lints;
     if (shape.is_unsafe) quote(lints, context, "#[allow(unused_unsafe)]");
+    // `return` of a call that does not return is never reached.
+    if (shape.returns_never) quote(lints, context, "#[allow(unreachable_code)]");
     TokenStream params;
     quote(params, context, "#(#params),*", {{"params", shape.forwarding.params}});
     // The user's spans on `fn`, the name and the parentheses, so that lints
     // about the item (missing_docs, dead_code) report in the user's code.
-    quote(out, context, "#attrs #lints #[inline] #vis #unsafety #abi #fn_kw #name #declared",
+    // `const` and `async` are those of a fallback-only dispatcher, which
+    // calls a function that has them; a dispatched one has neither.
+    quote(out, context, "#attrs #lints #[inline] #vis #constness #asyncness #unsafety #abi #fn_kw #name #declared",
           {{"attrs", dispatcher_attributes(function.attrs, false)},
            {"lints", lints},
            {"vis", function.vis},
+           {"constness", sig.constness},
+           {"asyncness", sig.asyncness},
            {"unsafety", sig.unsafety},
            {"abi", sig.abi},
            {"fn_kw", sig.fn_kw},
@@ -187,72 +211,117 @@ void dispatcher(const ItemFn& function, const Shape& shape, const std::vector<Di
           {{"output", sig.output}, {"where", shape.where_clause}, {"body", body}});
 }
 
+// Only the `cfg` of the function's attributes, for its checked function's
+// re-export.
+TokenStream cfg_attributes(const Attributes& attrs) {
+    TokenStream out;
+    for (const Attribute& attr : attrs)
+        if (attr.style == AttrStyle::Outer && is_path_eq(attr.path, "cfg")) print(attr, out);
+    return out;
+}
+
 // The copy's function where the processor has the copy's features: Some of
-// its result there, None elsewhere.
-void checked(const ItemFn& function, const Shape& shape, const DispatchCopy& copy,
-             const Context& context, TokenStream& out) {
+// its result there, None elsewhere. A copy that returns `!` gives
+// `Option<Infallible>`, since `Option<!>` needs an unstable feature: `None`,
+// or no return at all.
+//
+// It is defined beside the dispatcher, under the name `hidden`, so that its
+// signature means what the dispatcher's does (the shared imports, `super::`,
+// `self::`), and `checked::COPY` re-exports it under the function's name.
+void checked(const ItemFn& function, const Shape& shape, const DispatchCopy& copy, const std::string& hidden,
+             const Context& context, TokenStream& in_module, TokenStream& reexport) {
     const Signature& sig = function.sig;
+    const Span name_span = first_printed_span(sig.ident, context);
     TokenStream result;
-    if (sig.output.size() > 2) {
-        append(result, TokenRange{sig.output.stream, sig.output.begin + 2, sig.output.end});
+    if (shape.returns_never) {
+        quote(result, context, "::core::convert::Infallible");
+    } else if (!shape.result.empty()) {
+        append(result, shape.result);
     } else {
         quote(result, context, "()");
     }
-    TokenStream path = copy_path("super::super::super::#copy", copy.name,
-                                 first_printed_span(sig.ident, context), context);
+    TokenStream path = copy_path("super::#copy", copy.name, name_span, context);
     TokenStream some;
     quote(some, context, "::core::option::Option::Some(#call)",
           {{"call", call_of(shape, function, path, context)}});
     TokenStream body;
-    append_branches(copy, some, body, context);
+    if (!shape.fallback_only) append_branches(copy, some, body, context);
 
-    TokenStream doc, vis;
+    TokenStream doc, vis, gate;
     doc.push_literal(string_literal_text(" `" + copy.name +
                                          "`'s function where the processor has its features."),
                      context.call_site);
-    // `pub(super)` and the like would be measured from the wrong module here.
+    // `pub(super)` and the like would be measured from the wrong module at
+    // the re-export, which may not be wider than the function.
     bool plain_pub = function.vis.size() == 1 && function.vis[0].kind == TokenKind::Ident;
     if (plain_pub) {
         quote(vis, context, "pub");
     } else {
         quote(vis, context, "pub(crate)");
     }
+    if (const TokenRange* predicate = copy.arg->condition())
+        quote(gate, context, "#[cfg(#predicate)]", {{"predicate", *predicate}});
     TokenStream lints;
     if (shape.is_unsafe) quote(lints, context, "#[allow(unused_unsafe)]");
-    quote(out, context,
-          "#attrs #[doc = #doc] #lints #[allow(unused_variables)] #[inline] #vis #unsafety #abi fn "
-          "#name #declared (#(#params),*) -> ::core::option::Option<#result> #where "
+    // `Some` of a call that does not return is a call `Some` never makes.
+    if (shape.returns_never) quote(lints, context, "#[allow(unreachable_code)]");
+    TokenStream hidden_name = make_ident(hidden, name_span);
+    quote(in_module, context,
+          "#attrs #gate #[doc = #doc] #[doc(hidden)] #lints #[allow(unused_variables, dead_code)] #[inline] "
+          "#vis #unsafety #abi fn #hidden #declared (#(#params),*) -> ::core::option::Option<#result> #where "
           "{ #body ::core::option::Option::None }",
           {{"attrs", dispatcher_attributes(function.attrs, true)},
+           {"gate", gate},
            {"doc", doc},
            {"lints", lints},
            {"vis", vis},
            {"unsafety", sig.unsafety},
            {"abi", sig.abi},
-           {"name", sig.ident},
+           {"hidden", hidden_name},
            {"declared", shape.declared},
            {"params", shape.forwarding.params},
            {"result", result},
            {"where", shape.where_clause},
            {"body", body}});
+    quote(reexport, context, "#cfg #[doc(inline)] #[allow(unused_imports)] #vis use super::super::#hidden as #name;",
+          {{"cfg", cfg_attributes(function.attrs)}, {"vis", vis}, {"hidden", hidden_name}, {"name", sig.ident}});
+}
+
+// The name of the checked function of copy number `copy`: its number and
+// then the function's name, which no two pairs share, with more leading
+// underscores while the dispatcher's module holds that name already.
+std::string checked_name(size_t copy, std::string_view function, const NameSet& taken) {
+    std::string name = "__checked_" + std::to_string(copy) + "_" + std::string(function);
+    while (taken.contains(name)) name.insert(0, "_");
+    return name;
 }
 
 }  // namespace
 
 Result<Unit> dispatcher_functions(const ItemFn& function, const std::vector<DispatchCopy>& copies,
-                                  const std::string& fallback, const Context& context,
-                                  TokenStream& dispatchers, std::vector<TokenStream>& checked_functions) {
+                                  const std::string& fallback, bool fallback_only, const NameSet& taken,
+                                  const Context& context, TokenStream& dispatchers,
+                                  std::vector<TokenStream>& checked_functions) {
     Result<Forwarding> forwarded = forwarding(function.sig, context);
     if (!forwarded) return forwarded.error();
     Shape shape;
     shape.forwarding = forwarded.take();
     shape.is_unsafe = !function.sig.unsafety.empty();
+    shape.fallback_only = fallback_only;
+    const TokenRange output = function.sig.output;
+    if (output.size() > 2) shape.result = TokenRange{output.stream, output.begin + 2, output.end};
+    shape.returns_never = !shape.result.empty() && is_never(shape.result);
     render_declared_params(function.sig.generics, shape.declared, context);
     render_turbofish(function.sig.generics, shape.turbofish, context);
     render_where_clause(function.sig.generics, shape.where_clause);
 
     dispatcher(function, shape, copies, fallback, context, dispatchers);
-    for (size_t i = 0; i < copies.size(); ++i) checked(function, shape, copies[i], context, checked_functions[i]);
+    PodVector<Cursor> name = dispatch::printed(function.sig.ident);
+    std::string_view name_text = name.empty() ? std::string_view() : name[0].text();
+    for (size_t i = 0; i < copies.size(); ++i) {
+        checked(function, shape, copies[i], checked_name(i, name_text, taken), context, dispatchers,
+                checked_functions[i]);
+    }
     return Unit{};
 }
 

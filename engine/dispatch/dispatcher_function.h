@@ -7,18 +7,23 @@
 
 #include "context.h"
 #include "dispatch/dispatch_copy.h"
+#include "dispatch/name_set.h"
 #include "parse_stream/diagnostic.h"
 #include "syntax/ast.h"
 #include "tokens/token_stream.h"
 
 namespace tf {
 
-// Appends the dispatching function to `dispatchers` and each copy's checked
-// function to its entry of `checked` (one per copy, in copy order).
-// `fallback` is the fallback copy's name. A parameter that cannot be passed
+// Appends the dispatching function and each copy's checked function to
+// `dispatchers`, and to each copy's entry of `checked` (one per copy, in copy
+// order) the import that names its checked function after the function.
+// `fallback` is the fallback copy's name; `fallback_only` as for
+// Dispatch::FallbackOnly; `taken` the names of the dispatcher's module that
+// the checked functions' names must avoid. A parameter that cannot be passed
 // on is a diagnostic at it, and then nothing is appended.
 Result<Unit> dispatcher_functions(const syntax::ItemFn& function, const std::vector<DispatchCopy>& copies,
-                                  const std::string& fallback, const Context& context,
-                                  TokenStream& dispatchers, std::vector<TokenStream>& checked);
+                                  const std::string& fallback, bool fallback_only, const NameSet& taken,
+                                  const Context& context, TokenStream& dispatchers,
+                                  std::vector<TokenStream>& checked);
 
 }  // namespace tf

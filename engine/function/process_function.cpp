@@ -254,6 +254,22 @@ Result<AttributeEffects> attribute_pass(const Attributes& attrs, TokenStream& sc
     return effects;
 }
 
+// What the rewriting refuses before it reads the parameters: `const`,
+// `async` and `extern` functions and C variadics.
+Result<Unit> check_head(const Signature& sig, const Context& context) {
+    if (!sig.constness.empty()) return Diagnostic::at(token_span(sig.constness, context), kUnsupported);
+    if (!sig.asyncness.empty()) return Diagnostic::at(token_span(sig.asyncness, context), kUnsupported);
+    if (!sig.abi.empty()) return diagnostic_at(sig.abi, kUnsupported, context);
+    if (!sig.variadic.empty()) {
+        // The parameter without the comma that may follow it.
+        TokenRange variadic = sig.variadic;
+        const Token& last = variadic[variadic.size() - 1];
+        if (last.kind == TokenKind::Punct && static_cast<char>(last.text_offset) == ',') --variadic.end;
+        return diagnostic_at(variadic, kUnsupported, context);
+    }
+    return Unit{};
+}
+
 // `#[target_feature(enable = "...")]`, written where it goes in `out` so
 // that the literal's place there is recorded.
 void emit_target_feature(const FeatureLiteral& feature, TokenStream& out, const Context& context) {
@@ -299,16 +315,7 @@ void process_function(const FeatureLiteral& feature, const ItemFn& function,
     scratch.reserve(64 + 8 * function.sig.inputs.size(), 256);
 
     auto fail = [&](const Diagnostic& diagnostic) { append_compile_error(diagnostic, out); };
-    if (!sig.constness.empty()) return fail(Diagnostic::at(token_span(sig.constness, context), kUnsupported));
-    if (!sig.asyncness.empty()) return fail(Diagnostic::at(token_span(sig.asyncness, context), kUnsupported));
-    if (!sig.abi.empty()) return fail(diagnostic_at(sig.abi, kUnsupported, context));
-    if (!sig.variadic.empty()) {
-        // The parameter without the comma that may follow it.
-        TokenRange variadic = sig.variadic;
-        const Token& last = variadic[variadic.size() - 1];
-        if (last.kind == TokenKind::Punct && static_cast<char>(last.text_offset) == ',') --variadic.end;
-        return fail(diagnostic_at(variadic, kUnsupported, context));
-    }
+    if (Result<Unit> head = check_head(sig, context); !head) return fail(head.error());
 
     // Inner names come from the name without `r#`, so `fn r#match` gives
     // `_impl_match`, a valid identifier.
@@ -396,6 +403,20 @@ void process_function(const FeatureLiteral& feature, const ItemFn& function,
     }
     // The brace closes where the printed block closes.
     out.close_group(body, function.block.stmts.end_span(Span{}));
+}
+
+Result<Unit> check_rewritable(const ItemFn& function, bool has_impl_context, const Context& context) {
+    const Signature& sig = function.sig;
+    if (!sig.unsafety.empty()) return Unit{};
+    if (Result<Unit> head = check_head(sig, context); !head) return head;
+    // The same passes as the rewriting's, in its order, into a stream of
+    // their own: the signature is small next to the body, which is not read.
+    TokenStream scratch;
+    Result<Parameters> params = forward_parameters(sig, has_impl_context, scratch, context);
+    if (!params) return params.error();
+    Result<AttributeEffects> effects = attribute_pass(function.attrs, scratch, context);
+    if (!effects) return effects.error();
+    return Unit{};
 }
 
 syntax::ItemFn method_as_function(syntax::ImplItemFn method) {

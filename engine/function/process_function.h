@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "context.h"
+#include "parse_stream/diagnostic.h"
 #include "syntax/ast.h"
 #include "tokens/token_stream.h"
 
@@ -37,6 +38,10 @@ syntax::ItemFn method_as_function(syntax::ImplItemFn method);
 // replaces it.
 void process_function(const FeatureLiteral& feature, const syntax::ItemFn& function,
                       std::optional<ImplContext> impl_context, const Context& context, TokenStream& out);
+
+// The diagnostic that process_function appends in place of the function,
+// found without writing the rewrite; Unit for a function it rewrites.
+Result<Unit> check_rewritable(const syntax::ItemFn& function, bool has_impl_context, const Context& context);
 
 inline TokenStream process_function(const FeatureLiteral& feature, const syntax::ItemFn& function,
                                     std::optional<ImplContext> impl_context, const Context& context) {

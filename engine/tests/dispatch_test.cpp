@@ -72,25 +72,30 @@ TEST(Dispatch, CopiesAsSpecializedThenFallbackThenDispatcher) {
         "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] { if " + detect("avx512f") +
         " { return super::simd_avx512f::add(a, b); } } "
         "super::simd_fallback::add(a, b) } "
+        // The checked functions stand beside the dispatcher, so that their
+        // signatures read as its signature does, and `checked` names them.
+        "#[cfg(all())] #[doc = \" `simd_avx2_fma`'s function where the processor has its "
+        "features.\"] #[doc(hidden)] #[allow(unused_variables, dead_code)] #[inline] "
+        "pub fn __checked_0_add(a: u32, b: u32) -> ::core::option::Option<u32> { "
+        "#[cfg(" + branch_x86 + ")] { if " + detect("avx2") + " && " + detect("fma") +
+        " { return ::core::option::Option::Some(super::simd_avx2_fma::add(a, b)); "
+        "} } ::core::option::Option::None } "
+        "#[cfg(all())] #[cfg(feature = \"x\")] #[doc = \" `simd_avx512f`'s function where the "
+        "processor has its features.\"] #[doc(hidden)] #[allow(unused_variables, dead_code)] #[inline] "
+        "pub fn __checked_1_add(a: u32, b: u32) -> ::core::option::Option<u32> { "
+        "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] { if " + detect("avx512f") +
+        " { return ::core::option::Option::Some(super::simd_avx512f::add(a, b)); "
+        "} } ::core::option::Option::None } "
         "#[doc = \" Each copy's functions, for tests: `Some` of the copy's result where the "
         "processor has the copy's features, `None` elsewhere.\"] "
         "#[allow(dead_code)] pub mod checked { "
         "#[doc = \" The functions of `simd_avx2_fma`, run only where the processor has its "
         "features.\"] pub mod simd_avx2_fma { "
-        "#[cfg(all())] #[doc = \" `simd_avx2_fma`'s function where the processor has its "
-        "features.\"] #[allow(unused_variables)] #[inline] "
-        "pub fn add(a: u32, b: u32) -> ::core::option::Option<u32> { "
-        "#[cfg(" + branch_x86 + ")] { if " + detect("avx2") + " && " + detect("fma") +
-        " { return ::core::option::Option::Some(super::super::super::simd_avx2_fma::add(a, b)); "
-        "} } ::core::option::Option::None } } "
+        "#[cfg(all())] #[doc(inline)] #[allow(unused_imports)] pub use super::super::__checked_0_add as add; } "
         "#[cfg(feature = \"x\")] #[doc = \" The functions of `simd_avx512f`, run only where the "
         "processor has its features.\"] pub mod simd_avx512f { "
-        "#[cfg(all())] #[doc = \" `simd_avx512f`'s function where the processor has its "
-        "features.\"] #[allow(unused_variables)] #[inline] "
-        "pub fn add(a: u32, b: u32) -> ::core::option::Option<u32> { "
-        "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] { if " + detect("avx512f") +
-        " { return ::core::option::Option::Some(super::super::super::simd_avx512f::add(a, b)); "
-        "} } ::core::option::Option::None } } } }";
+        "#[cfg(all())] #[doc(inline)] #[allow(unused_imports)] pub use super::super::__checked_1_add as add; } "
+        "} }";
     EXPECT_EQ(d.words(), d.fixture.words(expected));
     EXPECT_TRUE(d.errors().empty());
 }
@@ -130,6 +135,38 @@ TEST(Dispatch, SignaturesArePassedOnWithGenericsPlaceholdersAndUnsafety) {
     }
 }
 
+// `Option<!>` needs an unstable feature; a copy that never returns is
+// checked as `Option<Infallible>`, however the `!` is written.
+TEST(Dispatch, CheckedFunctionOfANeverReturningCopyGivesOptionOfInfallible) {
+    struct Case {
+        const char* output;
+        const char* checked_result;
+    };
+    const Case cases[] = {
+        {"!", "::core::convert::Infallible"},
+        {"(!)", "::core::convert::Infallible"},
+        {"__open ! __close", "::core::convert::Infallible"},
+        {"Result<u8, ()>", "Result<u8, ()>"},
+        {"(u8, !)", "(u8, !)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        Dispatched d("\"sse2\"",
+                     std::string("mod simd { pub fn f() -> ") + c.output + " { loop {} } }");
+        std::string words = d.words();
+        bool never = std::string(c.checked_result).find("Infallible") != std::string::npos;
+        std::string head = std::string(never ? "#[allow(unreachable_code)] " : "") +
+                           "#[allow(unused_variables, dead_code)] #[inline] pub fn __checked_0_f() -> "
+                           "::core::option::Option<" + c.checked_result + ">";
+        EXPECT_NE(words.find(d.fixture.words(head)), std::string::npos) << words;
+        // The dispatcher keeps the type as written.
+        std::string dispatcher = std::string(never ? "#[allow(unreachable_code)] " : "") +
+                                 "#[inline] pub fn f() -> " + c.output;
+        EXPECT_NE(words.find(d.fixture.words(dispatcher)), std::string::npos) << words;
+        EXPECT_TRUE(d.errors().empty());
+    }
+}
+
 TEST(Dispatch, OnlyPublicFunctionsAreDispatchedAndTheRestGetAReasonAtTheName) {
     struct Case {
         const char* items;
@@ -137,10 +174,11 @@ TEST(Dispatch, OnlyPublicFunctionsAreDispatchedAndTheRestGetAReasonAtTheName) {
         const char* at;       // the name the diagnostic is at
     };
     const Case cases[] = {
-        {"pub const fn f() {}", "cannot dispatch `f`: a `const fn` cannot check the processor's "
-                                "features", "f()"},
-        {"pub async fn f() {}", "cannot dispatch `f`: the copies of an `async fn` cannot be "
-                                "compiled with target features", "f()"},
+        // The copies take an unsafe function as written; the dispatcher cannot.
+        {"pub const unsafe fn f() {}", "cannot dispatch `f`: a `const fn` cannot check the "
+                                       "processor's features", "f()"},
+        {"pub async unsafe fn f() {}", "cannot dispatch `f`: the copies of an `async fn` cannot be "
+                                       "compiled with target features", "f()"},
         {"pub fn f() -> impl Iterator<Item = u8> { 0..1 }",
          "cannot dispatch `f`: it returns `impl Trait`, which is a different type in each copy",
          "f()"},
@@ -195,6 +233,90 @@ TEST(Dispatch, OnlyPublicFunctionsAreDispatchedAndTheRestGetAReasonAtTheName) {
     }
 }
 
+// A function that the copies cannot rewrite has their diagnostic alone: no
+// refusal of the dispatcher's, and no call of the copies, which lack the
+// function. Its dispatcher calls the fallback, so that the user's calls of
+// it still find a function with its signature, and its checked functions
+// call nothing.
+TEST(Dispatch, AFunctionTheCopiesRejectHasTheirDiagnosticAndCallsTheFallbackAlone) {
+    struct Case {
+        const char* function;
+        const char* at;          // where the copies' diagnostic is
+        const char* dispatcher;  // its whole dispatcher function
+    };
+    const Case cases[] = {
+        {"pub const fn f() -> u8 { 1 }", "const",
+         "#[inline] pub const fn f() -> u8 { super::simd_fallback::f() }"},
+        {"pub async fn f(a: u8) -> u8 { a }", "async",
+         "#[inline] pub async fn f(a: u8) -> u8 { super::simd_fallback::f(a).await }"},
+        {"pub extern \"C\" fn f() {}", "extern",
+         "#[inline] pub extern \"C\" fn f() { super::simd_fallback::f() }"},
+        {"#[must_use] pub fn f() -> u8 { 1 }", "#[must_use]",
+         "#[must_use] #[inline] pub fn f() -> u8 { super::simd_fallback::f() }"},
+        {"pub fn f((a, b): (u8, u8)) {}", "(a, b)",
+         "#[inline] pub fn f(__arg_0__: (u8, u8)) { super::simd_fallback::f(__arg_0__) }"},
+        // Which the dispatcher cannot pass on either: the copies' diagnostic
+        // is the only one, and the function has none of its own.
+        {"pub fn f(#[cfg(all())] a: u8) {}", "#[cfg", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        Dispatched d("\"avx2\", \"sse2\"", std::string("mod simd { ") + c.function + " pub fn g() {} }");
+        const CompileError copies_error{"unsupported by #[unsafe_target_feature(...)]", d.fixture.at("item", c.at)};
+        // One in each copy, at the same place: the compiler shows it once.
+        EXPECT_EQ(d.errors(), (std::vector<CompileError>{copies_error, copies_error}));
+        std::string words = d.words();
+        std::string dispatcher = words.substr(words.rfind("mod simd {"));
+        if (*c.dispatcher != '\0') {
+            EXPECT_NE(dispatcher.find(d.fixture.words(c.dispatcher)), std::string::npos) << dispatcher;
+            // And a checked function for each copy, which only says `None`.
+            for (const char* checked : {"__checked_0_f", "__checked_1_f"}) {
+                size_t at = dispatcher.find(d.fixture.words(std::string("fn ") + checked));
+                ASSERT_NE(at, std::string::npos) << dispatcher;
+                size_t none = dispatcher.find(d.fixture.words("::core::option::Option::None"), at);
+                EXPECT_GT(dispatcher.find(d.fixture.words("::core::option::Option::Some"), at), none);
+                EXPECT_NE(dispatcher.find(d.fixture.words(std::string("use super::super::") + checked)),
+                          std::string::npos);
+            }
+        } else {
+            EXPECT_EQ(dispatcher.find(d.fixture.words("fn f")), std::string::npos) << dispatcher;
+        }
+        // Neither the dispatcher nor a checked function calls a copy's `f`.
+        for (const char* copy : {"simd_avx2", "simd_sse2"})
+            EXPECT_EQ(dispatcher.find(d.fixture.words(std::string(copy) + "::f")), std::string::npos) << dispatcher;
+        EXPECT_NE(dispatcher.find(d.fixture.words("super::simd_fallback::g()")), std::string::npos);
+    }
+}
+
+// A copy that is one diagnostic in full has no functions to call: the
+// dispatcher leaves it out, and has no functions at all without the
+// fallback.
+TEST(Dispatch, ACopyThatIsItsDiagnosticIsNotCalled) {
+    struct Case {
+        const char* mark;
+        std::vector<const char*> called;  // the copies the dispatcher calls
+    };
+    const Case cases[] = {
+        {"#[for_target_feature(\"avx2\")] #[for_target_feature(1)]", {"simd_sse2", "simd_fallback"}},
+        {"#[for_target_feature(\"sse2\")] #[for_target_feature(1)]", {"simd_avx2", "simd_fallback"}},
+        {"#[for_target_feature(1)]", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mark);
+        Dispatched d("\"avx2\", \"sse2\"", std::string("mod simd { ") + c.mark + " const A: u8 = 0; pub fn f() {} }");
+        for (const CompileError& e : d.errors())
+            EXPECT_EQ(e, (CompileError{"expected string literal", d.fixture.at("item", "1)]")}));
+        std::string words = d.words();
+        std::string dispatcher = words.substr(words.rfind("mod simd {"));
+        for (const char* copy : {"simd_avx2", "simd_sse2", "simd_fallback"}) {
+            bool called = false;
+            for (const char* expected : c.called) called = called || std::string(expected) == copy;
+            EXPECT_EQ(dispatcher.find(d.fixture.words(std::string("super::") + copy + "::f()")) != std::string::npos,
+                      called) << copy << ": " << dispatcher;
+        }
+    }
+}
+
 TEST(Dispatch, ImportsThatEveryCopyShares) {
     Dispatched d("", "mod simd { use core::arch::x86_64::*; pub use super::X as Y; "
                      "use self::m::Z; use m::W; #[for_target_feature(\"avx2\")] use a::B; "
@@ -203,6 +325,95 @@ TEST(Dispatch, ImportsThatEveryCopyShares) {
     std::string dispatcher = words.substr(words.rfind("mod simd {"));
     EXPECT_EQ(dispatcher, d.fixture.words("mod simd { #[allow(unused_imports)] use core::arch::"
                                           "x86_64::*; #[allow(unused_imports)] pub use super::X as Y; }"));
+}
+
+// A checked function stands in the dispatcher's module, its signature as the
+// dispatcher's, so that every name in it (an import of the module, `super::`,
+// `self::`, a trait that shares its name with a derive macro) means there
+// what it means in the module; `checked::COPY` re-exports it under the
+// function's name.
+TEST(Dispatch, CheckedFunctionsStandBesideTheDispatcherAndAreReexported) {
+    Dispatched d("\"sse2\"",
+                 "mod simd { use std::collections::HashMap; use core::fmt::Debug; "
+                 "pub fn f<T: Debug>(o: super::Outer, m: &self::HashMap<u8, T>) {} "
+                 "#[cfg(all())] pub fn r#match() {} pub fn __checked_0_g() {} pub fn g() {} }");
+    std::string words = d.words();
+    std::string dispatcher = words.substr(words.rfind("mod simd {"));
+    const std::string checked_module = d.fixture.words("pub mod checked");
+    size_t checked_at = dispatcher.find(checked_module);
+    ASSERT_NE(checked_at, std::string::npos);
+    struct Case {
+        const char* defined;     // before `checked`, beside the dispatcher
+        const char* reexported;  // inside `checked::simd_sse2`
+    };
+    const Case cases[] = {
+        {"pub fn __checked_0_f<T: Debug>(o: super::Outer, m: &self::HashMap<u8, T>) -> "
+         "::core::option::Option<()>",
+         "#[doc(inline)] #[allow(unused_imports)] pub use super::super::__checked_0_f as f;"},
+        // A raw name keeps its `r#` where it is the function's, and the gate
+        // is on both.
+        {"#[cfg(all())] #[doc = \" `simd_sse2`'s function where the processor has its features.\"] "
+         "#[doc(hidden)] #[allow(unused_variables, dead_code)] #[inline] pub fn __checked_0_match()",
+         "#[cfg(all())] #[doc(inline)] #[allow(unused_imports)] pub use super::super::__checked_0_match as r#match;"},
+        // A name that the module holds already gets more underscores.
+        {"pub fn ___checked_0_g()", "pub use super::super::___checked_0_g as g;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.defined);
+        size_t defined = dispatcher.find(d.fixture.words(c.defined));
+        EXPECT_LT(defined, checked_at) << dispatcher;
+        size_t reexported = dispatcher.find(d.fixture.words(c.reexported));
+        EXPECT_NE(reexported, std::string::npos) << dispatcher;
+        EXPECT_GT(reexported, checked_at);
+    }
+    EXPECT_TRUE(d.errors().empty());
+}
+
+// The dispatcher's `checked` module takes its name from no user's item: an
+// import of the module's under that name is left to the copies, and one that
+// the dispatcher would re-export is an error at the name.
+TEST(Dispatch, AnImportNamedCheckedIsNoItemOfTheDispatchers) {
+    struct Case {
+        const char* import;
+        bool reexport;  // an error at `checked`
+    };
+    const Case cases[] = {
+        {"use core::primitive::u8 as checked;", false},
+        {"use a::{b, checked};", false},
+        {"use a::checked::{self};", false},
+        {"pub use core::primitive::u8 as checked;", true},
+        {"pub(crate) use a::{checked, b};", true},
+        // Uses that the dispatcher leaves out anyway.
+        {"#[for_target_feature(\"sse2\")] pub use a::checked;", false},
+        {"pub use self::m::checked; mod m { pub struct checked; }", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.import);
+        Dispatched d("\"sse2\"", std::string("mod simd { ") + c.import + " pub fn f() {} }");
+        std::string words = d.words();
+        std::string dispatcher = words.substr(words.rfind("mod simd {"));
+        // The only import is the checked function's.
+        EXPECT_EQ(dispatcher.find(" use "), dispatcher.find(" " + d.fixture.words("use super::super::__checked_0_f")))
+            << dispatcher;
+        std::vector<CompileError> expected;
+        if (c.reexport) {
+            expected.push_back({"the dispatcher's module of checked functions is `checked`, so it cannot re-export "
+                                "this under that name too: re-export it under another name (`as ...`)",
+                                d.fixture.at("item", "checked")});
+        }
+        EXPECT_EQ(d.errors(), expected);
+        // A signature that names it is skipped after that error, refused
+        // otherwise, as for any name the copies alone have.
+        Dispatched named("\"sse2\"", std::string("mod simd { ") + c.import + " pub fn f(x: checked::X) {} }");
+        std::vector<CompileError> errors = named.errors();
+        if (!c.reexport) {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].message, "cannot dispatch `f`: its signature names `checked`, which each copy of the "
+                                         "module defines for itself");
+        } else {
+            EXPECT_EQ(errors.size(), 1u);
+        }
+    }
 }
 
 TEST(Dispatch, FeaturesThatCannotBeDetectedAreReportedAtTheirLiteral) {

@@ -72,6 +72,22 @@ public:
                                 context());
     }
 
+    // check_rewritable on a free function, or on the first method of an
+    // impl block.
+    Result<Unit> check(std::string_view text, bool method) {
+        Item item = parse(text);
+        if (!method) {
+            auto* function = syntax::node_if<ItemFn>(&item);
+            EXPECT_TRUE(function) << text;
+            return function ? check_rewritable(*function, false, context()) : Result<Unit>(Unit{});
+        }
+        auto* impl_block = syntax::node_if<ItemImpl>(&item);
+        EXPECT_TRUE(impl_block && !impl_block->items.empty()) << text;
+        auto* found = impl_block ? syntax::node_if<ImplItemFn>(&impl_block->items.front()) : nullptr;
+        if (!found) return Unit{};
+        return check_rewritable(method_as_function(*found), true, context());
+    }
+
     // Expected output written as Rust; spacing (joint or alone) counts.
     std::string text_of(std::string_view rust) { return to_text(lex_text(rust, "expected.rs")); }
 
@@ -450,6 +466,12 @@ TEST(ProcessFunction, Rejections) {
         EXPECT_EQ(out.text(8), "\"" + std::string(c.message) + "\"") << c.input;
         EXPECT_EQ(r.at(out[0].span), std::string("t.rs:") + c.start) << c.input;
         EXPECT_EQ(r.at(out[8].span), std::string("t.rs:") + c.end) << c.input;
+        // The check without the rewrite finds the same diagnostic.
+        Result<Unit> checked = r.check(c.input, c.method);
+        ASSERT_FALSE(checked.ok()) << c.input;
+        EXPECT_EQ(checked.error().message, c.message) << c.input;
+        EXPECT_EQ(r.at(checked.error().start), r.at(out[0].span)) << c.input;
+        EXPECT_EQ(r.at(checked.error().end), r.at(out[8].span)) << c.input;
     }
 }
 
@@ -493,6 +515,7 @@ TEST(ProcessFunction, AttributePass) {
         TokenStream out = r.free(input);
         bool rejected = out.size() == 10u && find(out, "compile_error") != nullptr;
         EXPECT_EQ(!rejected, c.accepted) << c.attribute << " gave " << to_text(out);
+        EXPECT_EQ(r.check(input, false).ok(), c.accepted) << c.attribute;
         if (rejected) {
             EXPECT_EQ(r.at(out[0].span), "t.rs:1:1") << c.attribute;
         }

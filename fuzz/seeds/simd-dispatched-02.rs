@@ -43,4 +43,9 @@ pub mod signatures {
     pub unsafe fn read(p: *const u32) -> u32 {
         *p
     }
+
+    /// Never returns: its checked functions give `Option<Infallible>`.
+    pub fn fail(message: &str) -> ! {
+        panic!("{}", message)
+    }
 }

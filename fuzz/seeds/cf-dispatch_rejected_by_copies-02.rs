@@ -1,0 +1,10 @@
+#[target_feature_dispatch("avx2", "sse2")]
+pub mod one_copy_fails {
+    #[for_target_feature("avx2")]
+    #[for_target_feature(1)]
+    const A: u8 = 0;
+
+    pub fn f() -> u8 {
+        1
+    }
+}
