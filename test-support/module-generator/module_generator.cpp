@@ -100,10 +100,12 @@ public:
                 }
             } else {
                 summary = "unsafe_target_feature on a module";
+                out.prelude = "pub struct Outer { pub x: u32 }\n";
                 out.call = "#[unsafe_target_feature(\"" + literal + "\")]\n";
                 out.call += module(Place{macro_, false, {}}, 0, out.valid);
             }
         } else {
+            out.prelude = "pub struct Outer { pub x: u32 }\n";
             const bool dispatch = macro_ == Macro::Dispatch;
             std::vector<std::string> args;
             std::vector<std::string> features;
@@ -437,6 +439,21 @@ private:
         return out;
     }
 
+    // Functions whose signatures need the module's context: its imports,
+    // `super::` (the case's prelude defines `Outer`), a trait whose name is
+    // also a derive macro's, and `!`; and an import named as the
+    // dispatcher's own `checked` module.
+    std::string context_items(int depth) {
+        const std::string in = indent(depth);
+        std::string text = in + "use std::collections::HashMap;\n" + in + "use core::fmt::Debug;\n";
+        text += in + "pub fn " + name("len") + "(map: &HashMap<u8, u8>) -> usize { map.len() }\n";
+        text += in + "pub fn " + name("show") + "<T: Debug>(t: T) -> usize { let _ = t; 0 }\n";
+        text += in + "pub fn " + name("outer") + "(o: &super::Outer) -> u32 { o.x }\n";
+        if (rng_.one_in(2)) text += in + "pub fn " + name("fail") + "(msg: &str) -> ! { panic!(\"{}\", msg) }\n";
+        if (rng_.one_in(3)) text += in + "use core::primitive::u8 as checked;\n";
+        return text;
+    }
+
     std::string module(const Place& place, int depth, bool& valid) {
         if (!valid) {
             const bool dispatch_fault = place.macro == Macro::Dispatch && rng_.one_in(3);
@@ -447,6 +464,7 @@ private:
         if (rng_.one_in(3)) attrs += "#[allow(dead_code)]\n";
         std::string inner_attrs = rng_.one_in(3) ? "    #![allow(unused)]\n" : "";
         std::string body = module_body(place, depth);
+        if (rng_.one_in(3)) body = context_items(depth) + body;
         // A fault that found no place is written at the top.
         if (has_fault_) body += fault_item(place, depth);
         if (has_fault_) {
