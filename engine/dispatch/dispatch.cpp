@@ -12,6 +12,7 @@
 #include "dispatch/dispatchable.h"
 #include "dispatch/dispatcher_function.h"
 #include "dispatch/fallback_copy.h"
+#include "dispatch/hidden_copies.h"
 #include "dispatch/written_copies.h"
 #include "specialize/feature_list.h"
 #include "specialize/specialize.h"
@@ -59,23 +60,9 @@ void append_checked_module(const std::vector<DispatchCopy>& copies,
     out.close_group(modules, call_site);
 }
 
-// The module under its own name, holding the shared imports, one dispatching
-// function per public function and the checked functions (with
-// `dispatch_functions` only); written straight into `out`.
-void append_dispatcher_module(const syntax::ItemMod& module, const std::vector<DispatchCopy>& copies,
-                              const std::string& fallback, bool dispatch_functions, const Context& context,
-                              TokenStream& out) {
-    NameSet defined = defined_names(module);
-    // The user's names in the dispatcher's module are among these.
-    NameSet taken = defined;
-    // A re-export under the name `checked` is its own diagnostic.
-    NameSet reported;
-    for (const syntax::Item& item : module.items) {
-        const auto* other = syntax::node_if<syntax::ItemOther>(&item);
-        if (!other) continue;
-        add_use_names(*other, taken);
-        if (reexported_as_checked(*other, defined)) reported.insert(kCheckedModule);
-    }
+// The head of the module under its own name, up to its inner attributes;
+// returns where its body opens.
+size_t open_dispatcher_module(const syntax::ItemMod& module, TokenStream& out) {
     syntax::print_outer_attrs(module.attrs, out);
     append(out, module.vis);
     append(out, module.unsafety);
@@ -83,6 +70,21 @@ void append_dispatcher_module(const syntax::ItemMod& module, const std::vector<D
     append(out, module.ident);
     size_t brace = out.open_group(Delimiter::Brace, module.brace.span, module.brace.whole_span);
     syntax::print_inner_attrs(module.attrs, out);
+    return brace;
+}
+
+// The rest of the module under its own name: the shared imports, one
+// dispatching function per public function and the checked functions (with
+// `dispatch_functions` only); written straight into `out`.
+void append_dispatcher_items(const syntax::ItemMod& module, const std::vector<DispatchCopy>& copies,
+                             const std::string& fallback, bool dispatch_functions, const NameSet& defined,
+                             const NameSet& taken, const Context& context, TokenStream& out) {
+    // A re-export under the name `checked` is its own diagnostic.
+    NameSet reported;
+    for (const syntax::Item& item : module.items) {
+        const auto* other = syntax::node_if<syntax::ItemOther>(&item);
+        if (other && reexported_as_checked(*other, defined)) reported.insert(kCheckedModule);
+    }
     std::vector<TokenStream> checked(copies.size());
     for (const syntax::Item& item : module.items) {
         if (const auto* other = syntax::node_if<syntax::ItemOther>(&item)) {
@@ -115,7 +117,6 @@ void append_dispatcher_module(const syntax::ItemMod& module, const std::vector<D
         if (!written && !fallback_only) append_compile_error(written.error(), out);
     }
     if (!copies.empty()) append_checked_module(copies, checked, context, out);
-    out.close_group(brace, module.brace_close);
 }
 
 // Where the standard library cannot exist, detection cannot either.
@@ -159,8 +160,21 @@ TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& 
     TokenStream out;
     out.reserve(shares * item.entries_read(), shares * item.text_bytes());
     append_no_std_gate(out, context);
+    NameSet defined = defined_names(module);
+    // The user's names in the dispatcher's module are among these.
+    NameSet taken = defined;
+    for (const syntax::Item& item : module.items)
+        if (const auto* other = syntax::node_if<syntax::ItemOther>(&item)) add_use_names(*other, taken);
+    const std::string fallback = module_name + "_fallback";
+    fallback_copy(module, fallback, context, out);
+    const size_t brace = open_dispatcher_module(module, out);
+    // The copies with features go into the hidden module, first in the
+    // dispatcher's; their diagnostics with them.
+    const HiddenCopies hidden(module, taken, context);
+    const bool any_copy = !parsed_args->args.empty();
+    const size_t hidden_body = any_copy ? hidden.open_module(context, out) : 0;
     std::vector<DispatchCopy> copies;
-    ModuleCopies module_copies(module, parsed_args->args.size(), context);
+    ModuleCopies module_copies(hidden.module(), parsed_args->args.size(), context);
     for (const SpecializeArg& arg : parsed_args->args) {
         FeatureList features = feature_list(arg.lit().value);
         // A copy that cannot be named has its diagnostic from append_copy.
@@ -180,13 +194,13 @@ TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& 
         // A copy that is its diagnostic has no functions to call.
         if (!copy_is_written(module, features, context)) continue;
         std::string name = copy_name(module_name, features);
-        copies.push_back(DispatchCopy{&arg, std::move(name), std::move(features), *arches});
+        copies.push_back(DispatchCopy{&arg, std::move(name), std::move(features), *arches, hidden.name()});
     }
-    const std::string fallback = module_name + "_fallback";
-    fallback_copy(module, fallback, context, out);
+    if (any_copy) out.close_group(hidden_body, context.call_site);
     // Without the fallback, a dispatcher function has nothing to call last.
     const bool dispatch_functions = copy_is_written(module, FeatureList{""}, context);
-    append_dispatcher_module(module, copies, fallback, dispatch_functions, context, out);
+    append_dispatcher_items(module, copies, fallback, dispatch_functions, defined, taken, context, out);
+    out.close_group(brace, module.brace_close);
     return out;
 }
 

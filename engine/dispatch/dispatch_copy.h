@@ -14,6 +14,7 @@ struct DispatchCopy {
     std::string name;          // the copy module's name
     FeatureList features;
     uint8_t arches;  // dispatch/detectable_features.h: where they are detected
+    std::string home;  // the dispatcher's module's module that holds it (dispatch/hidden_copies.h)
 };
 
 }  // namespace tf

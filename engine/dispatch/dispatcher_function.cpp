@@ -164,9 +164,17 @@ TokenStream call_of(const Shape& shape, const ItemFn& function, const TokenStrea
     return wrapped;
 }
 
-TokenStream copy_path(const char* up, const std::string& name, Span span, const Context& context) {
+// The fallback, beside the dispatcher's module.
+TokenStream fallback_path(const std::string& name, Span span, const Context& context) {
     TokenStream ident = make_ident(name, span), path;
-    quote_spanned(path, context.call_site, up, {{"copy", ident}});
+    quote_spanned(path, context.call_site, "super::#copy", {{"copy", ident}});
+    return path;
+}
+
+// A copy with features, in the dispatcher's module's hidden one.
+TokenStream copy_path(const DispatchCopy& copy, Span span, const Context& context) {
+    TokenStream ident = make_ident(copy.name, span), home = make_ident(copy.home, span), path;
+    quote_spanned(path, context.call_site, "self::#home::#copy", {{"home", home}, {"copy", ident}});
     return path;
 }
 
@@ -177,11 +185,10 @@ void dispatcher(const ItemFn& function, const Shape& shape, const std::vector<Di
     TokenStream body;
     for (const DispatchCopy& copy : copies) {
         if (shape.fallback_only) break;
-        TokenStream path = copy_path("super::#copy", copy.name, module_span, context);
+        TokenStream path = copy_path(copy, module_span, context);
         append_branches(copy, call_of(shape, function, path, context), body, context);
     }
-    body.append(call_of(shape, function, copy_path("super::#copy", fallback, module_span, context),
-                        context));
+    body.append(call_of(shape, function, fallback_path(fallback, module_span, context), context));
 
     TokenStream lints;
     if (shape.is_unsafe) quote(lints, context, "#[allow(unused_unsafe)]");
@@ -240,7 +247,7 @@ void checked(const ItemFn& function, const Shape& shape, const DispatchCopy& cop
     } else {
         quote(result, context, "()");
     }
-    TokenStream path = copy_path("super::#copy", copy.name, name_span, context);
+    TokenStream path = copy_path(copy, name_span, context);
     TokenStream some;
     quote(some, context, "::core::option::Option::Some(#call)",
           {{"call", call_of(shape, function, path, context)}});

@@ -44,6 +44,26 @@ std::string specialized_words(const std::string& args, const std::string& module
         unsafe_target_feature_specialize(arg_tokens, fixture.lex("item", module), fixture.context()));
 }
 
+// The specializer's copies as the dispatcher hides them: visible to its
+// module alone.
+std::string hidden(std::string copies) {
+    for (size_t at = copies.find("pub mod "); at != std::string::npos; at = copies.find("pub mod ", at))
+        copies.replace(at, 8, "pub ( super ) mod ");
+    return copies;
+}
+
+// The dispatcher's module without the copies it hides.
+std::string without_hidden_copies(const std::string& words) {
+    const size_t begin = words.find("mod __copies {");
+    if (begin == std::string::npos) return words;
+    int depth = 0;
+    for (size_t i = begin; i < words.size(); ++i) {
+        if (words[i] == '{') ++depth;
+        if (words[i] == '}' && --depth == 0) return words.substr(0, begin) + words.substr(i + 2);
+    }
+    return words;
+}
+
 std::string detect(const char* feature) {
     return std::string("::std::arch::is_x86_feature_detected!(\"") + feature + "\")";
 }
@@ -61,16 +81,19 @@ TEST(Dispatch, CopiesAsSpecializedThenFallbackThenDispatcher) {
     const std::string copies = specialized_words(args, module);
     const std::string branch_x86 = "any(target_arch = \"x86\", target_arch = \"x86_64\")";
     const std::string expected =
-        std::string(kNoStdGate) + copies + " " +
+        std::string(kNoStdGate) +
         "#[doc = \" Kernels.\"] pub mod simd_fallback { const N: u8 = 1; const W: usize = 1; "
         "#[doc = \" Adds.\"] #[cfg(all())] pub fn add(a: u32, mut b: u32) -> u32 { a + b } "
         "fn helper() {} } "
         "#[doc = \" Kernels.\"] pub mod simd { "
+        // The copies with features, where only the dispatcher's module
+        // reaches them.
+        "mod __copies { #[allow(unused_imports)] use super::super::*; " + hidden(copies) + " } "
         "#[doc = \" Adds.\"] #[cfg(all())] #[inline] pub fn add(a: u32, b: u32) -> u32 { "
         "#[cfg(" + branch_x86 + ")] { if " + detect("avx2") + " && " + detect("fma") +
-        " { return super::simd_avx2_fma::add(a, b); } } "
+        " { return self::__copies::simd_avx2_fma::add(a, b); } } "
         "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] { if " + detect("avx512f") +
-        " { return super::simd_avx512f::add(a, b); } } "
+        " { return self::__copies::simd_avx512f::add(a, b); } } "
         "super::simd_fallback::add(a, b) } "
         // The checked functions stand beside the dispatcher, so that their
         // signatures read as its signature does, and `checked` names them.
@@ -78,13 +101,13 @@ TEST(Dispatch, CopiesAsSpecializedThenFallbackThenDispatcher) {
         "features.\"] #[doc(hidden)] #[allow(unused_variables, dead_code)] #[inline] "
         "pub fn __checked_0_add(a: u32, b: u32) -> ::core::option::Option<u32> { "
         "#[cfg(" + branch_x86 + ")] { if " + detect("avx2") + " && " + detect("fma") +
-        " { return ::core::option::Option::Some(super::simd_avx2_fma::add(a, b)); "
+        " { return ::core::option::Option::Some(self::__copies::simd_avx2_fma::add(a, b)); "
         "} } ::core::option::Option::None } "
         "#[cfg(all())] #[cfg(feature = \"x\")] #[doc = \" `simd_avx512f`'s function where the "
         "processor has its features.\"] #[doc(hidden)] #[allow(unused_variables, dead_code)] #[inline] "
         "pub fn __checked_1_add(a: u32, b: u32) -> ::core::option::Option<u32> { "
         "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] { if " + detect("avx512f") +
-        " { return ::core::option::Option::Some(super::simd_avx512f::add(a, b)); "
+        " { return ::core::option::Option::Some(self::__copies::simd_avx512f::add(a, b)); "
         "} } ::core::option::Option::None } "
         "#[doc = \" Each copy's functions, for tests: `Some` of the copy's result where the "
         "processor has the copy's features, `None` elsewhere.\"] "
@@ -112,15 +135,15 @@ TEST(Dispatch, SignaturesArePassedOnWithGenericsPlaceholdersAndUnsafety) {
         {"pub fn sum<'a, T: Copy, const N: usize>(v: &'a [T; N], _: u8, mut m: u8) -> T "
          "where T: Default { v[0] }",
          "#[inline] pub fn sum<'a, T: Copy, const N: usize>(v: &'a [T; N], __arg_1__: u8, "
-         "m: u8) -> T where T: Default { BRANCH super::simd_sse2::sum::<T, N>(v, "
+         "m: u8) -> T where T: Default { BRANCH self::__copies::simd_sse2::sum::<T, N>(v, "
          "__arg_1__, m); } } super::simd_fallback::sum::<T, N>(v, __arg_1__, m) }"},
         // The copies take any pattern of an unsafe function as written.
         {"pub(crate) unsafe fn read(p: *const u8, (a, _): (u8, u8)) -> u8 { *p }",
          "#[allow(unused_unsafe)] #[inline] pub(crate) unsafe fn read(p: *const u8, __arg_1__: (u8, "
-         "u8)) -> u8 { BRANCH unsafe { super::simd_sse2::read(p, __arg_1__) }; } } "
+         "u8)) -> u8 { BRANCH unsafe { self::__copies::simd_sse2::read(p, __arg_1__) }; } } "
          "unsafe { super::simd_fallback::read(p, __arg_1__) } }"},
         {"pub fn each(f: impl Fn(u8)) { f(1) }",
-         "#[inline] pub fn each(f: impl Fn(u8)) { BRANCH super::simd_sse2::each(f); } } "
+         "#[inline] pub fn each(f: impl Fn(u8)) { BRANCH self::__copies::simd_sse2::each(f); } } "
          "super::simd_fallback::each(f) }"},
     };
     for (const Case& c : cases) {
@@ -311,8 +334,11 @@ TEST(Dispatch, ACopyThatIsItsDiagnosticIsNotCalled) {
         for (const char* copy : {"simd_avx2", "simd_sse2", "simd_fallback"}) {
             bool called = false;
             for (const char* expected : c.called) called = called || std::string(expected) == copy;
-            EXPECT_EQ(dispatcher.find(d.fixture.words(std::string("super::") + copy + "::f()")) != std::string::npos,
-                      called) << copy << ": " << dispatcher;
+            // The fallback stands beside the dispatcher's module, the
+            // others in its hidden one.
+            const std::string home = std::string(copy) == "simd_fallback" ? "super::" : "self::__copies::";
+            EXPECT_EQ(dispatcher.find(d.fixture.words(home + copy + "::f()")) != std::string::npos, called)
+                << copy << ": " << dispatcher;
         }
     }
 }
@@ -391,7 +417,7 @@ TEST(Dispatch, AnImportNamedCheckedIsNoItemOfTheDispatchers) {
         SCOPED_TRACE(c.import);
         Dispatched d("\"sse2\"", std::string("mod simd { ") + c.import + " pub fn f() {} }");
         std::string words = d.words();
-        std::string dispatcher = words.substr(words.rfind("mod simd {"));
+        std::string dispatcher = without_hidden_copies(words.substr(words.rfind("mod simd {")));
         // The only import is the checked function's.
         EXPECT_EQ(dispatcher.find(" use "), dispatcher.find(" " + d.fixture.words("use super::super::__checked_0_f")))
             << dispatcher;
@@ -452,10 +478,10 @@ TEST(Dispatch, FeaturesOfBothArchitecturesGetABranchOnEach) {
     std::string words = d.words();
     EXPECT_NE(words.find(d.fixture.words("#[cfg(any(target_arch = \"x86\", target_arch = "
                                          "\"x86_64\"))] { if " + detect("aes") +
-                                         " { return super::simd_aes::f(); } } "
+                                         " { return self::__copies::simd_aes::f(); } } "
                                          "#[cfg(target_arch = \"aarch64\")] { if "
                                          "::std::arch::is_aarch64_feature_detected!(\"aes\") { "
-                                         "return super::simd_aes::f(); } } "
+                                         "return self::__copies::simd_aes::f(); } } "
                                          "super::simd_fallback::f()")),
               std::string::npos)
         << words;
