@@ -5,8 +5,8 @@
 //!     cargo run --release --example dispatch
 //!
 //! Each kernel runs on a few million elements through the dispatcher, its result is checked against the fallback
-//! copy (plain code), and its time is printed beside that of the chosen copy called directly: the dispatcher costs
-//! a check of a cached bit per call, nothing in proportion to the work. The exit status is 1 when a check fails.
+//! copy (plain code), and its time is printed beside that of the chosen copy called by name (through its checked
+//! function): the dispatcher costs a check of a cached bit per call, nothing in proportion to the work. The exit status is 1 when a check fails.
 
 // Off x86_64 only `main` remains.
 #![cfg_attr(not(target_arch = "x86_64"), allow(dead_code, unused_imports))]
@@ -265,23 +265,28 @@ const FLOATS: usize = 1 << 22;
 const BYTES: usize = 1 << 24;
 
 #[cfg(target_arch = "x86_64")]
-/// The copy that the dispatcher runs, called by name, for the comparison of times alone: calling a copy directly is
-/// sound only on a processor with its features, which the dispatcher's choice tells.
-fn direct_dot() -> fn(&[f32], &[f32]) -> f32 {
-    match kernels::name() {
-        "avx2" => kernels_avx2::dot,
-        "sse2" => kernels_sse2::dot,
-        _ => kernels_fallback::dot,
-    }
+/// The copy that the dispatcher runs, called by name through its checked function, for the comparison of times
+/// alone: no safe code outside the dispatcher's module reaches a copy but through the dispatcher or a checked
+/// function, which checks the processor as the dispatcher does.
+fn direct_dot(a: &[f32], b: &[f32]) -> f32 {
+    use kernels::checked::{kernels_avx2, kernels_sse2};
+    let result = match kernels::name() {
+        "avx2" => kernels_avx2::dot(a, b),
+        "sse2" => kernels_sse2::dot(a, b),
+        _ => None,
+    };
+    result.unwrap_or_else(|| kernels_fallback::dot(a, b))
 }
 
 #[cfg(target_arch = "x86_64")]
-fn direct_count_byte() -> fn(&[u8], u8) -> usize {
-    match kernels::name() {
-        "avx2" => kernels_avx2::count_byte,
-        "sse2" => kernels_sse2::count_byte,
-        _ => kernels_fallback::count_byte,
-    }
+fn direct_count_byte(haystack: &[u8], needle: u8) -> usize {
+    use kernels::checked::{kernels_avx2, kernels_sse2};
+    let result = match kernels::name() {
+        "avx2" => kernels_avx2::count_byte(haystack, needle),
+        "sse2" => kernels_sse2::count_byte(haystack, needle),
+        _ => None,
+    };
+    result.unwrap_or_else(|| kernels_fallback::count_byte(haystack, needle))
 }
 
 #[cfg(target_arch = "x86_64")]
@@ -297,7 +302,7 @@ fn main() -> ExitCode {
     // Different summation orders round differently: the dispatched dot product must agree with the fallback's
     // within a millionth of the sum of the products' magnitudes, which bounds what reordering can change.
     let (dispatched_time, dispatched_dot) = time(|| kernels::dot(opaque(&a), opaque(&b)));
-    let (direct_time, _) = time(|| opaque(direct_dot())(&a, &b));
+    let (direct_time, _) = time(|| direct_dot(opaque(&a), opaque(&b)));
     let (fallback_time, fallback_dot) = time(|| kernels_fallback::dot(opaque(&a), opaque(&b)));
     let magnitude: f64 = a.iter().zip(&b).map(|(x, y)| f64::from((x * y).abs())).sum();
     let difference = (f64::from(dispatched_dot) - f64::from(fallback_dot)).abs();
@@ -311,7 +316,7 @@ fn main() -> ExitCode {
     report(&format!("dot product of {} f32", FLOATS), dispatched_time, direct_time, fallback_time, &verdict);
 
     let (dispatched_time, dispatched_count) = time(|| kernels::count_byte(opaque(&haystack), b'G'));
-    let (direct_time, _) = time(|| opaque(direct_count_byte())(&haystack, b'G'));
+    let (direct_time, _) = time(|| direct_count_byte(opaque(&haystack), b'G'));
     let (fallback_time, fallback_count) = time(|| kernels_fallback::count_byte(opaque(&haystack), b'G'));
     let verdict = if dispatched_count == fallback_count {
         format!("result ok ({} found)", dispatched_count)

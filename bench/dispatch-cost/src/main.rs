@@ -13,7 +13,7 @@
 use std::time::{Duration, Instant};
 
 #[cfg(target_arch = "x86_64")]
-use unsafe_target_feature::target_feature_dispatch;
+use unsafe_target_feature::{target_feature_dispatch, unsafe_target_feature_specialize};
 
 #[cfg(target_arch = "x86_64")]
 #[target_feature_dispatch("avx2", "sse2")]
@@ -33,6 +33,17 @@ pub mod tiny {
     /// The copy the dispatcher chooses.
     pub fn copy() -> &'static str {
         COPY
+    }
+}
+
+// The same function in copies that safe code may name, as the specializer writes them: the dispatcher's own copies
+// are out of reach outside its module. Calling one is sound only where the dispatcher's choice says the processor has
+// its features.
+#[cfg(target_arch = "x86_64")]
+#[unsafe_target_feature_specialize("avx2", "sse2")]
+pub mod tiny_direct {
+    pub fn add(a: u32, b: u32) -> u32 {
+        a.wrapping_add(b)
     }
 }
 
@@ -60,17 +71,17 @@ fn through_dispatcher(inputs: &[u32; INPUTS], calls: usize) -> u32 {
     chain(tiny::add, inputs, calls)
 }
 
-// The direct loops: the copy the dispatcher would call, named at compile time.
+// The direct loops: the copy the dispatcher would call, named at compile time (its twin in `tiny_direct`).
 #[cfg(target_arch = "x86_64")]
 #[inline(never)]
 fn direct_avx2(inputs: &[u32; INPUTS], calls: usize) -> u32 {
-    chain(tiny_avx2::add, inputs, calls)
+    chain(tiny_direct_avx2::add, inputs, calls)
 }
 
 #[cfg(target_arch = "x86_64")]
 #[inline(never)]
 fn direct_sse2(inputs: &[u32; INPUTS], calls: usize) -> u32 {
-    chain(tiny_sse2::add, inputs, calls)
+    chain(tiny_direct_sse2::add, inputs, calls)
 }
 
 // What a caller without the dispatcher often writes: the copy chosen once, kept as a function pointer.
@@ -110,7 +121,7 @@ fn main() {
         "sse2" => direct_sse2,
         other => panic!("every x86_64 processor has SSE2, yet the dispatcher chose {}", other),
     };
-    let chosen_add: fn(u32, u32) -> u32 = opaque(if copy == "avx2" { tiny_avx2::add } else { tiny_sse2::add });
+    let chosen_add: fn(u32, u32) -> u32 = opaque(if copy == "avx2" { tiny_direct_avx2::add } else { tiny_direct_sse2::add });
     let calls = opaque(calls);
 
     let (mut ratios, mut pointer_ratios) = (Vec::new(), Vec::new());
