@@ -2,6 +2,7 @@
 
 #include "container/process_mod.h"
 #include "diagnostics/compile_error.h"
+#include "dispatch/quiet_imports.h"
 #include "syntax/node_span.h"
 #include "syntax/syntax.h"
 
@@ -13,6 +14,8 @@ void fallback_copy(const syntax::ItemMod& module, const std::string& name, const
     TokenStream ident;
     ident.push_ident(name, module.ident[0].span);
     copy.ident = TokenRange::all(ident);
+    TokenStream allow;
+    quiet_imports(copy, allow, context);
     // The feature list of the empty literal "": no feature, one empty entry,
     // so that `#[for_target_feature("")]` keeps an item in this copy alone
     // (a dispatched copy's features are never empty).

@@ -1,5 +1,6 @@
 #include "dispatch/hidden_copies.h"
 
+#include "dispatch/quiet_imports.h"
 #include "syntax/quote.h"
 
 namespace tf {
@@ -37,6 +38,7 @@ HiddenCopies::HiddenCopies(const syntax::ItemMod& module, const NameSet& taken, 
         auto* function = syntax::node_if<syntax::ItemFn>(&item);
         if (function != nullptr && is_pub_super(function->vis)) function->vis = TokenRange::all(function_vis_);
     }
+    quiet_imports(module_, allow_, context);
 }
 
 size_t HiddenCopies::open_module(const Context& context, TokenStream& out) const {

@@ -31,7 +31,8 @@ public:
     // module: the copy is `pub(super)`, so that the dispatcher's module may
     // call into it, and so is each function directly in it that was
     // `pub(super)`, now written `pub(in super::super)`, which measures from
-    // the copy what `pub(super)` measured from the module.
+    // the copy what `pub(super)` measured from the module; its imports are
+    // quiet (dispatch/quiet_imports.h).
     HiddenCopies(const syntax::ItemMod& module, const NameSet& taken, const Context& context);
     HiddenCopies(const HiddenCopies&) = delete;
     HiddenCopies& operator=(const HiddenCopies&) = delete;
@@ -46,7 +47,7 @@ public:
     size_t open_module(const Context& context, TokenStream& out) const;
 
 private:
-    TokenStream copy_vis_, function_vis_;  // the ranges of module_ point into these
+    TokenStream copy_vis_, function_vis_, allow_;  // the ranges of module_ point into these
     syntax::ItemMod module_;
     std::string name_;
 };
