@@ -194,8 +194,11 @@ TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& 
         // A copy that is its diagnostic has no functions to call.
         if (!copy_is_written(module, features, context)) continue;
         std::string name = copy_name(module_name, features);
-        copies.push_back(DispatchCopy{&arg, std::move(name), std::move(features), *arches, hidden.name()});
+        std::string detector = "__detected_" + std::to_string(copies.size());
+        copies.push_back(
+            DispatchCopy{&arg, std::move(name), std::move(features), *arches, hidden.name(), std::move(detector)});
     }
+    for (const DispatchCopy& copy : copies) append_detector(copy, context, out);
     if (any_copy) out.close_group(hidden_body, context.call_site);
     // Without the fallback, a dispatcher function has nothing to call last.
     const bool dispatch_functions = copy_is_written(module, FeatureList{""}, context);

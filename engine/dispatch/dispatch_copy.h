@@ -15,6 +15,10 @@ struct DispatchCopy {
     FeatureList features;
     uint8_t arches;  // dispatch/detectable_features.h: where they are detected
     std::string home;  // the dispatcher's module's module that holds it (dispatch/hidden_copies.h)
+    // The function in `home` that tells whether the processor has the
+    // features: every dispatcher and checked function calls it, so that the
+    // detection macros expand once per copy.
+    std::string detector;
 };
 
 }  // namespace tf

@@ -116,12 +116,14 @@ TokenStream detection(const DispatchCopy& copy, Arch arch, const Context& contex
 // function from where the branches stand.
 void append_branches(const DispatchCopy& copy, const TokenStream& call, TokenStream& out,
                      const Context& context) {
+    const Span at = copy.arg->lit().span();
+    TokenStream detected;
+    quote(detected, context, "self::#home::#detector()",
+          {{"home", make_ident(copy.home, context.call_site)}, {"detector", make_ident(copy.detector, at)}});
     for (Arch arch : {kArchX86, kArchAarch64}) {
         if (!(copy.arches & arch)) continue;
         quote(out, context, "#[cfg(#cfg)] { if #detected { return #call; } }",
-              {{"cfg", branch_cfg(copy, arch, context)},
-               {"detected", detection(copy, arch, context)},
-               {"call", call}});
+              {{"cfg", branch_cfg(copy, arch, context)}, {"detected", detected}, {"call", call}});
     }
 }
 
@@ -304,6 +306,15 @@ std::string checked_name(size_t copy, std::string_view function, const NameSet& 
 }
 
 }  // namespace
+
+void append_detector(const DispatchCopy& copy, const Context& context, TokenStream& out) {
+    const TokenStream name = make_ident(copy.detector, copy.arg->lit().span());
+    for (Arch arch : {kArchX86, kArchAarch64}) {
+        if (!(copy.arches & arch)) continue;
+        quote(out, context, "#[cfg(#cfg)] #[allow(dead_code)] #[inline(always)] pub(super) fn #name() -> bool { #detected }",
+              {{"cfg", branch_cfg(copy, arch, context)}, {"name", name}, {"detected", detection(copy, arch, context)}});
+    }
+}
 
 Result<Unit> dispatcher_functions(const ItemFn& function, const std::vector<DispatchCopy>& copies,
                                   const std::string& fallback, bool fallback_only, const NameSet& taken,

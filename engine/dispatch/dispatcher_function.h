@@ -14,6 +14,11 @@
 
 namespace tf {
 
+// Appends the function that tells whether the processor has `copy`'s
+// features (`copy.detector`), one per architecture that detects them, each
+// under that architecture's `cfg`; it goes into `copy.home`.
+void append_detector(const DispatchCopy& copy, const Context& context, TokenStream& out);
+
 // Appends the dispatching function and each copy's checked function to
 // `dispatchers`, and to each copy's entry of `checked` (one per copy, in copy
 // order) the import that names its checked function after the function.

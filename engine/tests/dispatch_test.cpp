@@ -88,11 +88,16 @@ TEST(Dispatch, CopiesAsSpecializedThenFallbackThenDispatcher) {
         "#[doc = \" Kernels.\"] pub mod simd { "
         // The copies with features, where only the dispatcher's module
         // reaches them.
-        "mod __copies { #[allow(unused_imports)] use super::super::*; " + hidden(copies) + " } "
+        "mod __copies { #[allow(unused_imports)] use super::super::*; " + hidden(copies) + " " +
+        // Each copy's detection, once for all the functions.
+        "#[cfg(" + branch_x86 + ")] #[allow(dead_code)] #[inline(always)] pub(super) fn __detected_0() -> bool { " +
+        detect("avx2") + " && " + detect("fma") + " } "
+        "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] #[allow(dead_code)] #[inline(always)] "
+        "pub(super) fn __detected_1() -> bool { " + detect("avx512f") + " } } "
         "#[doc = \" Adds.\"] #[cfg(all())] #[inline] pub fn add(a: u32, b: u32) -> u32 { "
-        "#[cfg(" + branch_x86 + ")] { if " + detect("avx2") + " && " + detect("fma") +
+        "#[cfg(" + branch_x86 + ")] { if self::__copies::__detected_0()"
         " { return self::__copies::simd_avx2_fma::add(a, b); } } "
-        "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] { if " + detect("avx512f") +
+        "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] { if self::__copies::__detected_1()"
         " { return self::__copies::simd_avx512f::add(a, b); } } "
         "super::simd_fallback::add(a, b) } "
         // The checked functions stand beside the dispatcher, so that their
@@ -100,13 +105,13 @@ TEST(Dispatch, CopiesAsSpecializedThenFallbackThenDispatcher) {
         "#[cfg(all())] #[doc = \" `simd_avx2_fma`'s function where the processor has its "
         "features.\"] #[doc(hidden)] #[allow(unused_variables, dead_code)] #[inline] "
         "pub fn __checked_0_add(a: u32, b: u32) -> ::core::option::Option<u32> { "
-        "#[cfg(" + branch_x86 + ")] { if " + detect("avx2") + " && " + detect("fma") +
+        "#[cfg(" + branch_x86 + ")] { if self::__copies::__detected_0()"
         " { return ::core::option::Option::Some(self::__copies::simd_avx2_fma::add(a, b)); "
         "} } ::core::option::Option::None } "
         "#[cfg(all())] #[cfg(feature = \"x\")] #[doc = \" `simd_avx512f`'s function where the "
         "processor has its features.\"] #[doc(hidden)] #[allow(unused_variables, dead_code)] #[inline] "
         "pub fn __checked_1_add(a: u32, b: u32) -> ::core::option::Option<u32> { "
-        "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] { if " + detect("avx512f") +
+        "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] { if self::__copies::__detected_1()"
         " { return ::core::option::Option::Some(self::__copies::simd_avx512f::add(a, b)); "
         "} } ::core::option::Option::None } "
         "#[doc = \" Each copy's functions, for tests: `Some` of the copy's result where the "
@@ -129,7 +134,7 @@ TEST(Dispatch, SignaturesArePassedOnWithGenericsPlaceholdersAndUnsafety) {
         const char* dispatcher;  // the dispatcher's function, for the one copy "sse2"
     };
     const std::string branch =
-        "#[cfg(any(target_arch = \"x86\", target_arch = \"x86_64\"))] { if " + detect("sse2") +
+        "#[cfg(any(target_arch = \"x86\", target_arch = \"x86_64\"))] { if self::__copies::__detected_0()"
         " { return ";
     const Case cases[] = {
         {"pub fn sum<'a, T: Copy, const N: usize>(v: &'a [T; N], _: u8, mut m: u8) -> T "
@@ -477,12 +482,20 @@ TEST(Dispatch, FeaturesOfBothArchitecturesGetABranchOnEach) {
     Dispatched d("\"aes\"", "mod simd { pub fn f() {} }");
     std::string words = d.words();
     EXPECT_NE(words.find(d.fixture.words("#[cfg(any(target_arch = \"x86\", target_arch = "
-                                         "\"x86_64\"))] { if " + detect("aes") +
+                                         "\"x86_64\"))] { if self::__copies::__detected_0()"
                                          " { return self::__copies::simd_aes::f(); } } "
                                          "#[cfg(target_arch = \"aarch64\")] { if "
-                                         "::std::arch::is_aarch64_feature_detected!(\"aes\") { "
+                                         "self::__copies::__detected_0() { "
                                          "return self::__copies::simd_aes::f(); } } "
                                          "super::simd_fallback::f()")),
+              std::string::npos)
+        << words;
+    // The detection, once per architecture.
+    EXPECT_NE(words.find(d.fixture.words("#[cfg(any(target_arch = \"x86\", target_arch = \"x86_64\"))] "
+                                         "#[allow(dead_code)] #[inline(always)] pub(super) fn __detected_0() -> bool { " +
+                                         detect("aes") + " } #[cfg(target_arch = \"aarch64\")] "
+                                         "#[allow(dead_code)] #[inline(always)] pub(super) fn __detected_0() -> bool { "
+                                         "::std::arch::is_aarch64_feature_detected!(\"aes\") }")),
               std::string::npos)
         << words;
 }
