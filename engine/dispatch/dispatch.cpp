@@ -135,7 +135,11 @@ TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& 
     out.reserve(shares * item.entries_read(), shares * item.text_bytes());
     append_no_std_gate(out, context);
     std::vector<DispatchCopy> copies;
-    ModuleCopies module_copies(module, parsed_args->args.size(), context);
+    // The copies' `unsafe` blocks are the dispatcher's, out of the
+    // unsafe_code lint's sight, so that a crate that forbids it can dispatch.
+    Context copies_context = context;
+    copies_context.unsafe_at_call_site = true;
+    ModuleCopies module_copies(module, parsed_args->args.size(), copies_context);
     for (const SpecializeArg& arg : parsed_args->args) {
         FeatureList features = feature_list(arg.lit().value);
         // A copy that cannot be named has its diagnostic from append_copy.
