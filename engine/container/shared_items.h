@@ -3,8 +3,7 @@
 // for the feature literal and the tokens that carry its span, so it is
 // rewritten once, with the places of both noted as it is written, and each
 // copy takes that rewrite with its own literal, and span, put in those
-// places. A marked item is selected, and rewritten
-// if kept, in each copy.
+// places. A marked item is selected, and rewritten if kept, in each copy.
 #pragma once
 #include <cstdint>
 #include <vector>
