@@ -12,6 +12,13 @@ struct Context {
     // Lexer spans can be joined (for node spans); compiler spans cannot.
     // Null under the compiler.
     SourceMap* source_map = nullptr;
+    // Where the `unsafe` block that calls an inner function points. At the
+    // feature literal, a token of the user's, the compiler's unsafe_code
+    // lint reports the block, as it would the user's own `unsafe`; at the
+    // call site it counts as a foreign macro's and is never reported. The
+    // dispatcher sets this for its copies, whose calls it guards with its
+    // own checks, so that a crate that forbids the lint can still dispatch.
+    bool unsafe_at_call_site = false;
 };
 
 }  // namespace tf

@@ -315,6 +315,29 @@
 //! Under that lint Rust 1.63 also counts every intrinsic call as an unsafe
 //! operation; from Rust 1.87 on, only intrinsics that take a pointer are.
 //!
+//! # The `unsafe_code` lint
+//!
+//! The `unsafe` block in which a rewritten function calls its inner function
+//! points at the attribute's literal, so the `unsafe_code` lint reports it
+//! there: under `#![forbid(unsafe_code)]` or `#![deny(unsafe_code)]`,
+//! `#[unsafe_target_feature(...)]` and each copy of
+//! `#[unsafe_target_feature_specialize(...)]` is the error "usage of an
+//! `unsafe` block" at its literal, and `#[allow(unsafe_code)]` on the
+//! annotated item permits it where the lint is denied.
+//! `#[target_feature_dispatch(...)]` checks the processor itself, so nothing
+//! of its expansion is reported.
+//!
+//! ```compile_fail
+//! #![forbid(unsafe_code)]
+//! use unsafe_target_feature::unsafe_target_feature;
+//!
+//! #[unsafe_target_feature("sse2")] // error: usage of an `unsafe` block
+//! pub fn sum(values: &[u32]) -> u32 {
+//!     values.iter().sum()
+//! }
+//! # fn main() {}
+//! ```
+//!
 //! # Errors
 //!
 //! Everything the rewriting cannot express is reported as a compiler error

@@ -31,7 +31,8 @@ SharedItems::SharedItems(const syntax::ItemList& items, size_t copies, const Con
 
 void SharedItems::rewrite_unmarked(const syntax::LitStr& feature) {
     rewritten_ = true;
-    const FeatureLiteral recorded(feature, &sites_);
+    PodVector<uint32_t> literals, spans;
+    const FeatureLiteral recorded(feature, &literals, &spans);
     ends_.resize(items_.size());
     for (size_t i = 0; i < items_.size(); ++i) {
         if (!marked_[i]) {
@@ -45,7 +46,19 @@ void SharedItems::rewrite_unmarked(const syntax::LitStr& feature) {
         }
         ends_[i] = static_cast<uint32_t>(rewrites_.size());
     }
+    merge_sites(literals, spans);
     find_unchanged_runs();
+}
+
+void SharedItems::merge_sites(const PodVector<uint32_t>& literals, const PodVector<uint32_t>& spans) {
+    sites_.reserve(literals.size() + spans.size());
+    span_only_.reserve(literals.size() + spans.size());
+    size_t l = 0, s = 0;
+    while (l < literals.size() || s < spans.size()) {
+        const bool span = l == literals.size() || (s < spans.size() && spans[s] < literals[l]);
+        sites_.push_back(span ? spans[s++] : literals[l++]);
+        span_only_.push_back(span ? 1 : 0);
+    }
 }
 
 size_t SharedItems::first_site_from(size_t position) const {
@@ -73,7 +86,7 @@ bool SharedItems::same_tokens(uint32_t a, uint32_t b, uint32_t length) const {
     }
     size_t x = first_site_from(a), y = first_site_from(b);
     for (; x < sites_.size() && sites_[x] < a + length; ++x, ++y)
-        if (y == sites_.size() || sites_[y] - b != sites_[x] - a) return false;
+        if (y == sites_.size() || sites_[y] - b != sites_[x] - a || span_only_[y] != span_only_[x]) return false;
     return y == sites_.size() || sites_[y] >= b + length;
 }
 
@@ -210,7 +223,12 @@ void SharedItems::append_rewrites(size_t first, size_t last, const syntax::LitSt
     size_t first_site = SIZE_MAX;
     for (size_t site = first_site_from(begin); site < sites_.size() && sites_[site] < end; ++site) {
         const size_t at = base + (sites_[site] - begin);
-        if (first_site == SIZE_MAX) {
+        if (span_only_[site]) {
+            // A brace of an `unsafe` block spans its whole group with it.
+            Token& token = out.mutable_token(at);
+            token.span = feature.span();
+            if (token.kind == TokenKind::Open) token.whole_span = feature.span();
+        } else if (first_site == SIZE_MAX) {
             out.replace_leaf(at, *feature.token.stream, feature.token.begin);
             first_site = at;
         } else {

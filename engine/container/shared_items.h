@@ -1,9 +1,9 @@
 // The items of a module that the specializer writes once per copy. An item
 // without a #[for_target_feature] mark comes out of every copy the same but
-// for the feature literal, so it is rewritten once, with the places of the
-// literal noted as it is written, and each copy takes that rewrite with its
-// own literal put in those places. A marked item is selected, and rewritten
-// if kept, in each copy.
+// for the feature literal and the tokens that carry its span, so it is
+// rewritten once, with the places of both noted as it is written, and each
+// copy takes that rewrite with its own literal, and span, put in those
+// places. A marked item is selected, and rewritten if kept, in each copy.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -60,8 +60,14 @@ private:
     // Item i's rewrite is [ends_[i - 1], ends_[i]) of `rewrites_` (from 0
     // for the first); a marked item's is empty.
     PodVector<uint32_t> ends_;
-    // Where the literal was written in `rewrites_`, in ascending order.
+    // Where the literal, or a token with its span, was written in
+    // `rewrites_`, in ascending order; the two kinds of place are alike to
+    // the runs and blocks, which a copy's literal changes either way.
     PodVector<uint32_t> sites_;
+    // Per site: 1 where only the span is the literal's.
+    PodVector<uint8_t> span_only_;
+    // Merges the places that process_function noted into `sites_`.
+    void merge_sites(const PodVector<uint32_t>& literals, const PodVector<uint32_t>& spans);
 
     struct Run {
         uint32_t begin, end;  // of `rewrites_`

@@ -294,6 +294,26 @@ void emit_inner_function(const FeatureLiteral& feature, TokenRange inline_attr, 
     print(block, out);
 }
 
+// `unsafe {`, opened for the call of the inner function: its keyword and
+// braces carry the span that the unsafe_code lint sees (Context), the
+// braces too since the block's span joins the keyword's to the closing
+// brace's, and a join of spans from different expansions keeps the
+// macro's. Returns the brace's index for close_unsafe_block.
+size_t open_unsafe_block(const FeatureLiteral& feature, TokenStream& out, const Context& context) {
+    const bool at_literal = !context.unsafe_at_call_site;
+    const Span span = at_literal ? feature.lit.span() : context.call_site;
+    if (at_literal && feature.span_sites) feature.span_sites->push_back(static_cast<uint32_t>(out.size()));
+    out.push_ident("unsafe", span);
+    if (at_literal && feature.span_sites) feature.span_sites->push_back(static_cast<uint32_t>(out.size()));
+    return out.open_group(Delimiter::Brace, span, span);
+}
+
+void close_unsafe_block(size_t brace, const FeatureLiteral& feature, TokenStream& out, const Context& context) {
+    const bool at_literal = !context.unsafe_at_call_site;
+    if (at_literal && feature.span_sites) feature.span_sites->push_back(static_cast<uint32_t>(out.size()));
+    out.close_group(brace, at_literal ? feature.lit.span() : context.call_site);
+}
+
 }  // namespace
 
 void process_function(const FeatureLiteral& feature, const ItemFn& function,
@@ -362,8 +382,10 @@ void process_function(const FeatureLiteral& feature, const ItemFn& function,
     if (!impl_context) {
         emit_inner_function(feature, inline_attr, inner_name, declared, *params, sig.output,
                             where_clause, function.block, out, context);
-        quote(out, context, "unsafe { #name #turbofish (#(#args),*) }",
+        size_t block = open_unsafe_block(feature, out, context);
+        quote(out, context, "#name #turbofish (#(#args),*)",
               {{"name", inner_name}, {"turbofish", turbofish}, {"args", params->call}});
+        close_unsafe_block(block, feature, out, context);
     } else {
         TokenRange trait_name =
             written(scratch, [&] { scratch.push_ident_joined("__Impl_", name_text, "__", name_span); });
@@ -394,12 +416,14 @@ void process_function(const FeatureLiteral& feature, const ItemFn& function,
         emit_inner_function(feature, inline_attr, inner_name, declared, *params, sig.output,
                             where_clause, function.block, out, context);
         out.close_group(impl_body, context.call_site);
-        quote(out, context, "unsafe { <Self as #trait_name #impl_args>::#name #turbofish (#(#args),*) }",
+        size_t block = open_unsafe_block(feature, out, context);
+        quote(out, context, "<Self as #trait_name #impl_args>::#name #turbofish (#(#args),*)",
               {{"trait_name", trait_name},
                {"name", inner_name},
                {"impl_args", impl_args},
                {"turbofish", turbofish},
                {"args", params->call}});
+        close_unsafe_block(block, feature, out, context);
     }
     // The brace closes where the printed block closes.
     out.close_group(body, function.block.stmts.end_span(Span{}));

@@ -14,13 +14,18 @@
 namespace tf {
 
 // The feature literal that a rewrite writes into its target_feature
-// attributes and test gates. With `sites`, each position in the output at
-// which the literal is written is pushed onto it, so that a caller that
-// copies the output can write another literal in the same places.
+// attributes and test gates, and whose span its `unsafe` blocks carry (see
+// Context). With `sites`, each position in the output at which the literal
+// is written is pushed onto it, and with `span_sites` each position of a
+// token that carries its span, so that a caller that copies the output can
+// write another literal, and its span, in the same places.
 struct FeatureLiteral {
-    FeatureLiteral(const syntax::LitStr& lit, PodVector<uint32_t>* sites = nullptr) : lit(lit), sites(sites) {}
+    FeatureLiteral(const syntax::LitStr& lit, PodVector<uint32_t>* sites = nullptr,
+                   PodVector<uint32_t>* span_sites = nullptr)
+        : lit(lit), sites(sites), span_sites(span_sites) {}
     const syntax::LitStr& lit;
     PodVector<uint32_t>* sites;
+    PodVector<uint32_t>* span_sites;
 };
 
 // The enclosing impl block's generics and self type, which outlive the

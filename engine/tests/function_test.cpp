@@ -54,7 +54,7 @@ public:
         auto* function = syntax::node_if<ItemFn>(&item);
         EXPECT_TRUE(function) << text;
         if (!function) return TokenStream();
-        return process_function(feature(literal), std::move(*function), std::nullopt, context());
+        return process_function(feature(literal), std::move(*function), std::nullopt, rewrite_context());
     }
 
     // The first method of an impl block, rewritten with the block as context.
@@ -69,7 +69,16 @@ public:
         ItemFn function = method_as_function(std::move(*method));
         ImplContext impl_context{impl_block->generics, impl_block->self_ty};
         return process_function(feature(), std::move(function), std::move(impl_context),
-                                context());
+                                rewrite_context());
+    }
+
+    // What free() and method() rewrite under: the fixture's context with
+    // this choice of where the call's `unsafe` points.
+    bool unsafe_at_call_site = false;
+    Context rewrite_context() const {
+        Context c = context();
+        c.unsafe_at_call_site = unsafe_at_call_site;
+        return c;
     }
 
     // check_rewritable on a free function, or on the first method of an
@@ -363,6 +372,11 @@ TEST(ProcessFunction, Spans) {
     EXPECT_EQ(r.at(find(out, "__Impl_m__")->span), "t.rs:2:8");
     EXPECT_EQ(r.at(find(out, "__arg_1__")->span), "t.rs:2:17");
     EXPECT_EQ(r.at(find(out, "\"avx2\"")->span), "feature.rs:1:1");
+    // The inner trait's and inner impl's `unsafe fn` are template, the
+    // call's block is at the literal.
+    EXPECT_EQ(r.at(find(out, "unsafe", 0)->span), call);
+    EXPECT_EQ(r.at(find(out, "unsafe", 1)->span), call);
+    EXPECT_EQ(r.at(find(out, "unsafe", 2)->span), "feature.rs:1:1");
     const Token* call_self = find(out, "self", 3);  // outer, declaration, inner, call
     ASSERT_NE(call_self, nullptr);
     EXPECT_EQ(r.at(call_self->span), "t.rs:2:11");
@@ -375,7 +389,10 @@ TEST(ProcessFunction, Spans) {
     out = r.free("#[test]\nfn t(_: u8, x: u8) {}");
     EXPECT_EQ(r.at(find(out, "cfg")->span), call);
     EXPECT_EQ(r.at(find(out, "test")->span), "t.rs:1:3");
-    EXPECT_EQ(r.at(find(out, "unsafe", 1)->span), call);
+    // The inner function's `unsafe` is template; the call's block is at the
+    // literal, where the unsafe_code lint reports it.
+    EXPECT_EQ(r.at(find(out, "unsafe", 0)->span), call);
+    EXPECT_EQ(r.at(find(out, "unsafe", 1)->span), "feature.rs:1:1");
     EXPECT_EQ(r.at(find(out, "_impl_t", 1)->span), "t.rs:2:4");
     EXPECT_EQ(r.at(find(out, "__arg_0__", 1)->span), "t.rs:2:6");
     EXPECT_EQ(r.at(find(out, "x", 2)->span), "t.rs:2:13");
@@ -401,22 +418,30 @@ std::string span_marks(const TokenStream& out, Span call_site) {
 }
 
 TEST(ProcessFunction, SpanOfEveryToken) {
-    Rewrite r;
-    Span call = r.context().call_site;
-    EXPECT_EQ(span_marks(r.free("fn f<T: Copy>(x: T, _: u8) -> T where T: Default { x }"), call),
-              "# [ inline ( always ) ] fn^ f^ < T^ :^ Copy^ > (^ x^ :^ T^ , __arg_1__^ :^ u8^ )^ "
-              "-^ >^ T^ where^ T^ :^ Default^ {^ "
-              "# [ target_feature ( enable = \"avx2\"^ ) ] unsafe fn _impl_f^ < T^ :^ Copy^ > "
-              "( x^ :^ T^ , _^ :^ u8^ ) -^ >^ T^ where^ T^ :^ Default^ {^ x^ }^ "
-              "unsafe { _impl_f^ : : < T^ > ( x^ , __arg_1__^ ) } }^");
-    EXPECT_EQ(span_marks(r.method("impl<'a> S<'a> { #[test] fn m(&mut self) {} }"), call),
-              "# [ inline ( always ) ] #^ [^ test^ ]^ fn^ m^ (^ &^ mut^ self^ )^ {^ "
-              "# [ allow ( non_camel_case_types ) ] trait __Impl_m__^ < '^ a^ > { "
-              "unsafe fn _impl_m^ ( &^ mut^ self^ ) ; } "
-              "impl < '^ a^ > __Impl_m__^ < '^ a^ > for S^ <^ '^ a^ >^ { "
-              "# [ target_feature ( enable = \"avx2\"^ ) ] unsafe fn _impl_m^ ( &^ mut^ self^ ) "
-              "{^ }^ } "
-              "unsafe { < Self as __Impl_m__^ < '^ a^ > > : : _impl_m^ ( self^ ) } }^");
+    // The call's `unsafe` and its braces are at the literal, unless the
+    // caller (the dispatcher) keeps them at the call site; nothing else
+    // moves with that choice.
+    for (bool unsafe_at_call_site : {false, true}) {
+        Rewrite r;
+        r.unsafe_at_call_site = unsafe_at_call_site;
+        Span call = r.context().call_site;
+        const std::string block = unsafe_at_call_site ? "unsafe {" : "unsafe^ {^";
+        const std::string end = unsafe_at_call_site ? "}" : "}^";
+        EXPECT_EQ(span_marks(r.free("fn f<T: Copy>(x: T, _: u8) -> T where T: Default { x }"), call),
+                  "# [ inline ( always ) ] fn^ f^ < T^ :^ Copy^ > (^ x^ :^ T^ , __arg_1__^ :^ u8^ )^ "
+                  "-^ >^ T^ where^ T^ :^ Default^ {^ "
+                  "# [ target_feature ( enable = \"avx2\"^ ) ] unsafe fn _impl_f^ < T^ :^ Copy^ > "
+                  "( x^ :^ T^ , _^ :^ u8^ ) -^ >^ T^ where^ T^ :^ Default^ {^ x^ }^ " +
+                      block + " _impl_f^ : : < T^ > ( x^ , __arg_1__^ ) " + end + " }^");
+        EXPECT_EQ(span_marks(r.method("impl<'a> S<'a> { #[test] fn m(&mut self) {} }"), call),
+                  "# [ inline ( always ) ] #^ [^ test^ ]^ fn^ m^ (^ &^ mut^ self^ )^ {^ "
+                  "# [ allow ( non_camel_case_types ) ] trait __Impl_m__^ < '^ a^ > { "
+                  "unsafe fn _impl_m^ ( &^ mut^ self^ ) ; } "
+                  "impl < '^ a^ > __Impl_m__^ < '^ a^ > for S^ <^ '^ a^ >^ { "
+                  "# [ target_feature ( enable = \"avx2\"^ ) ] unsafe fn _impl_m^ ( &^ mut^ self^ ) "
+                  "{^ }^ } " +
+                      block + " < Self as __Impl_m__^ < '^ a^ > > : : _impl_m^ ( self^ ) " + end + " }^");
+    }
 }
 
 // {source, method form, message, start, end}

@@ -597,24 +597,31 @@ TEST(WireRun, TheSpecializersCopiesCrossOnce) {
     // Records per copy (each copy's module ends where the depth is back at
     // the top), and the Again records among them.
     // Also per copy, the function bodies (groups right inside the module)
-    // that are two Again records alone: the attribute that enables the
-    // copy's features, kept from the copy's first function, and the rest,
-    // kept from the first copy.
-    std::vector<size_t> records(1, 0), again(1, 0), bodies_of_two_agains(1, 0);
+    // that are two Again records and the `unsafe` block alone: the
+    // attribute that enables the copy's features, kept from the copy's
+    // first function, and the inner function, kept from the first copy;
+    // then the block's keyword and braces, at the copy's own literal, around
+    // the call, also kept from the first copy.
+    const uint32_t repeated_body[] = {KIND_AGAIN, KIND_AGAIN, KIND_IDENT, KIND_OPEN,
+                                      KIND_AGAIN, KIND_CLOSE, KIND_CLOSE};
+    const size_t body_records = sizeof repeated_body / sizeof repeated_body[0];
+    std::vector<size_t> records(1, 0), again(1, 0), repeated_bodies(1, 0);
     int depth = 0;
     for (size_t i = 0; i < r.records.size(); ++i) {
         const uint32_t k = kind_of(r.records[i]);
         ++records.back();
         again.back() += k == KIND_AGAIN;
-        if (k == KIND_OPEN && depth == 1 && i + 3 < r.records.size())
-            bodies_of_two_agains.back() += kind_of(r.records[i + 1]) == KIND_AGAIN &&
-                                           kind_of(r.records[i + 2]) == KIND_AGAIN &&
-                                           kind_of(r.records[i + 3]) == KIND_CLOSE;
+        if (k == KIND_OPEN && depth == 1 && i + body_records < r.records.size()) {
+            bool repeated = true;
+            for (size_t j = 0; j < body_records; ++j)
+                repeated = repeated && kind_of(r.records[i + 1 + j]) == repeated_body[j];
+            repeated_bodies.back() += repeated;
+        }
         depth += k == KIND_OPEN ? 1 : k == KIND_CLOSE ? -1 : 0;
         if (k == KIND_CLOSE && depth == 0) {
             records.push_back(0);
             again.push_back(0);
-            bodies_of_two_agains.push_back(0);
+            repeated_bodies.push_back(0);
         }
     }
     ASSERT_EQ(records.size(), 4u);  // three copies, nothing after
@@ -636,18 +643,19 @@ TEST(WireRun, TheSpecializersCopiesCrossOnce) {
     for (size_t copy : {1, 2}) {
         EXPECT_LT(2 * records[copy], records[0]) << copy;
         EXPECT_GE(again[copy], 4u) << copy;
-        EXPECT_EQ(bodies_of_two_agains[copy], 1u) << copy;
+        EXPECT_EQ(repeated_bodies[copy], 1u) << copy;
     }
-    EXPECT_EQ(bodies_of_two_agains[0], 0u);
+    EXPECT_EQ(repeated_bodies[0], 0u);
     // Their records are the first copy's, texts and all: the texts they add
-    // are their names and the words of the attribute their first function
-    // writes anew.
+    // are their names, the words of the attribute their first function
+    // writes anew and each function's `unsafe`.
     Input one("\"sse2\"", "mod m { pub fn f<T: Copy>(x: &[T], s: u32) -> u32 { s } pub fn g(x: &[u32; 4]) -> u32 { x[0] } }");
     BridgeSimulator one_sim(one.args, one.item);
     const Response first = parse_response(one_sim.call(ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE).response);
     ASSERT_EQ(first.status, STATUS_OK) << first.text;
     EXPECT_LE(r.text.size(), first.text.size() + std::string("m_avx2 m_avx2_fma").size() +
-                                 2 * std::string("target_featureenable").size());
+                                 2 * std::string("target_featureenable").size() +
+                                 2 * 2 * std::string("unsafe").size());
 }
 
 TEST(WireRun, DeepNestingNeedsNoStack) {
