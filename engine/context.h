@@ -19,6 +19,14 @@ struct Context {
     // dispatcher sets this for its copies, whose calls it guards with its
     // own checks, so that a crate that forbids the lint can still dispatch.
     bool unsafe_at_call_site = false;
+    // Whether the user's block in an inner function is an ordinary body, as
+    // it is in the dispatcher's fallback: an unsafe operation in it needs an
+    // `unsafe` block (`deny(unsafe_op_in_unsafe_fn)`), and such a block is
+    // never called unnecessary (`allow(unused_unsafe)`), although compilers
+    // from Rust 1.87 on take some intrinsics as safe where the features are
+    // enabled. The dispatcher sets it for its copies, so that each copy asks
+    // for the `unsafe` that the fallback asks for.
+    bool ordinary_bodies = false;
 };
 
 }  // namespace tf

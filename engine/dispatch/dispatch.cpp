@@ -175,9 +175,11 @@ TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& 
     const size_t hidden_body = any_copy ? hidden.open_module(context, out) : 0;
     std::vector<DispatchCopy> copies;
     // The copies' `unsafe` blocks are the dispatcher's, out of the
-    // unsafe_code lint's sight, so that a crate that forbids it can dispatch.
+    // unsafe_code lint's sight, so that a crate that forbids it can dispatch;
+    // their bodies ask for `unsafe` where the fallback does.
     Context copies_context = context;
     copies_context.unsafe_at_call_site = true;
+    copies_context.ordinary_bodies = true;
     ModuleCopies module_copies(hidden.module(), parsed_args->args.size(), copies_context);
     for (const SpecializeArg& arg : parsed_args->args) {
         FeatureList features = feature_list(arg.lit().value);

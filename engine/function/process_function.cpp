@@ -283,6 +283,7 @@ void emit_inner_function(const FeatureLiteral& feature, TokenRange inline_attr, 
                          TokenRange where_clause, const Block& block, TokenStream& out,
                          const Context& context) {
     emit_target_feature(feature, out, context);
+    if (context.ordinary_bodies) quote(out, context, "#[deny(unsafe_op_in_unsafe_fn)] #[allow(unused_unsafe)]");
     quote(out, context,
           "#inline unsafe fn #name #generics (#(#params),*) #output #where",
           {{"inline", inline_attr},

@@ -45,10 +45,19 @@ std::string specialized_words(const std::string& args, const std::string& module
 }
 
 // The specializer's copies as the dispatcher hides them: visible to its
-// module alone.
+// module alone, and their inner functions' bodies as ordinary as the
+// fallback's.
 std::string hidden(std::string copies) {
     for (size_t at = copies.find("pub mod "); at != std::string::npos; at = copies.find("pub mod ", at))
         copies.replace(at, 8, "pub ( super ) mod ");
+    const std::string lints = "# [ deny ( unsafe_op_in_unsafe_fn ) ] # [ allow ( unused_unsafe ) ] ";
+    for (size_t at = copies.find("# [ target_feature"); at != std::string::npos;
+         at = copies.find("# [ target_feature", at + 1)) {
+        const size_t after = copies.find(" ] ", at) + 3;
+        const std::string rest = copies.substr(after, 40);
+        if (rest.rfind("unsafe fn _impl_", 0) == 0 || rest.rfind("# [ inline ] unsafe fn _impl_", 0) == 0)
+            copies.insert(after, lints);
+    }
     return copies;
 }
 
