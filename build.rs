@@ -61,7 +61,8 @@ fn main() {
         Ok(output) => String::from_utf8_lossy(&output.stdout).into_owned(),
         Err(_) => String::new(),
     };
-    let version_directives = rustc_version::directives(rustc_version::minor_version(&version));
+    let minor = rustc_version::minor_version(&version);
+    let version_directives = rustc_version::directives(minor);
     for line in &version_directives {
         println!("{}", line);
     }
@@ -107,7 +108,13 @@ fn main() {
         for source in &unit.sources {
             files.push(engine.join(source));
         }
-        units.push(UnitPlan { name: unit.name, prelude: String::new(), optimise, files });
+        // Only the unit with the feature table changes with the compiler.
+        let prelude = if unit.sources.iter().any(|source| source == rustc_version::FEATURE_TABLE_SOURCE) {
+            rustc_version::feature_table_prelude(minor)
+        } else {
+            String::new()
+        };
+        units.push(UnitPlan { name: unit.name, prelude, optimise, files });
     }
     if with_tool {
         // The tool without tools/main.cpp, whose main() the Rust binary

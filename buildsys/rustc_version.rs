@@ -28,3 +28,16 @@ pub fn directives(minor: Option<u32>) -> Vec<&'static str> {
     }
     lines
 }
+
+// The engine source that holds the dispatcher's feature table, which
+// follows the compiler that builds the crate.
+pub const FEATURE_TABLE_SOURCE: &str = "dispatch/detectable_features.cpp";
+
+// The prelude of the translation unit holding that source: the compiler's
+// minor version. An unknown version gets none, and the table its newest.
+pub fn feature_table_prelude(minor: Option<u32>) -> String {
+    match minor {
+        Some(minor) => format!("#define TF_RUST_MINOR {}\n", minor),
+        None => String::new(),
+    }
+}

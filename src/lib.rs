@@ -83,16 +83,14 @@
 //! dispatcher. The module's `use` items that every copy shares come along
 //! into the dispatcher, for its signatures.
 //!
-//! Every copy is compiled on every target, and a feature of one architecture
-//! does not compile on another. A module meant for several architectures
-//! makes each copy `conditional` on its own, and keeps the fallback
-//! everywhere:
+//! One list serves every architecture: each copy exists only where its
+//! features do (`#[cfg(any(target_arch = "x86", target_arch = "x86_64"))]`
+//! for `"avx2"`, `#[cfg(target_arch = "aarch64")]` for `"neon"`), with its
+//! check, and the fallback is there everywhere. A `conditional` copy's own
+//! `cfg` applies on top.
 //!
 //! ```
-//! #[unsafe_target_feature::target_feature_dispatch(
-//!     conditional("avx2", any(target_arch = "x86", target_arch = "x86_64")),
-//!     conditional("neon", target_arch = "aarch64"),
-//! )]
+//! #[unsafe_target_feature::target_feature_dispatch("avx2", "neon")]
 //! pub mod sum {
 //!     pub fn sum(values: &[u32]) -> u32 {
 //!         values.iter().fold(0, |a, &b| a.wrapping_add(b))
@@ -108,9 +106,11 @@
 //! compile error at its name that says why: a `const` or `async` function,
 //! one that returns `impl Trait`, one whose signature names an item defined in
 //! the module (each copy has its own), and one marked `for_target_feature`.
-//! A feature that not every supported compiler both detects at run time and
-//! enables in `target_feature` is an error at its literal. Private functions, nested
-//! modules and other items are in the copies only. Detection needs the
+//! A feature is accepted where the compiler that builds the crate both
+//! enables it in `target_feature` and detects it at run time, without a
+//! feature gate; any other, or a list that mixes architectures, is an error
+//! at its literal, which for a feature of a later Rust names that version.
+//! Private functions, nested modules and other items are in the copies only. Detection needs the
 //! standard library: on a target without it (`target_os = "none"`) the
 //! expansion is an error that points to `unsafe_target_feature_specialize`.
 //!

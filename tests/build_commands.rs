@@ -431,6 +431,25 @@ fn newer_compiler_apis_follow_the_version() {
 }
 
 #[test]
+fn the_feature_table_learns_the_compilers_version() {
+    let cases: &[(&str, &str)] = &[
+        ("rustc 1.63.0", "#define TF_RUST_MINOR 63\n"),
+        ("rustc 1.95.0 (59807616e 2026-04-14)", "#define TF_RUST_MINOR 95\n"),
+        ("rustc 1.97.0-nightly (4f3f0d2b1 2026-12-01)", "#define TF_RUST_MINOR 97\n"),
+        ("not a compiler", ""),
+    ];
+    for (version, expected) in cases {
+        assert_eq!(rustc_version::feature_table_prelude(rustc_version::minor_version(version)), *expected, "{:?}", version);
+    }
+    // Renamed, the table would quietly take its default version.
+    let root = Path::new(env!("CARGO_MANIFEST_DIR"));
+    let engine = sources::cpp_files(&root.join("engine"), &["tests"]);
+    assert!(engine.iter().any(|source| source == rustc_version::FEATURE_TABLE_SOURCE));
+    let table = std::fs::read_to_string(root.join("engine").join(rustc_version::FEATURE_TABLE_SOURCE)).unwrap();
+    assert!(table.contains("TF_RUST_MINOR"));
+}
+
+#[test]
 fn every_listed_source_is_a_macro_source() {
     // A renamed or removed source would leave its line behind and quietly
     // lose its level.

@@ -1,110 +1,253 @@
 #include "dispatch/detectable_features.h"
 
-#include <cstddef>
-
 namespace tf {
 
 namespace {
 
-// Accepted by `is_x86_feature_detected!` on Rust 1.63 and on current stable
-// without warnings (`abm` is the detector's own name for `lzcnt`). Sorted.
-constexpr std::string_view kX86Detected[] = {
-    "abm", "adx", "aes", "avx", "avx2", "avx512bf16", "avx512bitalg", "avx512bw", "avx512cd",
-    "avx512dq", "avx512er", "avx512f", "avx512ifma", "avx512pf", "avx512vbmi", "avx512vbmi2",
-    "avx512vl", "avx512vnni", "avx512vp2intersect", "avx512vpopcntdq", "bmi1", "bmi2",
-    "cmpxchg16b", "f16c", "fma", "fxsr", "lzcnt", "mmx", "pclmulqdq", "popcnt", "rdrand", "rdseed",
-    "rtm", "sha", "sse", "sse2", "sse3", "sse4.1", "sse4.2", "sse4a", "ssse3", "tbm", "tsc",
-    "xsave", "xsavec", "xsaveopt", "xsaves",
+constexpr std::string_view kX86TargetArchs[] = {"x86", "x86_64"};
+constexpr std::string_view kAarch64TargetArchs[] = {"aarch64"};
+
+constexpr ArchSpelling kArchSpellings[] = {
+    {kArchX86, "is_x86_feature_detected", kX86TargetArchs, 2, "an x86"},
+    {kArchAarch64, "is_aarch64_feature_detected", kAarch64TargetArchs, 1, "an aarch64"},
 };
 
-// Known to it on some supported compiler but not on all of them: new since
-// 1.63, unstable, or renamed (the old names warn). Sorted.
-constexpr std::string_view kX86Refused[] = {
-    "amx-avx512", "amx-bf16", "amx-complex", "amx-fp16", "amx-fp8", "amx-int8", "amx-movrs",
-    "amx-tf32", "amx-tile", "apxf", "avx10.1", "avx10.2", "avx512fp16", "avx512gfni", "avx512vaes",
-    "avx512vpclmulqdq", "avxifma", "avxneconvert", "avxvnni", "avxvnniint16", "avxvnniint8",
-    "ermsb", "gfni", "kl", "movbe", "movrs", "sha512", "sm3", "sm4", "vaes", "vpclmulqdq",
-    "widekl", "xop",
-};
-
-// Detected by `is_aarch64_feature_detected!` and enabled by
-// `#[target_feature]` on Rust 1.63 and on current stable. Sorted.
-constexpr std::string_view kAarch64Detected[] = {
-    "aes", "bf16", "bti", "crc", "dit", "dotprod", "dpb", "dpb2", "f32mm", "f64mm", "fcma", "fhm",
-    "flagm", "fp16", "frintts", "i8mm", "jsconv", "lse", "mte", "neon", "paca", "pacg", "rand",
-    "rcpc", "rcpc2", "rdm", "sb", "sha2", "sha3", "sm4", "ssbs", "sve", "sve2", "sve2-aes",
-    "sve2-bitperm", "sve2-sha3", "sve2-sm4", "tme",
-};
-
-// Unstable there on current stable, never detected at run time (the
-// architecture levels and `ras`), or names of the detector alone that no
-// `#[target_feature]` of Rust 1.63 takes (`fp`, `pmull`, `lse2`; `asimd`,
-// the detector's later name for `neon`, is unknown to both there). Sorted.
-constexpr std::string_view kAarch64Refused[] = {
-    "asimd", "cssc", "ecv", "faminmax", "flagm2", "fp", "fp8", "fp8dot2", "fp8dot4", "fp8fma",
-    "fpmr", "hbc", "lse128", "lse2", "lut", "mops", "pauth-lr", "pmull", "ras", "rcpc3", "sme",
-    "sme-b16b16", "sme-f16f16", "sme-f64f64", "sme-f8f16", "sme-f8f32", "sme-fa64", "sme-i16i64",
-    "sme-lutv2", "sme2", "sme2p1", "ssve-fp8dot2", "ssve-fp8dot4", "ssve-fp8fma", "sve-b16b16",
-    "sve2p1", "v8.1a", "v8.2a", "v8.3a", "v8.4a", "v8.5a", "v8.6a", "v8.7a", "v8.8a", "v8.9a",
-    "v9.1a", "v9.2a", "v9.3a", "v9.4a", "v9.5a", "v9a", "wfxt",
+// Checked with Rust 1.63 (x86_64 and aarch64) and 1.95 (x86_64): 63 is a
+// name that both take, kNotStable one that neither does without a feature
+// gate; a later version is when its `target_feature` (and for some its
+// detection) became stable, as Rust's release history tells. Sorted by
+// name, then architecture.
+constexpr FeatureEntry kFeatures[] = {
+    {"abm", kArchX86, kNotStable},  // the detector's name; `target_feature` takes `lzcnt`
+    {"adx", kArchX86, 63},
+    {"aes", kArchX86, 63},
+    {"aes", kArchAarch64, 63},
+    {"amx-avx512", kArchX86, kNotStable},
+    {"amx-bf16", kArchX86, kNotStable},
+    {"amx-complex", kArchX86, kNotStable},
+    {"amx-fp16", kArchX86, kNotStable},
+    {"amx-fp8", kArchX86, kNotStable},
+    {"amx-int8", kArchX86, kNotStable},
+    {"amx-movrs", kArchX86, kNotStable},
+    {"amx-tf32", kArchX86, kNotStable},
+    {"amx-tile", kArchX86, kNotStable},
+    {"apxf", kArchX86, kNotStable},
+    {"asimd", kArchAarch64, kNotStable},  // the detector's later name for `neon`
+    {"avx", kArchX86, 63},
+    {"avx10.1", kArchX86, kNotStable},
+    {"avx10.2", kArchX86, kNotStable},
+    {"avx2", kArchX86, 63},
+    {"avx512bf16", kArchX86, 89},
+    {"avx512bitalg", kArchX86, 89},
+    {"avx512bw", kArchX86, 89},
+    {"avx512cd", kArchX86, 89},
+    {"avx512dq", kArchX86, 89},
+    {"avx512er", kArchX86, kNotStable},  // gated on Rust 1.63, gone by 1.95
+    {"avx512f", kArchX86, 89},
+    {"avx512fp16", kArchX86, 89},
+    {"avx512gfni", kArchX86, kNotStable},  // old detector names, deprecated
+    {"avx512ifma", kArchX86, 89},
+    {"avx512pf", kArchX86, kNotStable},  // gated on Rust 1.63, gone by 1.95
+    {"avx512vaes", kArchX86, kNotStable},
+    {"avx512vbmi", kArchX86, 89},
+    {"avx512vbmi2", kArchX86, 89},
+    {"avx512vl", kArchX86, 89},
+    {"avx512vnni", kArchX86, 89},
+    {"avx512vp2intersect", kArchX86, 89},
+    {"avx512vpclmulqdq", kArchX86, kNotStable},
+    {"avx512vpopcntdq", kArchX86, 89},
+    {"avxifma", kArchX86, 89},
+    {"avxneconvert", kArchX86, 89},
+    {"avxvnni", kArchX86, 89},
+    {"avxvnniint16", kArchX86, 89},
+    {"avxvnniint8", kArchX86, 89},
+    {"bf16", kArchAarch64, 63},
+    {"bmi1", kArchX86, 63},
+    {"bmi2", kArchX86, 63},
+    {"bti", kArchAarch64, 63},
+    {"cmpxchg16b", kArchX86, 69},
+    {"crc", kArchAarch64, 63},
+    {"cssc", kArchAarch64, kNotStable},
+    {"dit", kArchAarch64, 63},
+    {"dotprod", kArchAarch64, 63},
+    {"dpb", kArchAarch64, 63},
+    {"dpb2", kArchAarch64, 63},
+    {"ecv", kArchAarch64, kNotStable},
+    {"ermsb", kArchX86, kNotStable},
+    {"f16c", kArchX86, 68},
+    {"f32mm", kArchAarch64, 63},
+    {"f64mm", kArchAarch64, 63},
+    {"faminmax", kArchAarch64, kNotStable},
+    {"fcma", kArchAarch64, 63},
+    {"fhm", kArchAarch64, 63},
+    {"flagm", kArchAarch64, 63},
+    {"flagm2", kArchAarch64, kNotStable},
+    {"fma", kArchX86, 63},
+    {"fp", kArchAarch64, kNotStable},  // detector names that `target_feature` does not take
+    {"fp16", kArchAarch64, 63},
+    {"fp8", kArchAarch64, kNotStable},
+    {"fp8dot2", kArchAarch64, kNotStable},
+    {"fp8dot4", kArchAarch64, kNotStable},
+    {"fp8fma", kArchAarch64, kNotStable},
+    {"fpmr", kArchAarch64, kNotStable},
+    {"frintts", kArchAarch64, 63},
+    {"fxsr", kArchX86, 63},
+    {"gfni", kArchX86, 89},
+    {"hbc", kArchAarch64, kNotStable},
+    {"i8mm", kArchAarch64, 63},
+    {"jsconv", kArchAarch64, 63},
+    {"kl", kArchX86, 89},
+    {"lse", kArchAarch64, 63},
+    {"lse128", kArchAarch64, kNotStable},
+    {"lse2", kArchAarch64, kNotStable},  // detector names that `target_feature` does not take
+    {"lut", kArchAarch64, kNotStable},
+    {"lzcnt", kArchX86, 63},
+    {"mmx", kArchX86, kNotStable},  // detected, not a `target_feature` name
+    {"mops", kArchAarch64, kNotStable},
+    {"movbe", kArchX86, 67},
+    {"movrs", kArchX86, kNotStable},
+    {"mte", kArchAarch64, 63},
+    {"neon", kArchAarch64, 63},
+    {"paca", kArchAarch64, 63},
+    {"pacg", kArchAarch64, 63},
+    {"pauth-lr", kArchAarch64, kNotStable},
+    {"pclmulqdq", kArchX86, 63},
+    {"pmull", kArchAarch64, kNotStable},  // detector names that `target_feature` does not take
+    {"popcnt", kArchX86, 63},
+    {"rand", kArchAarch64, 63},
+    {"ras", kArchAarch64, kNotStable},  // enabled, never detected
+    {"rcpc", kArchAarch64, 63},
+    {"rcpc2", kArchAarch64, 63},
+    {"rcpc3", kArchAarch64, kNotStable},
+    {"rdm", kArchAarch64, 63},
+    {"rdrand", kArchX86, 63},
+    {"rdseed", kArchX86, 63},
+    {"rtm", kArchX86, kNotStable},
+    {"sb", kArchAarch64, 63},
+    {"sha", kArchX86, 63},
+    {"sha2", kArchAarch64, 63},
+    {"sha3", kArchAarch64, 63},
+    {"sha512", kArchX86, 89},
+    {"sm3", kArchX86, 89},
+    {"sm4", kArchX86, 89},
+    {"sm4", kArchAarch64, 63},
+    {"sme", kArchAarch64, kNotStable},
+    {"sme-b16b16", kArchAarch64, kNotStable},
+    {"sme-f16f16", kArchAarch64, kNotStable},
+    {"sme-f64f64", kArchAarch64, kNotStable},
+    {"sme-f8f16", kArchAarch64, kNotStable},
+    {"sme-f8f32", kArchAarch64, kNotStable},
+    {"sme-fa64", kArchAarch64, kNotStable},
+    {"sme-i16i64", kArchAarch64, kNotStable},
+    {"sme-lutv2", kArchAarch64, kNotStable},
+    {"sme2", kArchAarch64, kNotStable},
+    {"sme2p1", kArchAarch64, kNotStable},
+    {"ssbs", kArchAarch64, 63},
+    {"sse", kArchX86, 63},
+    {"sse2", kArchX86, 63},
+    {"sse3", kArchX86, 63},
+    {"sse4.1", kArchX86, 63},
+    {"sse4.2", kArchX86, 63},
+    {"sse4a", kArchX86, 91},
+    {"ssse3", kArchX86, 63},
+    {"ssve-fp8dot2", kArchAarch64, kNotStable},
+    {"ssve-fp8dot4", kArchAarch64, kNotStable},
+    {"ssve-fp8fma", kArchAarch64, kNotStable},
+    {"sve", kArchAarch64, 63},
+    {"sve-b16b16", kArchAarch64, kNotStable},
+    {"sve2", kArchAarch64, 63},
+    {"sve2-aes", kArchAarch64, 63},
+    {"sve2-bitperm", kArchAarch64, 63},
+    {"sve2-sha3", kArchAarch64, 63},
+    {"sve2-sm4", kArchAarch64, 63},
+    {"sve2p1", kArchAarch64, kNotStable},
+    {"tbm", kArchX86, 91},
+    {"tme", kArchAarch64, 63},
+    {"tsc", kArchX86, kNotStable},  // detected, not a `target_feature` name
+    {"v8.1a", kArchAarch64, kNotStable},
+    {"v8.2a", kArchAarch64, kNotStable},
+    {"v8.3a", kArchAarch64, kNotStable},
+    {"v8.4a", kArchAarch64, kNotStable},
+    {"v8.5a", kArchAarch64, kNotStable},
+    {"v8.6a", kArchAarch64, kNotStable},
+    {"v8.7a", kArchAarch64, kNotStable},
+    {"v8.8a", kArchAarch64, kNotStable},
+    {"v8.9a", kArchAarch64, kNotStable},
+    {"v9.1a", kArchAarch64, kNotStable},
+    {"v9.2a", kArchAarch64, kNotStable},
+    {"v9.3a", kArchAarch64, kNotStable},
+    {"v9.4a", kArchAarch64, kNotStable},
+    {"v9.5a", kArchAarch64, kNotStable},
+    {"v9a", kArchAarch64, kNotStable},
+    {"vaes", kArchX86, 89},
+    {"vpclmulqdq", kArchX86, 89},
+    {"wfxt", kArchAarch64, kNotStable},
+    {"widekl", kArchX86, 89},
+    {"xop", kArchX86, kNotStable},
+    {"xsave", kArchX86, 63},
+    {"xsavec", kArchX86, 63},
+    {"xsaveopt", kArchX86, 63},
+    {"xsaves", kArchX86, 63},
 };
 
 // By hand rather than from <algorithm>, whose C++20 header costs more to
 // compile than this file.
-template <size_t N>
-constexpr bool sorted(const std::string_view (&table)[N]) {
-    for (size_t i = 1; i < N; ++i) {
-        if (!(table[i - 1] < table[i])) return false;
+constexpr bool sorted() {
+    for (size_t i = 1; i < sizeof kFeatures / sizeof kFeatures[0]; ++i) {
+        const FeatureEntry& before = kFeatures[i - 1];
+        const FeatureEntry& entry = kFeatures[i];
+        if (!(before.name < entry.name || (before.name == entry.name && before.arch < entry.arch))) return false;
     }
     return true;
 }
 
-static_assert(sorted(kX86Detected));
-static_assert(sorted(kX86Refused));
-static_assert(sorted(kAarch64Detected));
-static_assert(sorted(kAarch64Refused));
+static_assert(sorted());
 
-template <size_t N>
-bool contains(const std::string_view (&table)[N], std::string_view feature) {
-    size_t low = 0, high = N;
+}  // namespace
+
+const ArchSpelling* arch_spellings(size_t* count) {
+    *count = sizeof kArchSpellings / sizeof kArchSpellings[0];
+    return kArchSpellings;
+}
+
+const FeatureEntry* feature_table(size_t* count) {
+    *count = sizeof kFeatures / sizeof kFeatures[0];
+    return kFeatures;
+}
+
+FeatureArches feature_arches(std::string_view feature, unsigned minor) {
+    const size_t n = sizeof kFeatures / sizeof kFeatures[0];
+    size_t low = 0, high = n;
     while (low < high) {
         const size_t mid = low + (high - low) / 2;
-        if (table[mid] < feature) {
+        if (kFeatures[mid].name < feature) {
             low = mid + 1;
         } else {
             high = mid;
         }
     }
-    return low < N && table[low] == feature;
-}
-
-}  // namespace
-
-FeatureArches feature_arches(std::string_view feature) {
     FeatureArches arches;
-    if (contains(kX86Detected, feature)) arches.detected |= kArchX86;
-    if (contains(kX86Refused, feature)) arches.refused |= kArchX86;
-    if (contains(kAarch64Detected, feature)) arches.detected |= kArchAarch64;
-    if (contains(kAarch64Refused, feature)) arches.refused |= kArchAarch64;
+    for (size_t i = low; i < n && kFeatures[i].name == feature; ++i) {
+        const FeatureEntry& entry = kFeatures[i];
+        arches.known |= entry.arch;
+        if (entry.since == kNotStable) continue;
+        if (entry.since <= minor) {
+            arches.accepted |= entry.arch;
+        } else if (arches.later == 0 || entry.since < arches.later) {
+            arches.later = entry.since;
+        }
+    }
     return arches;
 }
 
-const std::string_view* detected_features(Arch arch, size_t* count) {
-    if (arch == kArchAarch64) {
-        *count = sizeof kAarch64Detected / sizeof kAarch64Detected[0];
-        return kAarch64Detected;
-    }
-    *count = sizeof kX86Detected / sizeof kX86Detected[0];
-    return kX86Detected;
-}
+// build.rs defines it for the unit that holds this file, CMake for this
+// file alone.
+#ifndef TF_RUST_MINOR
+#define TF_RUST_MINOR kNewestKnownRustMinor
+#endif
 
-const std::string_view* refused_features(Arch arch, size_t* count) {
-    if (arch == kArchAarch64) {
-        *count = sizeof kAarch64Refused / sizeof kAarch64Refused[0];
-        return kAarch64Refused;
-    }
-    *count = sizeof kX86Refused / sizeof kX86Refused[0];
-    return kX86Refused;
+unsigned building_rust_minor() {
+    return TF_RUST_MINOR;
 }
 
 }  // namespace tf

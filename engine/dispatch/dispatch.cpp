@@ -8,6 +8,7 @@
 #include "diagnostics/compile_error.h"
 #include "dispatch/copy_arches.h"
 #include "dispatch/defined_names.h"
+#include "dispatch/detectable_features.h"
 #include "dispatch/dispatch_copy.h"
 #include "dispatch/dispatchable.h"
 #include "dispatch/dispatcher_function.h"
@@ -44,11 +45,9 @@ void append_checked_module(const std::vector<DispatchCopy>& copies,
                                  context)}});
     size_t modules = out.open_group(Delimiter::Brace, call_site, call_site);
     for (size_t i = 0; i < copies.size(); ++i) {
-        TokenStream gate, name = make_ident(copies[i].name, call_site);
-        if (const TokenRange* predicate = copies[i].arg->condition())
-            quote(gate, context, "#[cfg(#predicate)]", {{"predicate", *predicate}});
+        TokenStream name = make_ident(copies[i].name, call_site);
         quote(out, context, "#gate #doc pub mod #name",
-              {{"gate", gate},
+              {{"gate", copy_gates(copies[i], context)},
                {"doc", doc_attribute(" The functions of `" + copies[i].name +
                                          "`, run only where the processor has its features.",
                                      context)},
@@ -191,12 +190,15 @@ TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& 
         // A copy whose features cannot be checked is left out, its
         // diagnostic in its place: compiled, it would only add the
         // compiler's complaints about the same features.
-        Result<uint8_t> arches = copy_arches(arg.lit(), features);
+        Result<uint8_t> arches = copy_arches(arg.lit(), features, building_rust_minor());
         if (!arches) {
             append_compile_error(arches.error(), out);
             continue;
         }
-        module_copies.append_copy(arg, out);
+        // Only where its features exist does the copy compile.
+        TokenStream gate = arch_predicate(*arches, context);
+        const TokenRange gate_range = TokenRange::all(gate);
+        module_copies.append_copy(arg, out, &gate_range);
         // A copy that is its diagnostic has no functions to call.
         if (!copy_is_written(module, features, context)) continue;
         std::string name = copy_name(module_name, features);

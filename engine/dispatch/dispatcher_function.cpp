@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "diagnostics/compile_error.h"
+#include "dispatch/copy_arches.h"
 #include "dispatch/detectable_features.h"
 #include "dispatch/printed_tokens.h"
 #include "function/generics.h"
@@ -80,13 +81,8 @@ TokenStream dispatcher_attributes(const Attributes& attrs, bool checked) {
 // `any(target_arch = "x86", target_arch = "x86_64")` or
 // `target_arch = "aarch64"`, within `all(..., predicate)` for a conditional
 // copy.
-TokenStream branch_cfg(const DispatchCopy& copy, Arch arch, const Context& context) {
-    TokenStream arch_cfg;
-    if (arch == kArchX86) {
-        quote(arch_cfg, context, "any(target_arch = \"x86\", target_arch = \"x86_64\")");
-    } else {
-        quote(arch_cfg, context, "target_arch = \"aarch64\"");
-    }
+TokenStream branch_cfg(const DispatchCopy& copy, const ArchSpelling& arch, const Context& context) {
+    TokenStream arch_cfg = arch_predicate(arch.arch, context);
     const TokenRange* predicate = copy.arg->condition();
     if (!predicate) return arch_cfg;
     TokenStream out;
@@ -96,9 +92,8 @@ TokenStream branch_cfg(const DispatchCopy& copy, Arch arch, const Context& conte
 
 // `::std::arch::is_x86_feature_detected!("avx2") && ...`, each name a literal
 // at the argument's literal.
-TokenStream detection(const DispatchCopy& copy, Arch arch, const Context& context) {
-    const char* macro =
-        arch == kArchX86 ? "is_x86_feature_detected" : "is_aarch64_feature_detected";
+TokenStream detection(const DispatchCopy& copy, const ArchSpelling& arch, const Context& context) {
+    const char* macro = arch.detection_macro;
     Span at = copy.arg->lit().span();
     TokenStream out;
     for (size_t i = 0; i < copy.features.size(); ++i) {
@@ -120,8 +115,11 @@ void append_branches(const DispatchCopy& copy, const TokenStream& call, TokenStr
     TokenStream detected;
     quote(detected, context, "self::#home::#detector()",
           {{"home", make_ident(copy.home, context.call_site)}, {"detector", make_ident(copy.detector, at)}});
-    for (Arch arch : {kArchX86, kArchAarch64}) {
-        if (!(copy.arches & arch)) continue;
+    size_t count = 0;
+    const ArchSpelling* spellings = arch_spellings(&count);
+    for (size_t i = 0; i < count; ++i) {
+        const ArchSpelling& arch = spellings[i];
+        if (!(copy.arches & arch.arch)) continue;
         quote(out, context, "#[cfg(#cfg)] { if #detected { return #call; } }",
               {{"cfg", branch_cfg(copy, arch, context)}, {"detected", detected}, {"call", call}});
     }
@@ -256,7 +254,7 @@ void checked(const ItemFn& function, const Shape& shape, const DispatchCopy& cop
     TokenStream body;
     if (!shape.fallback_only) append_branches(copy, some, body, context);
 
-    TokenStream doc, vis, gate;
+    TokenStream doc, vis;
     doc.push_literal(string_literal_text(" `" + copy.name +
                                          "`'s function where the processor has its features."),
                      context.call_site);
@@ -268,8 +266,6 @@ void checked(const ItemFn& function, const Shape& shape, const DispatchCopy& cop
     } else {
         quote(vis, context, "pub(crate)");
     }
-    if (const TokenRange* predicate = copy.arg->condition())
-        quote(gate, context, "#[cfg(#predicate)]", {{"predicate", *predicate}});
     TokenStream lints;
     if (shape.is_unsafe) quote(lints, context, "#[allow(unused_unsafe)]");
     // `Some` of a call that does not return is a call `Some` never makes.
@@ -280,7 +276,7 @@ void checked(const ItemFn& function, const Shape& shape, const DispatchCopy& cop
           "#vis #unsafety #abi fn #hidden #declared (#(#params),*) -> ::core::option::Option<#result> #where "
           "{ #body ::core::option::Option::None }",
           {{"attrs", dispatcher_attributes(function.attrs, true)},
-           {"gate", gate},
+           {"gate", copy_gates(copy, context)},
            {"doc", doc},
            {"lints", lints},
            {"vis", vis},
@@ -309,9 +305,13 @@ std::string checked_name(size_t copy, std::string_view function, const NameSet& 
 
 void append_detector(const DispatchCopy& copy, const Context& context, TokenStream& out) {
     const TokenStream name = make_ident(copy.detector, copy.arg->lit().span());
-    for (Arch arch : {kArchX86, kArchAarch64}) {
-        if (!(copy.arches & arch)) continue;
-        quote(out, context, "#[cfg(#cfg)] #[allow(dead_code)] #[inline(always)] pub(super) fn #name() -> bool { #detected }",
+    size_t count = 0;
+    const ArchSpelling* spellings = arch_spellings(&count);
+    for (size_t i = 0; i < count; ++i) {
+        const ArchSpelling& arch = spellings[i];
+        if (!(copy.arches & arch.arch)) continue;
+        quote(out, context,
+              "#[cfg(#cfg)] #[allow(dead_code)] #[inline(always)] pub(super) fn #name() -> bool { #detected }",
               {{"cfg", branch_cfg(copy, arch, context)}, {"name", name}, {"detected", detection(copy, arch, context)}});
     }
 }

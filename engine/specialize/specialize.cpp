@@ -57,7 +57,7 @@ Diagnostic unnameable_copy(const std::string& module_name, const SpecializeArg& 
 ModuleCopies::ModuleCopies(const syntax::ItemMod& module, size_t copies, const Context& context)
     : module_(module), context_(context), items_(module.items, copies, context) {}
 
-void ModuleCopies::append_copy(const SpecializeArg& arg, TokenStream& out) {
+void ModuleCopies::append_copy(const SpecializeArg& arg, TokenStream& out, const TokenRange* gate) {
     const Token& ident = module_.ident[0];
     const std::string module_ident = (ident.raw ? "r#" : "") + std::string(module_.ident.text(0));
     FeatureList features = feature_list(arg.lit().value);
@@ -70,9 +70,10 @@ void ModuleCopies::append_copy(const SpecializeArg& arg, TokenStream& out) {
     }
     // The copy has a head of its own; only its name and gate are new.
     syntax::ItemModHead head = module_;
-    TokenStream copy_ident, cfg_tokens;
+    TokenStream copy_ident, gate_tokens, cfg_tokens;
     copy_ident.push_ident(name, ident.span);
     head.ident = TokenRange::all(copy_ident);
+    if (gate) append_outer(head.attrs, cfg_attribute(arg, *gate, gate_tokens, context_));
     if (const TokenRange* predicate = arg.condition())
         append_outer(head.attrs, cfg_attribute(arg, *predicate, cfg_tokens, context_));
     items_.write_copy(arg.lit(), head, features, out);

@@ -22,7 +22,9 @@ public:
     // `module` and `context` must outlive this; `copies` is how many
     // copies are to be written, for room up front.
     ModuleCopies(const syntax::ItemMod& module, size_t copies, const Context& context);
-    void append_copy(const SpecializeArg& arg, TokenStream& out);
+    // `gate`, where given, is a `cfg` predicate that the copy gets before
+    // its argument's own.
+    void append_copy(const SpecializeArg& arg, TokenStream& out, const TokenRange* gate = nullptr);
 
 private:
     const syntax::ItemMod& module_;

@@ -1,9 +1,9 @@
-// The table of features that the standard library detects at run time,
-// checked against the compilers: every x86 name that the dispatcher may
-// check must compile without a warning on Rust 1.63 and on the current
-// stable compiler, every aarch64 one must also be enabled by
-// `#[target_feature]` (on 1.63's aarch64 standard library, and on stable's
-// where it is installed), and every name it refuses must fail on one of them.
+// The table of features a dispatched copy may have, by architecture and Rust
+// version, and checked against the compilers: on Rust 1.63 and on the
+// current stable compiler, for x86_64 and (with their aarch64 standard
+// libraries) aarch64, every name that the table accepts for that version is
+// both enabled by `#[target_feature]` and detected at run time without a
+// warning, and every other name of the table fails.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,14 +21,52 @@
 namespace tf {
 namespace {
 
-TEST(DetectableFeatures, NamesBelongToTheirArchitectures) {
-    EXPECT_EQ(feature_arches("avx2").detected, kArchX86);
-    EXPECT_EQ(feature_arches("sse4.1").detected, kArchX86);
-    EXPECT_EQ(feature_arches("neon").detected, kArchAarch64);
-    EXPECT_EQ(feature_arches("aes").detected, kArchX86 | kArchAarch64);
-    EXPECT_EQ(feature_arches("avx512fp16").detected, kArchNone);
-    EXPECT_EQ(feature_arches("avx512fp16").refused, kArchX86);
-    EXPECT_EQ(feature_arches("frob").detected | feature_arches("frob").refused, kArchNone);
+TEST(DetectableFeatures, EachVersionAcceptsWhatItBothEnablesAndDetects) {
+    struct Case {
+        const char* feature;
+        unsigned minor;
+        uint8_t accepted, known;
+        unsigned later;
+    };
+    const uint8_t both = kArchX86 | kArchAarch64;
+    const Case cases[] = {
+        {"avx2", 63, kArchX86, kArchX86, 0},
+        {"sse4.1", 95, kArchX86, kArchX86, 0},
+        {"neon", 63, kArchAarch64, kArchAarch64, 0},
+        {"aes", 63, both, both, 0},
+        // The AVX-512 family's `target_feature` is stable from 1.89.
+        {"avx512f", 63, kArchNone, kArchX86, 89},
+        {"avx512f", 88, kArchNone, kArchX86, 89},
+        {"avx512f", 89, kArchX86, kArchX86, 0},
+        {"gfni", 120, kArchX86, kArchX86, 0},
+        // On aarch64 from 1.63, on x86 from 1.89.
+        {"sm4", 63, kArchAarch64, both, 89},
+        {"sm4", 95, both, both, 0},
+        // Detected, but its `target_feature` is gated on every version.
+        {"rtm", 95, kArchNone, kArchX86, 0},
+        // Detected, but no `target_feature` name.
+        {"pmull", 95, kArchNone, kArchAarch64, 0},
+        {"frob", 95, kArchNone, kArchNone, 0},
+        {"", 95, kArchNone, kArchNone, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.feature) + " on 1." + std::to_string(c.minor));
+        FeatureArches arches = feature_arches(c.feature, c.minor);
+        EXPECT_EQ(arches.accepted, c.accepted);
+        EXPECT_EQ(arches.known, c.known);
+        EXPECT_EQ(arches.later, c.later);
+    }
+}
+
+TEST(DetectableFeatures, EveryVersionIsWithinTheCheckedRange) {
+    size_t count = 0;
+    const FeatureEntry* table = feature_table(&count);
+    for (size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(table[i].name);
+        if (table[i].since == kNotStable) continue;
+        EXPECT_GE(table[i].since, kOldestRustMinor);
+        EXPECT_LE(table[i].since, kNewestKnownRustMinor);
+    }
 }
 
 #if defined(__x86_64__)
@@ -58,17 +96,20 @@ bool compiles(const std::string& rustc, const std::string& target, const std::st
     return ok;
 }
 
-// x86 names need only detect: the dispatcher checks them. An aarch64 name
-// must also be enabled by the copy's `#[target_feature]`, which on aarch64
-// takes fewer names than the detector does.
-std::string uses(Arch arch, std::string_view feature, size_t index) {
+// What a copy and its check need of the compiler: the name in the copy's
+// `#[target_feature]` and in the detection macro.
+std::string uses(const ArchSpelling& arch, std::string_view feature, size_t index) {
     std::string name(feature);
     std::string i = std::to_string(index);
-    if (arch == kArchX86) {
-        return "pub fn detect" + i + "() -> bool { std::is_x86_feature_detected!(\"" + name + "\") }\n";
-    }
-    return "pub fn detect" + i + "() -> bool { std::arch::is_aarch64_feature_detected!(\"" + name +
+    return "pub fn detect" + i + "() -> bool { std::arch::" + arch.detection_macro + "!(\"" + name +
            "\") }\n#[target_feature(enable = \"" + name + "\")]\npub unsafe fn enable" + i + "() {}\n";
+}
+
+// The minor version of `rustc --version`, 0 if it does not run.
+unsigned minor_version(const std::string& rustc) {
+    std::string version;
+    if (run("'" + rustc + "' --version", &version) != 0 || version.rfind("rustc 1.", 0) != 0) return 0;
+    return static_cast<unsigned>(std::strtoul(version.c_str() + 8, nullptr, 10));
 }
 
 bool is_163(const std::string& rustc) {
@@ -95,27 +136,37 @@ std::vector<std::string> compilers(std::string* missing) {
     return found;
 }
 
+// Every name that the table accepts for a compiler's version compiles there
+// without a warning, and every other name of the architecture fails, so
+// that neither the compiler's E0658 nor a warning reaches a user.
 void check_against(Arch arch, const std::string& target, const std::vector<std::string>& rustcs) {
     size_t count = 0;
-    const std::string_view* names = detected_features(arch, &count);
-    std::string all;
-    for (size_t i = 0; i < count; ++i) all += uses(arch, names[i], i);
+    const ArchSpelling* spellings = arch_spellings(&count);
+    const ArchSpelling* spelling = spellings;
+    while (spelling->arch != arch) ++spelling;
+    const FeatureEntry* table = feature_table(&count);
     for (const std::string& rustc : rustcs) {
-        std::string output;
-        EXPECT_TRUE(compiles(rustc, target, all, &output)) << rustc << ":\n" << output;
-    }
-    const std::string_view* refused = refused_features(arch, &count);
-    for (size_t i = 0; i < count; ++i) {
-        bool everywhere = true;
-        std::string output;
-        for (const std::string& rustc : rustcs) {
-            everywhere = everywhere && compiles(rustc, target, uses(arch, refused[i], i), &output);
+        const unsigned minor = minor_version(rustc);
+        SCOPED_TRACE(rustc + " (1." + std::to_string(minor) + ")");
+        std::string all;
+        for (size_t i = 0; i < count; ++i) {
+            const FeatureEntry& entry = table[i];
+            if (entry.arch == arch && entry.since != kNotStable && entry.since <= minor)
+                all += uses(*spelling, entry.name, i);
         }
-        EXPECT_FALSE(everywhere) << refused[i] << " works on every compiler: move it to the detected names";
+        std::string output;
+        EXPECT_TRUE(compiles(rustc, target, all, &output)) << output;
+        for (size_t i = 0; i < count; ++i) {
+            const FeatureEntry& entry = table[i];
+            if (entry.arch != arch || (entry.since != kNotStable && entry.since <= minor)) continue;
+            output.clear();
+            EXPECT_FALSE(compiles(rustc, target, uses(*spelling, entry.name, i), &output))
+                << entry.name << " compiles: the table should accept it from 1." << minor << " on";
+        }
     }
 }
 
-TEST(DetectableFeatures, TheCompilersDetectEveryX86NameOfTheTableAndNoRefusedOne) {
+TEST(DetectableFeatures, TheCompilersTakeEveryX86NameTheTableAcceptsForThemAndNoOther) {
     std::string missing;
     std::vector<std::string> rustcs = compilers(&missing);
     if (!missing.empty()) TF_SKIP_OUTSIDE_CI(missing);
@@ -124,7 +175,7 @@ TEST(DetectableFeatures, TheCompilersDetectEveryX86NameOfTheTableAndNoRefusedOne
 
 // Rust 1.63 must have its aarch64 standard library (Debian's
 // libstd-rust-dev:arm64); the stable compiler joins where it has one too.
-TEST(DetectableFeatures, TheCompilersDetectAndEnableEveryAarch64NameOfTheTableAndNoRefusedOne) {
+TEST(DetectableFeatures, TheCompilersTakeEveryAarch64NameTheTableAcceptsForThemAndNoOther) {
     const std::string target = "aarch64-unknown-linux-gnu";
     std::string missing;
     std::vector<std::string> rustcs;

@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "container_fixture.h"
+#include "dispatch/copy_arches.h"
+#include "dispatch/detectable_features.h"
 #include "dispatch/dispatch.h"
+#include "specialize/feature_list.h"
+#include "specialize/specialize_args.h"
 
 namespace tf {
 namespace {
@@ -78,17 +82,24 @@ std::string detect(const char* feature) {
 }
 
 TEST(Dispatch, CopiesAsSpecializedThenFallbackThenDispatcher) {
-    const std::string args = "\"avx2,fma\", conditional(\"avx512f\", feature = \"x\")";
+    const std::string args = "\"avx2,fma\", conditional(\"sse4.2\", feature = \"x\")";
     const std::string module =
         "/// Kernels.\npub mod simd { "
         "#[for_target_feature(\"avx2\")] const W: usize = 8; "
-        "#[for_target_feature(\"avx512f\")] const W: usize = 16; "
+        "#[for_target_feature(\"sse4.2\")] const W: usize = 4; "
         "const N: u8 = 1; #[for_target_feature(\"\")] const W: usize = 1; "
         "/// Adds.\n#[cfg(all())] pub fn add(a: u32, mut b: u32) -> u32 { a + b } "
         "fn helper() {} }";
     Dispatched d(args, module);
-    const std::string copies = specialized_words(args, module);
     const std::string branch_x86 = "any(target_arch = \"x86\", target_arch = \"x86_64\")";
+    // The specializer's copies, each gated to the architecture of its
+    // features before its argument's own gate.
+    std::string copies = specialized_words(args, module);
+    for (const char* copy : {"pub mod simd_avx2_fma", "#[cfg(feature = \"x\")] pub mod simd_sse4_2"}) {
+        size_t at = copies.find(d.fixture.words(copy));
+        ASSERT_NE(at, std::string::npos) << copies;
+        copies.insert(at, d.fixture.words("#[cfg(" + branch_x86 + ")] "));
+    }
     const std::string expected =
         std::string(kNoStdGate) +
         "#[doc = \" Kernels.\"] pub mod simd_fallback { const N: u8 = 1; const W: usize = 1; "
@@ -102,35 +113,35 @@ TEST(Dispatch, CopiesAsSpecializedThenFallbackThenDispatcher) {
         "#[cfg(" + branch_x86 + ")] #[allow(dead_code)] #[inline(always)] pub(super) fn __detected_0() -> bool { " +
         detect("avx2") + " && " + detect("fma") + " } "
         "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] #[allow(dead_code)] #[inline(always)] "
-        "pub(super) fn __detected_1() -> bool { " + detect("avx512f") + " } } "
+        "pub(super) fn __detected_1() -> bool { " + detect("sse4.2") + " } } "
         "#[doc = \" Adds.\"] #[cfg(all())] #[inline] pub fn add(a: u32, b: u32) -> u32 { "
         "#[cfg(" + branch_x86 + ")] { if self::__copies::__detected_0()"
         " { return self::__copies::simd_avx2_fma::add(a, b); } } "
         "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] { if self::__copies::__detected_1()"
-        " { return self::__copies::simd_avx512f::add(a, b); } } "
+        " { return self::__copies::simd_sse4_2::add(a, b); } } "
         "super::simd_fallback::add(a, b) } "
         // The checked functions stand beside the dispatcher, so that their
         // signatures read as its signature does, and `checked` names them.
-        "#[cfg(all())] #[doc = \" `simd_avx2_fma`'s function where the processor has its "
+        "#[cfg(all())] #[cfg(" + branch_x86 + ")] #[doc = \" `simd_avx2_fma`'s function where the processor has its "
         "features.\"] #[doc(hidden)] #[allow(unused_variables, dead_code)] #[inline] "
         "pub fn __checked_0_add(a: u32, b: u32) -> ::core::option::Option<u32> { "
         "#[cfg(" + branch_x86 + ")] { if self::__copies::__detected_0()"
         " { return ::core::option::Option::Some(self::__copies::simd_avx2_fma::add(a, b)); "
         "} } ::core::option::Option::None } "
-        "#[cfg(all())] #[cfg(feature = \"x\")] #[doc = \" `simd_avx512f`'s function where the "
+        "#[cfg(all())] #[cfg(" + branch_x86 + ")] #[cfg(feature = \"x\")] #[doc = \" `simd_sse4_2`'s function where the "
         "processor has its features.\"] #[doc(hidden)] #[allow(unused_variables, dead_code)] #[inline] "
         "pub fn __checked_1_add(a: u32, b: u32) -> ::core::option::Option<u32> { "
         "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] { if self::__copies::__detected_1()"
-        " { return ::core::option::Option::Some(self::__copies::simd_avx512f::add(a, b)); "
+        " { return ::core::option::Option::Some(self::__copies::simd_sse4_2::add(a, b)); "
         "} } ::core::option::Option::None } "
         "#[doc = \" Each copy's functions, for tests: `Some` of the copy's result where the "
         "processor has the copy's features, `None` elsewhere.\"] "
         "#[allow(dead_code)] pub mod checked { "
-        "#[doc = \" The functions of `simd_avx2_fma`, run only where the processor has its "
+        "#[cfg(" + branch_x86 + ")] #[doc = \" The functions of `simd_avx2_fma`, run only where the processor has its "
         "features.\"] pub mod simd_avx2_fma { "
         "#[cfg(all())] #[doc(inline)] #[allow(unused_imports)] pub use super::super::__checked_0_add as add; } "
-        "#[cfg(feature = \"x\")] #[doc = \" The functions of `simd_avx512f`, run only where the "
-        "processor has its features.\"] pub mod simd_avx512f { "
+        "#[cfg(" + branch_x86 + ")] #[cfg(feature = \"x\")] #[doc = \" The functions of `simd_sse4_2`, run only where the "
+        "processor has its features.\"] pub mod simd_sse4_2 { "
         "#[cfg(all())] #[doc(inline)] #[allow(unused_imports)] pub use super::super::__checked_1_add as add; } "
         "} }";
     EXPECT_EQ(d.words(), d.fixture.words(expected));
@@ -392,7 +403,8 @@ TEST(Dispatch, CheckedFunctionsStandBesideTheDispatcherAndAreReexported) {
          "#[doc(inline)] #[allow(unused_imports)] pub use super::super::__checked_0_f as f;"},
         // A raw name keeps its `r#` where it is the function's, and the gate
         // is on both.
-        {"#[cfg(all())] #[doc = \" `simd_sse2`'s function where the processor has its features.\"] "
+        {"#[cfg(all())] #[cfg(any(target_arch = \"x86\", target_arch = \"x86_64\"))] "
+         "#[doc = \" `simd_sse2`'s function where the processor has its features.\"] "
          "#[doc(hidden)] #[allow(unused_variables, dead_code)] #[inline] pub fn __checked_0_match()",
          "#[cfg(all())] #[doc(inline)] #[allow(unused_imports)] pub use super::super::__checked_0_match as r#match;"},
         // A name that the module holds already gets more underscores.
@@ -466,16 +478,24 @@ TEST(Dispatch, FeaturesThatCannotBeDetectedAreReportedAtTheirLiteral) {
         {"\"avx2\", \"sse2,frob\"",
          "cannot dispatch on `frob`: not a feature that the standard library detects at run "
          "time on x86, x86_64 or aarch64", "\"sse2,frob\""},
-        {"\"avx512fp16\"",
-         "cannot dispatch on `avx512fp16`: not every supported compiler (Rust 1.63 and later) "
-         "both detects it at run time and enables it in `target_feature`", "\"avx512fp16\""},
-        // Detected on aarch64, but no `target_feature` of Rust 1.63 enables it.
+        // Detected, but gated in `target_feature`.
+        {"\"rtm\"",
+         "cannot dispatch on `rtm`: no stable Rust up to 1.95 both detects it at run time and "
+         "enables it in `target_feature`", "\"rtm\""},
+        // Detected on aarch64, but no `target_feature` name.
         {"\"pmull\"",
-         "cannot dispatch on `pmull`: not every supported compiler (Rust 1.63 and later) both "
-         "detects it at run time and enables it in `target_feature`", "\"pmull\""},
+         "cannot dispatch on `pmull`: no stable Rust up to 1.95 both detects it at run time and "
+         "enables it in `target_feature`", "\"pmull\""},
         {"\"avx2,neon\"",
          "cannot dispatch on `avx2` and `neon` together: `avx2` is an x86 feature, `neon` an "
          "aarch64 one", "\"avx2,neon\""},
+        // `aes` is of both: the name to blame is `avx2`.
+        {"\"neon\", \"aes,avx2,neon\"",
+         "cannot dispatch on `avx2` and `neon` together: `avx2` is an x86 feature, `neon` an "
+         "aarch64 one", "\"aes,avx2,neon\""},
+        {"\"neon,aes,avx2\"",
+         "cannot dispatch on `neon` and `avx2` together: `neon` is an aarch64 feature, `avx2` an "
+         "x86 one", "\"neon,aes,avx2\""},
         {"conditional(\"avx2,\", x)", "cannot dispatch on an empty feature name", "\"avx2,\""},
     };
     for (const Case& c : cases) {
@@ -484,6 +504,90 @@ TEST(Dispatch, FeaturesThatCannotBeDetectedAreReportedAtTheirLiteral) {
         EXPECT_EQ(d.errors(), (std::vector<CompileError>{{c.message, d.fixture.at("args", c.at)}}));
         // The other copies, the fallback and the dispatcher are still emitted.
         EXPECT_NE(d.words().find(d.fixture.words("super::simd_fallback::f()")), std::string::npos);
+    }
+}
+
+// What the compiler that builds the crate lacks is our error, naming the
+// first version that has it, instead of the compiler's E0658 at the copy.
+TEST(Dispatch, FeaturesNewerThanTheCompilerNameTheFirstVersionThatHasThem) {
+    struct Case {
+        const char* lit;
+        unsigned minor;
+        const char* message;  // empty where the list is accepted
+        uint8_t arches;
+    };
+    const Case cases[] = {
+        {"\"avx512f\"", 63,
+         "cannot dispatch on `avx512f` with Rust 1.63: it needs Rust 1.89 or later, the first to "
+         "both detect it at run time and enable it in `target_feature`", 0},
+        {"\"avx2,gfni\"", 88,
+         "cannot dispatch on `gfni` with Rust 1.88: it needs Rust 1.89 or later, the first to "
+         "both detect it at run time and enable it in `target_feature`", 0},
+        {"\"cmpxchg16b\"", 68,
+         "cannot dispatch on `cmpxchg16b` with Rust 1.68: it needs Rust 1.69 or later, the first "
+         "to both detect it at run time and enable it in `target_feature`", 0},
+        {"\"avx512f,avx512vl\"", 89, "", kArchX86},
+        // An aarch64 name on 1.63, an x86 one too from 1.89.
+        {"\"sm4\"", 63, "", kArchAarch64},
+        {"\"sm4\"", 89, "", kArchX86 | kArchAarch64},
+        // Too new on x86 does not make a list of aarch64 names wrong.
+        {"\"neon,sm4\"", 63, "", kArchAarch64},
+        {"\"avx2,sm4\"", 63,
+         "cannot dispatch on `avx2` and `sm4` together: `avx2` is an x86 feature, `sm4` an "
+         "aarch64 one", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lit) + " on 1." + std::to_string(c.minor));
+        Fixture fixture;
+        TokenStream args = fixture.lex("args", c.lit);
+        Result<SpecializeArgs> parsed = parse_specialize_args(args, fixture.context());
+        ASSERT_TRUE(parsed);
+        const syntax::LitStr& lit = parsed->args[0].lit();
+        Result<uint8_t> arches = copy_arches(lit, feature_list(lit.value), c.minor);
+        if (*c.message == '\0') {
+            ASSERT_TRUE(arches) << arches.error().message;
+            EXPECT_EQ(*arches, c.arches);
+        } else {
+            ASSERT_FALSE(arches);
+            EXPECT_EQ(arches.error().message, c.message);
+            EXPECT_EQ(fixture.location(arches.error().start), fixture.at("args", c.lit));
+        }
+    }
+}
+
+// One list for every architecture: each copy, its checked functions and
+// its branch in the dispatcher exist only where its features do.
+TEST(Dispatch, EachCopyIsGatedToTheArchitecturesOfItsFeatures) {
+    Dispatched d("\"avx2,fma\", \"neon\", conditional(\"aes\", feature = \"x\")",
+                 "mod simd { pub fn f() {} }");
+    EXPECT_TRUE(d.errors().empty());
+    const std::string x86 = "any(target_arch = \"x86\", target_arch = \"x86_64\")";
+    const std::string aarch64 = "target_arch = \"aarch64\"";
+    const std::string both = "any(target_arch = \"x86\", target_arch = \"x86_64\", target_arch = \"aarch64\")";
+    const std::string detect_aarch64 = "::std::arch::is_aarch64_feature_detected!";
+    const std::string words = d.words();
+    const std::vector<std::string> expected = {
+        "#[cfg(" + x86 + ")] pub(super) mod simd_avx2_fma",
+        "#[cfg(" + aarch64 + ")] pub(super) mod simd_neon",
+        "#[cfg(" + both + ")] #[cfg(feature = \"x\")] pub(super) mod simd_aes",
+        "#[cfg(" + x86 + ")] { if self::__copies::__detected_0() { return self::__copies::simd_avx2_fma::f(); } } "
+            "#[cfg(" + aarch64 + ")] { if self::__copies::__detected_1() { return self::__copies::simd_neon::f(); } } "
+            "#[cfg(all(" + x86 + ", feature = \"x\"))] { if self::__copies::__detected_2() "
+            "{ return self::__copies::simd_aes::f(); } } "
+            "#[cfg(all(" + aarch64 + ", feature = \"x\"))] { if self::__copies::__detected_2() { "
+            "return self::__copies::simd_aes::f(); } } super::simd_fallback::f()",
+        // The detections, under the same gates.
+        "#[cfg(" + aarch64 + ")] #[allow(dead_code)] #[inline(always)] pub(super) fn __detected_1() -> bool { " +
+            detect_aarch64 + "(\"neon\") }",
+        "#[cfg(all(" + aarch64 + ", feature = \"x\"))] #[allow(dead_code)] #[inline(always)] "
+            "pub(super) fn __detected_2() -> bool { " + detect_aarch64 + "(\"aes\") }",
+        "#[cfg(" + aarch64 + ")] #[doc = \" `simd_neon`'s function where the processor has its features.\"]",
+        "#[cfg(" + both + ")] #[cfg(feature = \"x\")] #[doc = \" `simd_aes`'s function where the processor has its features.\"]",
+        "#[cfg(" + aarch64 + ")] #[doc = \" The functions of `simd_neon`, run only where the processor has "
+            "its features.\"] pub mod simd_neon",
+    };
+    for (const std::string& part : expected) {
+        EXPECT_NE(words.find(d.fixture.words(part)), std::string::npos) << part << "\n" << words;
     }
 }
 

@@ -134,6 +134,12 @@ public:
                     start = comma + 1;
                 }
             }
+            // An aarch64 copy, which no x86 target compiles: the x86 copies
+            // before it still show the rejected item there.
+            if (dispatch && rng_.one_in(3)) {
+                args.push_back(rng_.one_in(2) ? "\"neon\"" : "conditional(\"neon\", all())");
+                features.push_back("neon");
+            }
             std::string joined;
             for (const std::string& a : args) joined += (joined.empty() ? "" : ", ") + a;
             if (rng_.one_in(5)) joined += ",";
