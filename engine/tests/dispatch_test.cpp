@@ -242,27 +242,43 @@ TEST(Dispatch, AFunctionTheCopiesRejectHasTheirDiagnosticAndCallsTheFallbackAlon
     struct Case {
         const char* function;
         const char* at;          // where the copies' diagnostic is
+        const char* message;     // theirs, naming the dispatcher
         const char* dispatcher;  // its whole dispatcher function
     };
     const Case cases[] = {
         {"pub const fn f() -> u8 { 1 }", "const",
+         "cannot compile a `const fn` with target features under #[target_feature_dispatch(...)]: drop `const`, "
+         "or move the function out of the module",
          "#[inline] pub const fn f() -> u8 { super::simd_fallback::f() }"},
         {"pub async fn f(a: u8) -> u8 { a }", "async",
+         "cannot compile an `async fn` with target features under #[target_feature_dispatch(...)]: make it a "
+         "plain `fn`, which async code can call, or move it out of the module",
          "#[inline] pub async fn f(a: u8) -> u8 { super::simd_fallback::f(a).await }"},
         {"pub extern \"C\" fn f() {}", "extern",
+         "cannot compile an `extern` function with target features under #[target_feature_dispatch(...)]: move "
+         "it out of the module, and call the module's functions from it",
          "#[inline] pub extern \"C\" fn f() { super::simd_fallback::f() }"},
-        {"#[must_use] pub fn f() -> u8 { 1 }", "#[must_use]",
-         "#[must_use] #[inline] pub fn f() -> u8 { super::simd_fallback::f() }"},
+        {"#[warn(unused)] pub fn f() -> u8 { 1 }", "#[warn",
+         "cannot keep `#[warn(...)]` on a function compiled with target features under "
+         "#[target_feature_dispatch(...)]: remove it, or move the function out of the module; the attributes "
+         "kept are doc comments, `doc`, `doc(hidden)`, `cfg`, `allow`, `deny`, `test`, `rustfmt::skip`, "
+         "`inline`, `inline(always)`, `inline(never)`, `cold`, `must_use` and `track_caller`",
+         "#[inline] pub fn f() -> u8 { super::simd_fallback::f() }"},
         {"pub fn f((a, b): (u8, u8)) {}", "(a, b)",
+         "cannot pass a pattern parameter on under #[target_feature_dispatch(...)]: bind a name instead of a "
+         "pattern (`name: Type`) and destructure it in the body",
          "#[inline] pub fn f(__arg_0__: (u8, u8)) { super::simd_fallback::f(__arg_0__) }"},
         // Which the dispatcher cannot pass on either: the copies' diagnostic
         // is the only one, and the function has none of its own.
-        {"pub fn f(#[cfg(all())] a: u8) {}", "#[cfg", ""},
+        {"pub fn f(#[cfg(all())] a: u8) {}", "#[cfg",
+         "cannot pass on a parameter that has an attribute under #[target_feature_dispatch(...)]: remove the "
+         "attribute from the parameter",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);
         Dispatched d("\"avx2\", \"sse2\"", std::string("mod simd { ") + c.function + " pub fn g() {} }");
-        const CompileError copies_error{"unsupported by #[unsafe_target_feature(...)]", d.fixture.at("item", c.at)};
+        const CompileError copies_error{c.message, d.fixture.at("item", c.at)};
         // One in each copy, at the same place: the compiler shows it once.
         EXPECT_EQ(d.errors(), (std::vector<CompileError>{copies_error, copies_error}));
         std::string words = d.words();
