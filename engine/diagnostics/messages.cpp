@@ -21,10 +21,10 @@ std::string refusal(std::string_view what, std::string_view instead) {
     return out;
 }
 
-std::string quoted_list(const std::vector<std::string>& names) {
+std::string alternatives(const std::vector<std::string>& names) {
     std::string out;
     for (size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+        if (i > 0) out += i + 1 == names.size() ? " or " : ", ";
         out += "`" + names[i] + "`";
     }
     return out;
@@ -52,7 +52,7 @@ std::string extern_function(const Context& context) {
 
 std::string variadic_function(const Context& context) {
     if (lower(context)) return kUnsupported;
-    return refusal("pass C-variadic arguments on", "take a slice instead of `...`");
+    return refusal("pass on C-variadic arguments", "take a slice instead of `...`");
 }
 
 std::string parameter_attribute(const Context& context) {
@@ -62,13 +62,13 @@ std::string parameter_attribute(const Context& context) {
 
 std::string pattern_parameter(const Context& context) {
     if (lower(context)) return kUnsupported;
-    return refusal("pass a pattern parameter on",
+    return refusal("pass on a pattern parameter",
                    "bind a name instead of a pattern (`name: Type`) and destructure it in the body");
 }
 
 std::string typed_self(const Context& context) {
     if (lower(context)) return kUnsupported;
-    return refusal("pass a typed `self` on",
+    return refusal("pass on a typed `self`",
                    "take `self`, `&self` or `&mut self`, or move the method to an `impl` block outside the module");
 }
 
@@ -141,7 +141,7 @@ std::string mark_matches_no_copy(std::string_view module, std::string_view mark,
         }
     }
     return shown + " matches no copy of `" + std::string(module) +
-           "`, so the item would be in none: mark it with a feature of a copy (" + quoted_list(features) +
+           "`, so the item would be in none: mark it with a feature of a copy (" + alternatives(features) +
            "), with \"\" for the fallback copy alone, or add a copy that enables `" + std::string(mark) + "`";
 }
 
