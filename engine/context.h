@@ -1,10 +1,18 @@
 // What one expansion knows about its surroundings.
 #pragma once
+#include <cstdint>
+
 #include "tokens/span.h"
 
 namespace tf {
 
 class SourceMap;
+
+// The macro the user wrote. The specializer's copies are rewritten as
+// #[unsafe_target_feature] rewrites, under its messages; the dispatcher's
+// copies take more of a function's attributes, and their messages name the
+// dispatcher (diagnostics/messages.h).
+enum class RunningMacro : uint8_t { UnsafeTargetFeature, TargetFeatureDispatch };
 
 struct Context {
     // The macro invocation's span; every template token carries it.
@@ -27,6 +35,8 @@ struct Context {
     // enabled. The dispatcher sets it for its copies, so that each copy asks
     // for the `unsafe` that the fallback asks for.
     bool ordinary_bodies = false;
+    // Set by the dispatcher's entry alone.
+    RunningMacro running_macro = RunningMacro::UnsafeTargetFeature;
 };
 
 }  // namespace tf

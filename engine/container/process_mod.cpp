@@ -5,6 +5,7 @@
 #include "container/process_item.h"
 #include "function/process_function.h"
 #include "diagnostics/compile_error.h"
+#include "diagnostics/messages.h"
 #include "parse_stream/parse_stream.h"
 #include "syntax/node_span.h"
 #include "syntax/syntax.h"
@@ -52,7 +53,9 @@ namespace {
 Result<Unit> select_items(syntax::ItemMod& module, const FeatureList& features, const Context& context) {
     for (syntax::Item& item : module.items) {
         syntax::Attributes* attrs = syntax::attrs_of(item);
-        if (attrs == nullptr) return diagnostic_at(syntax::to_tokens(module), kUnsupported, context);
+        if (attrs == nullptr) {
+            return diagnostic_at(syntax::to_tokens(module), messages::unreadable_item(context), context);
+        }
         Result<Selection> selection = select(*attrs, features, context);
         if (!selection) return std::move(selection.error());
         if (*selection == Selection::Drop) item = syntax::Item{syntax::RawItem{}, {}};

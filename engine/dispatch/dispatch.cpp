@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "diagnostics/compile_error.h"
+#include "diagnostics/messages.h"
 #include "dispatch/copy_arches.h"
 #include "dispatch/defined_names.h"
 #include "dispatch/detectable_features.h"
@@ -14,6 +15,7 @@
 #include "dispatch/dispatcher_function.h"
 #include "dispatch/fallback_copy.h"
 #include "dispatch/hidden_copies.h"
+#include "dispatch/module_faults.h"
 #include "dispatch/written_copies.h"
 #include "specialize/feature_list.h"
 #include "specialize/specialize.h"
@@ -129,7 +131,9 @@ void append_no_std_gate(TokenStream& out, const Context& context) {
 }  // namespace
 
 TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& item,
-                                    const Context& context) {
+                                    const Context& caller) {
+    Context context = caller;
+    context.running_macro = RunningMacro::TargetFeatureDispatch;
     Result<SpecializeArgs> parsed_args = parse_specialize_args(args, context);
     if (!parsed_args) return compile_error(parsed_args.error());
     Result<syntax::ItemMod> parsed_module = syntax::parse_single_module(item, context);
@@ -159,6 +163,13 @@ TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& 
     TokenStream out;
     out.reserve(shares * item.entries_read(), shares * item.text_bytes());
     append_no_std_gate(out, context);
+    // What would compile to less than the user asked for is an error beside
+    // the expansion, which keeps the user's calls resolving.
+    if (parsed_args->args.empty()) {
+        append_compile_error(Diagnostic::at(context.call_site, messages::dispatch_without_arguments()), out);
+    }
+    for (const Diagnostic& mark : unmatched_marks(module, parsed_args->args, context)) append_compile_error(mark, out);
+    if (std::optional<Diagnostic> nothing = nothing_to_dispatch(module, context)) append_compile_error(*nothing, out);
     NameSet defined = defined_names(module);
     // The user's names in the dispatcher's module are among these.
     NameSet taken = defined;

@@ -127,13 +127,15 @@ std::optional<std::string_view> defined_name_in(TokenRange range, const NameSet&
 
 }  // namespace
 
+bool offered(const syntax::ItemFn& function) { return !is_private(function.vis) && !is_test_function(function); }
+
 Span name_span(const syntax::ItemFn& function, const Context& context) {
     return dispatch::first_printed_span(function.sig.ident, context);
 }
 
 Result<Dispatch> dispatchable(const syntax::ItemFn& function, const NameSet& defined, const NameSet& reported,
                               const Context& context) {
-    if (is_private(function.vis) || is_test_function(function)) return Dispatch::Skip;
+    if (!offered(function)) return Dispatch::Skip;
     const syntax::Signature& sig = function.sig;
     PodVector<Cursor> name_tokens = printed(sig.ident);
     std::string name = name_tokens.empty() ? std::string() : std::string(name_tokens[0].text());

@@ -24,6 +24,10 @@ enum class Dispatch { Skip, Dispatch, FallbackOnly };
 Result<Dispatch> dispatchable(const syntax::ItemFn& function, const NameSet& defined, const NameSet& reported,
                               const Context& context);
 
+// Whether the dispatcher offers the function, or refuses it at its name: a
+// public one that is no test.
+bool offered(const syntax::ItemFn& function);
+
 // The span of the function's name.
 Span name_span(const syntax::ItemFn& function, const Context& context);
 

@@ -5,6 +5,7 @@
 
 #include "diagnostics/compile_error.h"
 #include "dispatch/copy_arches.h"
+#include "diagnostics/messages.h"
 #include "dispatch/detectable_features.h"
 #include "dispatch/printed_tokens.h"
 #include "function/generics.h"
@@ -36,7 +37,7 @@ Result<Forwarding> forwarding(const Signature& sig, const Context& context) {
         if (const auto* typed = sig.inputs[i].arg.get_if<PatType>()) {
             // A `#[cfg]` on a parameter would have to remove the argument too.
             if (!typed->attrs.empty()) {
-                return diagnostic_at(to_tokens(typed->attrs.front()), kUnsupported, context);
+                return diagnostic_at(to_tokens(typed->attrs.front()), messages::parameter_attribute(context), context);
             }
             if (typed->pat.kind == Pat::Kind::Ident) {
                 append(arg, typed->pat.ident);
@@ -65,17 +66,30 @@ bool is_path_among(const Attribute& attr, std::initializer_list<const char*> nam
 }
 
 // What the dispatcher keeps of the function's outer attributes: its gates,
-// its documentation and what concerns its signature.
+// its documentation and what concerns its callers. A checked function keeps
+// `must_use`, since ignoring `Some` of the result is the same mistake, and
+// `track_caller`, so that a panic in the copy reports the test's call.
 TokenStream dispatcher_attributes(const Attributes& attrs, bool checked) {
     TokenStream out;
     for (const Attribute& attr : attrs) {
         if (attr.style != AttrStyle::Outer) continue;
-        bool keep = checked ? is_path_among(attr, {"cfg", "cfg_attr"})
+        bool keep = checked ? is_path_among(attr, {"cfg", "cfg_attr", "must_use", "track_caller"})
                             : is_path_among(attr, {"cfg", "cfg_attr", "doc", "allow", "deny",
-                                                 "must_use", "deprecated"});
+                                                 "must_use", "deprecated", "track_caller"});
         if (keep) print(attr, out);
     }
     return out;
+}
+
+// `#[doc(hidden)]`, which hides the checked function's re-export too.
+bool is_doc_hidden(const Attributes& attrs) {
+    for (const Attribute& attr : attrs) {
+        if (attr.style != AttrStyle::Outer || attr.form != AttrForm::List || !is_path_eq(attr.path, "doc")) continue;
+        if (attr.args.stream == nullptr || attr.args.eof() || attr.args.token().kind != TokenKind::Open) continue;
+        PodVector<Cursor> inside = dispatch::printed(dispatch::contents(attr.args));
+        if (inside.size() == 1 && dispatch::is_word(inside[0], "hidden")) return true;
+    }
+    return false;
 }
 
 // `any(target_arch = "x86", target_arch = "x86_64")` or
@@ -288,8 +302,18 @@ void checked(const ItemFn& function, const Shape& shape, const DispatchCopy& cop
            {"result", result},
            {"where", shape.where_clause},
            {"body", body}});
-    quote(reexport, context, "#cfg #[doc(inline)] #[allow(unused_imports)] #vis use super::super::#hidden as #name;",
-          {{"cfg", cfg_attributes(function.attrs)}, {"vis", vis}, {"hidden", hidden_name}, {"name", sig.ident}});
+    TokenStream doc_form;
+    if (is_doc_hidden(function.attrs)) {
+        quote(doc_form, context, "#[doc(hidden)]");
+    } else {
+        quote(doc_form, context, "#[doc(inline)]");
+    }
+    quote(reexport, context, "#cfg #doc_form #[allow(unused_imports)] #vis use super::super::#hidden as #name;",
+          {{"cfg", cfg_attributes(function.attrs)},
+           {"doc_form", doc_form},
+           {"vis", vis},
+           {"hidden", hidden_name},
+           {"name", sig.ident}});
 }
 
 // The name of the checked function of copy number `copy`: its number and

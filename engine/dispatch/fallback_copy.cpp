@@ -3,6 +3,7 @@
 #include "container/process_mod.h"
 #include "diagnostics/compile_error.h"
 #include "dispatch/quiet_imports.h"
+#include "diagnostics/messages.h"
 #include "syntax/node_span.h"
 #include "syntax/syntax.h"
 
@@ -25,7 +26,8 @@ void fallback_copy(const syntax::ItemMod& module, const std::string& name, const
         // one the parser could not read.
         syntax::Attributes* attrs = syntax::attrs_of(item);
         if (attrs == nullptr) {
-            return append_compile_error(diagnostic_at(syntax::to_tokens(copy), kUnsupported, context), out);
+            return append_compile_error(
+                diagnostic_at(syntax::to_tokens(copy), messages::unreadable_item(context), context), out);
         }
         Result<Selection> selection = select(*attrs, no_features, context);
         if (!selection) return append_compile_error(selection.error(), out);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "diagnostics/compile_error.h"
+#include "diagnostics/messages.h"
 #include "function/generics.h"
 #include "syntax/node_span.h"
 #include "syntax/path_eq.h"
@@ -17,9 +18,6 @@ namespace tf {
 namespace {
 
 using namespace syntax;
-
-constexpr const char* kUnsupportedReceiver =
-    "unsupported by #[unsafe_target_feature(...)]; put the attribute on the outer `impl`";
 
 // Up to `limit` + 1 of the tokens that `c` prints, in order, looking into
 // invisible groups (whose delimiters print nothing) but not into other
@@ -66,8 +64,7 @@ Span token_span(TokenRange range, const Context& context) {
 }
 
 template <class Node>
-Diagnostic unsupported_at(const Node& node, const Context& context,
-                          const char* message = kUnsupported) {
+Diagnostic unsupported_at(const Node& node, const Context& context, const std::string& message) {
     return diagnostic_at(to_tokens(node), message, context);
 }
 
@@ -98,11 +95,13 @@ Result<Parameters> forward_parameters(const Signature& sig, bool has_impl_contex
         TokenRange inner = written(scratch, [&] { print(arg, scratch); });
         TokenRange outer, call;
         if (const auto* receiver = arg.arg.get_if<Receiver>()) {
-            if (!receiver->attrs.empty()) return unsupported_at(receiver->attrs.front(), context);
-            if (!receiver->colon.empty()) {
-                return Diagnostic::at(token_span(receiver->colon, context), kUnsupported);
+            if (!receiver->attrs.empty()) {
+                return unsupported_at(receiver->attrs.front(), context, messages::parameter_attribute(context));
             }
-            if (!has_impl_context) return unsupported_at(*receiver, context, kUnsupportedReceiver);
+            if (!receiver->colon.empty()) {
+                return Diagnostic::at(token_span(receiver->colon, context), messages::typed_self(context));
+            }
+            if (!has_impl_context) return unsupported_at(*receiver, context, messages::self_outside_impl(context));
             // `mut self` binds mutably inside the inner function only; in a
             // bodiless trait method it is rejected outright. References
             // (`&mut self`) stay.
@@ -118,9 +117,11 @@ Result<Parameters> forward_parameters(const Signature& sig, bool has_impl_contex
             });
         } else {
             const auto& typed = arg.arg.get<PatType>();
-            if (!typed.attrs.empty()) return unsupported_at(typed.attrs.front(), context);
+            if (!typed.attrs.empty()) {
+                return unsupported_at(typed.attrs.front(), context, messages::parameter_attribute(context));
+            }
             const Pat& pat = typed.pat;
-            if (pat.kind == Pat::Kind::Other) return unsupported_at(typed, context);
+            if (pat.kind == Pat::Kind::Other) return unsupported_at(typed, context, messages::pattern_parameter(context));
             // The name goes first into the call list, then again at the
             // head of the forwarding form.
             auto name = [&] {
@@ -148,6 +149,9 @@ Result<Parameters> forward_parameters(const Signature& sig, bool has_impl_contex
 // What the attribute pass keeps and sets.
 struct AttributeEffects {
     TokenRange retained;  // printed, in source order, all in outer form
+    // Those of the code compiled with the features, for the inner function
+    // after its inline hint; under the dispatcher only.
+    PodVector<const Attribute*> inner;
     bool inline_hint = false;
     bool test_gate = false;
 };
@@ -172,13 +176,15 @@ void print_as_outer(const Attribute& attr, TokenStream& out) {
     }
 }
 
-// Whether the list of `#[inline(...)]` reads exactly `always`.
-bool is_inline_always(const Attribute& attr) {
+// Whether the list of `#[path(...)]` reads exactly `word`.
+bool list_reads(const Attribute& attr, std::string_view word) {
     PodVector<Cursor> printed = printed_tokens(attr.args.inside(), 1);
     if (printed.size() != 1) return false;
     const Token& token = printed[0].token();
-    return token.kind == TokenKind::Ident && !token.raw && printed[0].text() == "always";
+    return token.kind == TokenKind::Ident && !token.raw && printed[0].text() == word;
 }
+
+bool is_inline_always(const Attribute& attr) { return list_reads(attr, "always"); }
 
 // Whether the meta inside the brackets is exactly its form: a bare path with
 // nothing after it, or a path and one parenthesized group with nothing after
@@ -216,11 +222,46 @@ bool is_clean_form(const Attribute& attr) {
     return false;
 }
 
+// The attribute as a message names it: `warn(...)`, `export_name = ...`.
+std::string shown_attribute(const Attribute& attr) {
+    std::string out = attr.path.leading_colon ? "::" : "";
+    for (size_t i = 0; i < attr.path.segments.size(); ++i) out += (i > 0 ? "::" : "") + attr.path.segments[i].name;
+    if (attr.form == AttrForm::List) out += "(...)";
+    if (attr.form == AttrForm::NameValue) out += " = ...";
+    return out;
+}
+
+// Where the dispatcher's copies put the attributes that mean on a function
+// compiled with target features what they mean on a plain one, which the
+// lower macros refuse: `must_use` and `doc(hidden)` concern the callers,
+// `cold` and `inline(never)` the code with the features (the outer function
+// stays `#[inline(always)]`), and `track_caller` goes on both, so that a
+// panic in the body reports the caller of the outer function.
+enum class Placement { Refused, Outer, Inner, Both };
+
+Placement dispatch_placement(const Attribute& attr) {
+    switch (attr.form) {
+        case AttrForm::Path:
+            if (is_path_eq(attr.path, "must_use")) return Placement::Outer;
+            if (is_path_eq(attr.path, "cold")) return Placement::Inner;
+            if (is_path_eq(attr.path, "track_caller")) return Placement::Both;
+            break;
+        case AttrForm::List:
+            if (is_path_eq(attr.path, "inline") && list_reads(attr, "never")) return Placement::Inner;
+            if (is_path_eq(attr.path, "doc") && list_reads(attr, "hidden")) return Placement::Outer;
+            break;
+        case AttrForm::NameValue:
+            if (is_path_eq(attr.path, "must_use")) return Placement::Outer;
+            break;
+    }
+    return Placement::Refused;
+}
+
 Result<AttributeEffects> attribute_pass(const Attributes& attrs, TokenStream& scratch, const Context& context) {
     AttributeEffects effects;
     size_t retained_begin = scratch.size();
     for (const Attribute& attr : attrs) {
-        if (!is_clean_form(attr)) return unsupported_at(attr, context);
+        if (!is_clean_form(attr)) return unsupported_at(attr, context, messages::refused_attribute(context, ""));
         bool retain = false;
         switch (attr.form) {
             case AttrForm::Path:
@@ -247,7 +288,13 @@ Result<AttributeEffects> attribute_pass(const Attributes& attrs, TokenStream& sc
                 retain = is_path_eq(attr.path, "doc");
                 break;
         }
-        if (!retain) return unsupported_at(attr, context);
+        if (!retain && context.running_macro == RunningMacro::TargetFeatureDispatch) {
+            Placement placement = dispatch_placement(attr);
+            if (placement == Placement::Inner || placement == Placement::Both) effects.inner.push_back(&attr);
+            if (placement == Placement::Inner) continue;
+            retain = placement != Placement::Refused;
+        }
+        if (!retain) return unsupported_at(attr, context, messages::refused_attribute(context, shown_attribute(attr)));
         print_as_outer(attr, scratch);
     }
     effects.retained = TokenRange::of(scratch, retained_begin, scratch.size());
@@ -257,15 +304,19 @@ Result<AttributeEffects> attribute_pass(const Attributes& attrs, TokenStream& sc
 // What the rewriting refuses before it reads the parameters: `const`,
 // `async` and `extern` functions and C variadics.
 Result<Unit> check_head(const Signature& sig, const Context& context) {
-    if (!sig.constness.empty()) return Diagnostic::at(token_span(sig.constness, context), kUnsupported);
-    if (!sig.asyncness.empty()) return Diagnostic::at(token_span(sig.asyncness, context), kUnsupported);
-    if (!sig.abi.empty()) return diagnostic_at(sig.abi, kUnsupported, context);
+    if (!sig.constness.empty()) {
+        return Diagnostic::at(token_span(sig.constness, context), messages::const_function(context));
+    }
+    if (!sig.asyncness.empty()) {
+        return Diagnostic::at(token_span(sig.asyncness, context), messages::async_function(context));
+    }
+    if (!sig.abi.empty()) return diagnostic_at(sig.abi, messages::extern_function(context), context);
     if (!sig.variadic.empty()) {
         // The parameter without the comma that may follow it.
         TokenRange variadic = sig.variadic;
         const Token& last = variadic[variadic.size() - 1];
         if (last.kind == TokenKind::Punct && static_cast<char>(last.text_offset) == ',') --variadic.end;
-        return diagnostic_at(variadic, kUnsupported, context);
+        return diagnostic_at(variadic, messages::variadic_function(context), context);
     }
     return Unit{};
 }
@@ -353,6 +404,7 @@ void process_function(const FeatureLiteral& feature, const ItemFn& function,
 
     TokenRange inline_attr = written(scratch, [&] {
         if (effects->inline_hint) quote(scratch, context, "#[inline]");
+        for (const Attribute* attr : effects->inner) print_as_outer(*attr, scratch);
     });
     TokenRange declared = written(scratch, [&] { render_declared_params(sig.generics, scratch, context); });
     TokenRange turbofish = written(scratch, [&] { render_turbofish(sig.generics, scratch, context); });

@@ -3,6 +3,7 @@
 // that cannot be and for features that cannot be detected.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "dispatch/dispatch.h"
 #include "specialize/feature_list.h"
 #include "specialize/specialize_args.h"
+#include "entry/entry.h"
 
 namespace tf {
 namespace {
@@ -75,6 +77,14 @@ std::string without_hidden_copies(const std::string& words) {
         if (words[i] == '}' && --depth == 0) return words.substr(0, begin) + words.substr(i + 2);
     }
     return words;
+}
+
+// The words of a text that leaves braces open: the head of an item.
+std::string head_words(Fixture& fixture, std::string text) {
+    const size_t open = std::count(text.begin(), text.end(), '{') - std::count(text.begin(), text.end(), '}');
+    for (size_t i = 0; i < open; ++i) text += " }";
+    const std::string words = fixture.words(text);
+    return words.substr(0, words.size() - 2 * open);
 }
 
 std::string detect(const char* feature) {
@@ -290,27 +300,43 @@ TEST(Dispatch, AFunctionTheCopiesRejectHasTheirDiagnosticAndCallsTheFallbackAlon
     struct Case {
         const char* function;
         const char* at;          // where the copies' diagnostic is
+        const char* message;     // theirs, naming the dispatcher
         const char* dispatcher;  // its whole dispatcher function
     };
     const Case cases[] = {
         {"pub const fn f() -> u8 { 1 }", "const",
+         "cannot compile a `const fn` with target features under #[target_feature_dispatch(...)]: drop `const`, "
+         "or move the function out of the module",
          "#[inline] pub const fn f() -> u8 { super::simd_fallback::f() }"},
         {"pub async fn f(a: u8) -> u8 { a }", "async",
+         "cannot compile an `async fn` with target features under #[target_feature_dispatch(...)]: make it a "
+         "plain `fn`, which async code can call, or move it out of the module",
          "#[inline] pub async fn f(a: u8) -> u8 { super::simd_fallback::f(a).await }"},
         {"pub extern \"C\" fn f() {}", "extern",
+         "cannot compile an `extern` function with target features under #[target_feature_dispatch(...)]: move "
+         "it out of the module, and call the module's functions from it",
          "#[inline] pub extern \"C\" fn f() { super::simd_fallback::f() }"},
-        {"#[must_use] pub fn f() -> u8 { 1 }", "#[must_use]",
-         "#[must_use] #[inline] pub fn f() -> u8 { super::simd_fallback::f() }"},
+        {"#[warn(unused)] pub fn f() -> u8 { 1 }", "#[warn",
+         "cannot keep `#[warn(...)]` on a function compiled with target features under "
+         "#[target_feature_dispatch(...)]: remove it, or move the function out of the module; the attributes "
+         "kept are doc comments, `doc`, `doc(hidden)`, `cfg`, `allow`, `deny`, `test`, `rustfmt::skip`, "
+         "`inline`, `inline(always)`, `inline(never)`, `cold`, `must_use` and `track_caller`",
+         "#[inline] pub fn f() -> u8 { super::simd_fallback::f() }"},
         {"pub fn f((a, b): (u8, u8)) {}", "(a, b)",
+         "cannot pass on a pattern parameter under #[target_feature_dispatch(...)]: bind a name instead of a "
+         "pattern (`name: Type`) and destructure it in the body",
          "#[inline] pub fn f(__arg_0__: (u8, u8)) { super::simd_fallback::f(__arg_0__) }"},
         // Which the dispatcher cannot pass on either: the copies' diagnostic
         // is the only one, and the function has none of its own.
-        {"pub fn f(#[cfg(all())] a: u8) {}", "#[cfg", ""},
+        {"pub fn f(#[cfg(all())] a: u8) {}", "#[cfg",
+         "cannot pass on a parameter that has an attribute under #[target_feature_dispatch(...)]: remove the "
+         "attribute from the parameter",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);
         Dispatched d("\"avx2\", \"sse2\"", std::string("mod simd { ") + c.function + " pub fn g() {} }");
-        const CompileError copies_error{"unsupported by #[unsafe_target_feature(...)]", d.fixture.at("item", c.at)};
+        const CompileError copies_error{c.message, d.fixture.at("item", c.at)};
         // One in each copy, at the same place: the compiler shows it once.
         EXPECT_EQ(d.errors(), (std::vector<CompileError>{copies_error, copies_error}));
         std::string words = d.words();
@@ -465,6 +491,194 @@ TEST(Dispatch, AnImportNamedCheckedIsNoItemOfTheDispatchers) {
         } else {
             EXPECT_EQ(errors.size(), 1u);
         }
+    }
+}
+
+// Under the dispatcher, the attributes that mean on a function compiled with
+// target features what they mean on a plain one go where they do that: what
+// concerns the callers on the outer function, the dispatcher and (but for
+// doc(hidden), which hides the re-export instead) the checked functions;
+// what concerns the code on the inner function; track_caller on every layer
+// between the caller and the body. The lower macros still refuse them.
+TEST(Dispatch, AttributesThatMeanWhatTheyMeanOnAPlainFunction) {
+    struct Case {
+        const char* attrs;
+        const char* outer;       // the copy's outer function, after #[inline(always)]
+        const char* inner;       // its inner function, after #[target_feature(...)]
+        const char* dispatcher;  // the dispatcher's, before its #[inline]
+        const char* checked;     // the checked function's, before its doc
+    };
+    const Case cases[] = {
+        {"#[must_use]", "#[must_use]", "", "#[must_use]", "#[must_use]"},
+        {"#[must_use = \"why\"]", "#[must_use = \"why\"]", "", "#[must_use = \"why\"]", "#[must_use = \"why\"]"},
+        {"#[cold]", "", "#[cold]", "", ""},
+        {"#[inline(never)]", "", "#[inline(never)]", "", ""},
+        {"#[inline] #[cold]", "", "#[inline] #[cold]", "", ""},
+        {"#[track_caller]", "#[track_caller]", "#[track_caller]", "#[track_caller]", "#[track_caller]"},
+        {"#[doc(hidden)]", "#[doc(hidden)]", "", "#[doc(hidden)]", ""},
+        {"#[cold] #[must_use] #[track_caller]", "#[must_use] #[track_caller]", "#[cold] #[track_caller]",
+         "#[must_use] #[track_caller]", "#[must_use] #[track_caller]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attrs);
+        const std::string function = std::string(c.attrs) + " pub fn f() {}";
+        Dispatched d("\"sse2\"", "mod simd { " + function + " pub struct S; impl S { " + c.attrs +
+                                     " pub fn m(&self) {} } }");
+        EXPECT_TRUE(d.errors().empty());
+        const std::string words = d.words();
+        auto expect_in = [&](const std::string& text) {
+            EXPECT_NE(words.find(head_words(d.fixture, text)), std::string::npos) << text << "\nin: " << words;
+        };
+        // The copies' inner functions keep their bodies as ordinary as the
+        // fallback's (Context::ordinary_bodies) before the user's attributes.
+        const std::string feature =
+            "#[target_feature(enable = \"sse2\")] #[deny(unsafe_op_in_unsafe_fn)] #[allow(unused_unsafe)] ";
+        const std::string x86 = "#[cfg(any(target_arch = \"x86\", target_arch = \"x86_64\"))] ";
+        expect_in(std::string("pub(super) mod simd_sse2 { #[inline(always)] ") + c.outer + " pub fn f() { " + feature +
+                  c.inner + " unsafe fn _impl_f() {}");
+        expect_in(std::string("#[inline(always)] ") + c.outer + " pub fn m(&self) {");
+        expect_in(feature + c.inner + " unsafe fn _impl_m(&self) {}");
+        const std::string dispatcher = without_hidden_copies(words.substr(words.rfind("mod simd {")));
+        EXPECT_NE(dispatcher.find(head_words(d.fixture, std::string("mod simd { ") + c.dispatcher + " #[inline] pub fn f() {")),
+                  std::string::npos)
+            << dispatcher;
+        expect_in(std::string(c.checked) + " " + x86 +
+                  "#[doc = \" `simd_sse2`'s function where the processor has its features.\"]");
+        const bool hidden = std::string(c.attrs).find("hidden") != std::string::npos;
+        expect_in(std::string(hidden ? "#[doc(hidden)]" : "#[doc(inline)]") +
+                  " #[allow(unused_imports)] pub use super::super::__checked_0_f as f;");
+
+        const std::string unsupported = "unsupported by #[unsafe_target_feature(...)]";
+        // The lower macros take `#[inline]`.
+        const size_t first_refused = std::string(c.attrs).rfind("#[inline] ", 0) == 0 ? 1 : 0;
+        Fixture fixture;
+        TokenStream args = fixture.lex("args", "\"sse2\"");
+        TokenStream item = fixture.lex("item", function);
+        EXPECT_EQ(fixture.errors(unsafe_target_feature(args, item, fixture.context())),
+                  (std::vector<CompileError>{{unsupported, fixture.at("item", "#", first_refused)}}));
+        Fixture specialized;
+        TokenStream specialized_args = specialized.lex("args", "\"sse2\"");
+        TokenStream module = specialized.lex("item", "mod simd { " + function + " }");
+        EXPECT_EQ(specialized.errors(unsafe_target_feature_specialize(specialized_args, module, specialized.context())),
+                  (std::vector<CompileError>{{unsupported, specialized.at("item", "#", first_refused)}}));
+    }
+}
+
+// Each refusal of the rewriting: under the specializer the lower macros' one
+// message, as it always read; under the dispatcher, at the same token, what
+// is refused and what to write instead, naming the dispatcher.
+TEST(Dispatch, RefusalsNameTheDispatcherAndSayWhatToDo) {
+    struct Case {
+        const char* items;
+        const char* at;
+        const char* advice;  // a part of the dispatcher's message after the macro's name
+        const char* lower = "unsupported by #[unsafe_target_feature(...)]";
+    };
+    const Case cases[] = {
+        {"const fn g() {}", "const", "drop `const`"},
+        {"async fn g() {}", "async", "make it a plain `fn`"},
+        {"extern \"C\" fn g() {}", "extern", "call the module's functions from it"},
+        {"fn g(a: u8, ...) {}", "...", "take a slice instead of `...`"},
+        {"fn g(#[cfg(all())] a: u8) {}", "#[cfg", "remove the attribute from the parameter"},
+        {"fn g((a, b): (u8, u8)) {}", "(a, b)", "bind a name instead of a pattern (`name: Type`)"},
+        {"struct S; impl S { fn g(self: Box<Self>) {} }", ": Box", "take `self`, `&self` or `&mut self`"},
+        {"impl S { fn g(#[cfg(all())] self) {} }", "#[cfg", "remove the attribute from the parameter"},
+        {"fn g(&self) {}", "&self", "only methods take `self`",
+         "unsupported by #[unsafe_target_feature(...)]; put the attribute on the outer `impl`"},
+        {"#[warn(unused)] fn g() {}", "#[warn", "remove it, or move the function out of the module"},
+        {"#[export_name = \"g\"] fn g() {}", "#[export_name", "`#[export_name = ...]` on a function"},
+        {"#[inline(hint)] fn g() {}", "#[inline", "`#[inline(...)]` on a function"},
+        {"#[inline(always) x] fn g() {}", "#[inline", "this form of attribute"},
+        {"#[::std::prelude::v1::test] fn g() {}", "#[::", "`#[::std::prelude::v1::test]` on a function"},
+        {"default impl S {}", "default", "move the impl block out of the module"},
+        {"struct S; unsafe impl Send for S {}", "unsafe", "implement the trait there for each copy's type"},
+        {"impl S { default fn g() {} }", "default", "move its impl block out of the module"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.items);
+        const std::string module = std::string("mod simd { ") + c.items + " pub fn f() {} }";
+        Fixture specialized;
+        TokenStream args = specialized.lex("args", "\"sse2\"");
+        TokenStream item = specialized.lex("item", module);
+        EXPECT_EQ(specialized.errors(unsafe_target_feature_specialize(args, item, specialized.context())),
+                  (std::vector<CompileError>{{c.lower, specialized.at("item", c.at)}}));
+        Dispatched d("\"sse2\"", module);
+        std::vector<CompileError> errors = d.errors();
+        ASSERT_EQ(errors.size(), 1u) << d.words();
+        EXPECT_EQ(errors[0].location, d.fixture.at("item", c.at));
+        const std::string& message = errors[0].message;
+        EXPECT_EQ(message.rfind("cannot ", 0), 0u) << message;
+        EXPECT_NE(message.find(" under #[target_feature_dispatch(...)]: "), std::string::npos) << message;
+        EXPECT_NE(message.find(c.advice), std::string::npos) << message;
+    }
+}
+
+// What would compile to less than was asked for is an error beside the
+// expansion, which is still written in full: no feature sets (at the
+// attribute), a mark other than "" whose feature no copy has (at its
+// literal, once per item), and a module without a public function (at its
+// name). A mark that is no string literal, and a marked public function,
+// keep the one error they have.
+TEST(Dispatch, WhatWouldCompileToLessIsAnErrorBesideTheExpansion) {
+    const std::string to_less_than = "matches no copy of `simd`";
+    struct Case {
+        const char* args;
+        const char* items;
+        struct Expected {
+            std::string message;  // its start
+            std::string file;     // of the needle; none for the call site
+            std::string needle;
+        };
+        std::vector<Expected> errors;
+    };
+    const Case cases[] = {
+        {"", "pub fn f() {}", {{"#[target_feature_dispatch(...)] needs the feature sets to dispatch on", "", ""}}},
+        {"\"sse2\"", "#[for_target_feature(\"avx2\")] const A: u8 = 0; pub fn f() {}",
+         {{"`#[for_target_feature(\"avx2\")]` matches no copy of `simd`, so the item would be in none: mark it with "
+           "a feature of a copy (`sse2`), with \"\" for the fallback copy alone, or add a copy that enables `avx2`",
+           "item", "\"avx2\""}}},
+        {"\"avx2,fma\", conditional(\"sse2\", x)",
+         "#[for_target_feature(\"fma\")] #[for_target_feature(\"sse2\")] #[for_target_feature(\"avx\")] "
+         "#[for_target_feature(\"avx512f\")] const A: u8 = 0; pub fn f() {}",
+         {{"`#[for_target_feature(\"avx\")]` matches no copy of `simd`, so the item would be in none: mark it with a "
+           "feature of a copy (`avx2`, `fma` or `sse2`)", "item", "\"avx\""}}},
+        {"\"avx2,fma\"", "#[for_target_feature(\"avx2, fma\")] fn g() {} pub fn f() {}",
+         {{"`#[for_target_feature(\"avx2, fma\")]` matches no copy of `simd`: a mark names one feature, so mark the "
+           "item once for each (`#[for_target_feature(\"avx2\")] #[for_target_feature(\"fma\")]`)", "item", "\"avx2, fma\""}}},
+        // The features of a copy that is an error of its own count.
+        {"\"avx2\", \"frob\"", "#[for_target_feature(\"frob\")] fn g() {} pub fn f() {}",
+         {{"cannot dispatch on `frob`", "args", "\"frob\""}}},
+        {"\"sse2\"", "#[for_target_feature(\"\")] const A: u8 = 0; #[for_target_feature(\"sse2\")] const A: u8 = 1; "
+                     "pub fn f() {}",
+         {}},
+        {"\"sse2\"", "#[for_target_feature(1)] #[for_target_feature(\"avx2\")] const A: u8 = 0; pub fn f() {}",
+         {{"expected string literal", "item", "1)]"}}},
+        {"\"sse2\"", "#[for_target_feature(\"avx2\")] pub fn f() {} pub fn g() {}",
+         {{"cannot dispatch `f`: it is marked", "item", "f()"}}},
+        {"\"sse2\"", "fn f() {} pub(self) fn g() {} #[test] pub fn h() {} pub mod m { pub fn i() {} } pub struct S;",
+         {{"module `simd` has no public function for #[target_feature_dispatch(...)] to dispatch: make `pub` the "
+           "functions that its callers should reach, or copy the module with "
+           "#[unsafe_target_feature_specialize(...)] instead", "item", "simd"}}},
+        // A public function refused at its name is the module's one error.
+        {"\"sse2\"", "pub fn f() -> impl Copy { 0u8 }", {{"cannot dispatch `f`: it returns `impl Trait`", "item", "f()"}}},
+        {"\"sse2\"", "pub(crate) fn f() {}", {}},
+        {"\"sse2\"", "pub const fn f() {}", {{"cannot compile a `const fn`", "item", "const"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.args) + " / " + c.items);
+        Dispatched d(c.args, std::string("mod simd { ") + c.items + " }");
+        std::vector<CompileError> errors = d.errors();
+        // Each copy repeats the copies' own errors at one place: the compiler shows them once.
+        errors.erase(std::unique(errors.begin(), errors.end()), errors.end());
+        ASSERT_EQ(errors.size(), c.errors.size()) << d.words();
+        for (size_t i = 0; i < errors.size(); ++i) {
+            const auto& expected = c.errors[i];
+            EXPECT_EQ(errors[i].message.substr(0, expected.message.size()), expected.message);
+            EXPECT_EQ(errors[i].location,
+                      expected.file.empty() ? d.fixture.call_site() : d.fixture.at(expected.file, expected.needle));
+        }
+        // The dispatcher's module is still written.
+        EXPECT_NE(d.words().find(head_words(d.fixture, "mod simd {")), std::string::npos);
     }
 }
 

@@ -141,6 +141,8 @@ bool is_macro_message(const std::string& m) {
         if (m == e) return true;
     auto starts = [&m](std::string_view p) { return std::string_view(m).substr(0, p.size()) == p; };
     if (starts("cannot name the copy of module `") || starts("cannot dispatch ")) return true;
+    // The dispatcher names itself in its refusals, and quotes the mark it refuses.
+    if (m.find("#[target_feature_dispatch(...)]") != std::string::npos || starts("`#[for_target_feature(")) return true;
     if (starts("expected ") || starts("unexpected end of input, expected "))
         return m.find(", found") == std::string::npos;
     return false;
@@ -335,6 +337,8 @@ TEST(ExpandFixtures, TellsTheMacrosMessagesFromTheCompilers) {
         {"cannot name the copy of module `simd` for \"x86-64\": `simd_x86-64` is not a valid identifier", true},
         {"cannot dispatch `f`: a `const fn` cannot check the processor's features", true},
         {"cannot dispatch on `frob`: not a feature that the standard library detects at run time on x86, x86_64 or aarch64", true},
+        {"cannot compile a `const fn` with target features under #[target_feature_dispatch(...)]: drop `const`", true},
+        {"`#[for_target_feature(\"avx512f\")]` matches no copy of `simd`", true},
         {"expected one of `,` or `)`, found `x`", false},
         {"expected item, found `}`", false},
         {"unexpected closing delimiter: `)`", false},

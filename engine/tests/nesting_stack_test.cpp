@@ -134,6 +134,8 @@ TEST(NestingStack, DeepestExpansionFitsTheStack) {
             if (entry != Entry::Function && std::string_view(shape.name).find("module") == std::string_view::npos) {
                 item = "mod m { " + item + " }";
             }
+            // A dispatched module needs a public function to dispatch.
+            if (entry == Entry::Dispatch) item.insert(item.find('{') + 1, " pub fn entry() {}");
             Deep deep;
             size_t used = 0;
             std::vector<std::string> errors = deep.expand(entry, item, used);

@@ -55,12 +55,18 @@ enum class Fault {
     ReturnsImplTrait,
     NamesModuleItem,
     MarkedPublic,
+    // Of the whole dispatched module: a mark that no copy matches, no
+    // arguments, no public function.
+    UnmatchedMark,
+    NoArguments,
+    NoPublicFunction,
 };
 
 constexpr std::array<Fault, 8> kAnywhereFaults{Fault::ConstFn,          Fault::AsyncFn,    Fault::ExternFn,
                                                Fault::TuplePattern,     Fault::RefusedAttribute,
                                                Fault::UnsafeImpl,       Fault::TypedSelf, Fault::ConstMethod};
-constexpr std::array<Fault, 3> kDispatchFaults{Fault::ReturnsImplTrait, Fault::NamesModuleItem, Fault::MarkedPublic};
+constexpr std::array<Fault, 6> kDispatchFaults{Fault::ReturnsImplTrait, Fault::NamesModuleItem, Fault::MarkedPublic,
+                                               Fault::UnmatchedMark,    Fault::NoArguments,     Fault::NoPublicFunction};
 
 class Writer {
 public:
@@ -107,6 +113,10 @@ public:
         } else {
             out.prelude = "pub struct Outer { pub x: u32 }\n";
             const bool dispatch = macro_ == Macro::Dispatch;
+            if (!out.valid) {
+                const bool dispatch_fault = dispatch && rng_.one_in(3);
+                plant(dispatch_fault ? rng_.pick(kDispatchFaults) : rng_.pick(kAnywhereFaults));
+            }
             std::vector<std::string> args;
             std::vector<std::string> features;
             const uint32_t count = 1 + rng_.below(3);
@@ -143,6 +153,10 @@ public:
             std::string joined;
             for (const std::string& a : args) joined += (joined.empty() ? "" : ", ") + a;
             if (rng_.one_in(5)) joined += ",";
+            if (take_now(Fault::NoArguments)) {
+                joined.clear();
+                features.clear();
+            }
             summary = std::string(dispatch ? "target_feature_dispatch" : "unsafe_target_feature_specialize") + "(" +
                       joined + ") on a module";
             out.call = std::string("#[") + (dispatch ? "target_feature_dispatch" : "unsafe_target_feature_specialize") +
@@ -196,7 +210,7 @@ private:
         marked = false;
         if (!place.top || place.macro == Macro::UnsafeTargetFeature || !rng_.one_in(4)) return "";
         marked = true;
-        const uint32_t kind = rng_.below(3);
+        const uint32_t kind = place.features.empty() ? 2 : rng_.below(3);
         if (kind == 0) return "#[for_target_feature(\"" + place.features[rng_.below(place.features.size())] + "\")] ";
         if (kind == 1 && place.macro == Macro::Specialize) return "#[for_target_feature(\"avx512f\")] ";
         return "#[for_target_feature(\"\")] ";
@@ -205,13 +219,19 @@ private:
     // The outer attributes a rewritten function may carry.
     // An `unsafe` function keeps them as written, and the compiler refuses
     // `#[inline(always)]` beside `#[target_feature]`.
+    // Under the dispatcher also those that mean what they mean on a plain
+    // function.
     std::string function_attrs(bool is_unsafe = false) {
+        const bool dispatch = macro_ == Macro::Dispatch;
         switch (rng_.below(8)) {
         case 0: return "/// Documented.\n";
         case 1: return "#[inline]\n";
         case 2: return "#[allow(unused_variables)]\n";
         case 3: return "#[cfg(all())]\n";
         case 4: return is_unsafe ? "#[doc = \"text\"] #[inline]\n" : "#[doc = \"text\"] #[inline(always)]\n";
+        case 5: return dispatch ? "#[must_use] #[cold]\n" : "";
+        case 6: return dispatch ? "#[inline(never)] #[track_caller]\n" : "";
+        case 7: return dispatch ? "#[doc(hidden)] #[must_use = \"why\"]\n" : "";
         default: return "";
         }
     }
@@ -268,6 +288,13 @@ private:
         return out;
     }
 
+    // Takes the planted fault if it is `f`, for a fault of the whole call.
+    bool take_now(Fault f) {
+        if (!has_fault_ || fault_ != f) return false;
+        has_fault_ = false;
+        return true;
+    }
+
     // Takes the planted fault if it is `f`.
     bool take(Fault f) {
         if (!has_fault_ || fault_ != f || !rng_.one_in(2)) return false;
@@ -288,9 +315,14 @@ private:
         case Fault::TuplePattern:
             has_fault_ = false;
             return in + "fn " + name("pair") + "((a, b): (u8, u8)) -> u8 { a ^ b }\n";
-        case Fault::RefusedAttribute:
+        case Fault::RefusedAttribute: {
             has_fault_ = false;
-            return in + (rng_.one_in(2) ? "#[must_use] " : "#[cold] ") + "fn " + name("attr") + "() -> u32 { 1 }\n";
+            // The dispatcher takes `must_use` and `cold`, which the lower macros refuse.
+            const bool dispatch = place.macro == Macro::Dispatch;
+            const char* attr = rng_.one_in(2) ? (dispatch ? "#[warn(unused)] " : "#[must_use] ")
+                                              : (dispatch ? "#[deprecated] " : "#[cold] ");
+            return in + attr + "fn " + name("attr") + "() -> u32 { 1 }\n";
+        }
         case Fault::UnsafeImpl: {
             has_fault_ = false;
             const std::string s = name("Sync");
@@ -317,6 +349,14 @@ private:
             if (!dispatched_top) return "";
             has_fault_ = false;
             return in + "#[for_target_feature(\"" + place.features[0] + "\")] pub fn " + name("marked") + "() {}\n";
+        case Fault::UnmatchedMark:
+            if (!dispatched_top) return "";
+            has_fault_ = false;
+            return in + "#[for_target_feature(\"" + (rng_.one_in(2) ? "avx512f" : "avx2,fma") + "\")] const " +
+                   name("UNMATCHED") + ": u8 = 0;\n";
+        case Fault::NoArguments:
+        case Fault::NoPublicFunction:
+            return "";
         }
         return "";
     }
@@ -407,7 +447,8 @@ private:
             [[fallthrough]];
         default: {
             // A marked public function cannot be dispatched: marked ones stay private there.
-            const bool may_be_public = !(marked && place.macro == Macro::Dispatch && place.top);
+            const bool dispatched_top = place.macro == Macro::Dispatch && place.top;
+            const bool may_be_public = !(dispatched_top && (marked || no_public_function_));
             const bool is_public = may_be_public && rng_.one_in(2);
             if (is_public && !marked) has_public_fn = true;
             return in + mark_text + indent_lines(function(place, is_public ? public_vis() : "", "f", depth), in);
@@ -429,7 +470,7 @@ private:
         std::string out;
         bool has_public_fn = false;
         for (uint32_t i = 0; i < count; ++i) out += one_item(place, depth, has_public_fn);
-        if (place.macro == Macro::Dispatch && place.top && !has_public_fn)
+        if (place.macro == Macro::Dispatch && place.top && !has_public_fn && !no_public_function_)
             out += indent(depth) + "pub fn " + name("entry") + "(a: u32) -> u32 { a }\n";
         return out;
     }
@@ -461,16 +502,15 @@ private:
     }
 
     std::string module(const Place& place, int depth, bool& valid) {
-        if (!valid) {
-            const bool dispatch_fault = place.macro == Macro::Dispatch && rng_.one_in(3);
-            plant(dispatch_fault ? rng_.pick(kDispatchFaults) : rng_.pick(kAnywhereFaults));
-        }
+        if (!valid && place.macro == Macro::UnsafeTargetFeature) plant(rng_.pick(kAnywhereFaults));
+        // Without a public function the dispatched module is the fault itself.
+        no_public_function_ = take_now(Fault::NoPublicFunction);
         std::string attrs;
         if (rng_.one_in(3)) attrs += "/// A module.\n";
         if (rng_.one_in(3)) attrs += "#[allow(dead_code)]\n";
         std::string inner_attrs = rng_.one_in(3) ? "    #![allow(unused)]\n" : "";
         std::string body = module_body(place, depth);
-        if (rng_.one_in(3)) body = context_items(depth) + body;
+        if (rng_.one_in(3) && !no_public_function_) body = context_items(depth) + body;
         // A fault that found no place is written at the top.
         if (has_fault_) body += fault_item(place, depth);
         if (has_fault_) {
@@ -484,6 +524,7 @@ private:
     Macro macro_ = Macro::UnsafeTargetFeature;
     Fault fault_ = Fault::ConstFn;
     bool has_fault_ = false;
+    bool no_public_function_ = false;
     uint32_t names_ = 0;
 };
 
