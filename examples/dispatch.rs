@@ -42,7 +42,10 @@ mod kernels {
     #[for_target_feature("")]
     const LANES: usize = 1;
 
-    // The register operations of each copy; the kernels below are written once on top of them.
+    // The register operations of each copy; the kernels below are written once on top of them. A copy's body is
+    // an ordinary function body, as the fallback's is: the intrinsics are `unsafe` to call on Rust 1.63 (from Rust
+    // 1.87 on, only those that take a pointer are), so each call stands in an `unsafe` block, which is sound in a
+    // copy the dispatcher runs only on a processor with its features.
     #[for_target_feature("sse2")]
     mod v {
         use core::arch::x86_64::*;
@@ -52,38 +55,42 @@ mod kernels {
         pub const BYTES: usize = 16;
 
         pub fn zero() -> F32s {
-            _mm_setzero_ps()
+            unsafe { _mm_setzero_ps() }
         }
         pub fn load(s: &[f32]) -> F32s {
             assert!(s.len() >= 4);
-            _mm_loadu_ps(s.as_ptr())
+            // Four f32 are there to read.
+            unsafe { _mm_loadu_ps(s.as_ptr()) }
         }
         pub fn add(a: F32s, b: F32s) -> F32s {
-            _mm_add_ps(a, b)
+            unsafe { _mm_add_ps(a, b) }
         }
         pub fn mul_add(acc: F32s, a: F32s, b: F32s) -> F32s {
-            _mm_add_ps(acc, _mm_mul_ps(a, b))
+            unsafe { _mm_add_ps(acc, _mm_mul_ps(a, b)) }
         }
         pub fn sum(v: F32s) -> f32 {
             let mut l = [0f32; 4];
-            _mm_storeu_ps(l.as_mut_ptr(), v);
+            // `l` has room for four f32.
+            unsafe { _mm_storeu_ps(l.as_mut_ptr(), v) };
             (l[0] + l[1]) + (l[2] + l[3])
         }
         pub fn splat_byte(b: u8) -> U8s {
-            _mm_set1_epi8(b as i8)
+            unsafe { _mm_set1_epi8(b as i8) }
         }
         pub fn zero_bytes() -> U8s {
-            _mm_setzero_si128()
+            unsafe { _mm_setzero_si128() }
         }
         /// Adds one to each byte counter whose byte of `s` equals the wanted one (an equal byte compares as -1).
         pub fn count_step(counters: U8s, s: &[u8], wanted: U8s) -> U8s {
             assert!(s.len() >= BYTES);
-            let chunk = _mm_loadu_si128(s.as_ptr() as *const __m128i);
-            _mm_sub_epi8(counters, _mm_cmpeq_epi8(chunk, wanted))
+            // BYTES bytes are there to read.
+            let chunk = unsafe { _mm_loadu_si128(s.as_ptr() as *const __m128i) };
+            unsafe { _mm_sub_epi8(counters, _mm_cmpeq_epi8(chunk, wanted)) }
         }
         pub fn sum_bytes(counters: U8s) -> usize {
             let mut l = [0u64; 2];
-            _mm_storeu_si128(l.as_mut_ptr() as *mut __m128i, _mm_sad_epu8(counters, _mm_setzero_si128()));
+            // `l` has room for 16 bytes.
+            unsafe { _mm_storeu_si128(l.as_mut_ptr() as *mut __m128i, _mm_sad_epu8(counters, _mm_setzero_si128())) };
             (l[0] + l[1]) as usize
         }
     }
@@ -97,39 +104,43 @@ mod kernels {
         pub const BYTES: usize = 32;
 
         pub fn zero() -> F32s {
-            _mm256_setzero_ps()
+            unsafe { _mm256_setzero_ps() }
         }
         pub fn load(s: &[f32]) -> F32s {
             assert!(s.len() >= 8);
-            _mm256_loadu_ps(s.as_ptr())
+            // Eight f32 are there to read.
+            unsafe { _mm256_loadu_ps(s.as_ptr()) }
         }
         pub fn add(a: F32s, b: F32s) -> F32s {
-            _mm256_add_ps(a, b)
+            unsafe { _mm256_add_ps(a, b) }
         }
         pub fn mul_add(acc: F32s, a: F32s, b: F32s) -> F32s {
-            _mm256_add_ps(acc, _mm256_mul_ps(a, b))
+            unsafe { _mm256_add_ps(acc, _mm256_mul_ps(a, b)) }
         }
         pub fn sum(v: F32s) -> f32 {
-            let half = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+            let half = unsafe { _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1)) };
             let mut l = [0f32; 4];
-            _mm_storeu_ps(l.as_mut_ptr(), half);
+            // `l` has room for four f32.
+            unsafe { _mm_storeu_ps(l.as_mut_ptr(), half) };
             (l[0] + l[1]) + (l[2] + l[3])
         }
         pub fn splat_byte(b: u8) -> U8s {
-            _mm256_set1_epi8(b as i8)
+            unsafe { _mm256_set1_epi8(b as i8) }
         }
         pub fn zero_bytes() -> U8s {
-            _mm256_setzero_si256()
+            unsafe { _mm256_setzero_si256() }
         }
         pub fn count_step(counters: U8s, s: &[u8], wanted: U8s) -> U8s {
             assert!(s.len() >= BYTES);
-            let chunk = _mm256_loadu_si256(s.as_ptr() as *const __m256i);
-            _mm256_sub_epi8(counters, _mm256_cmpeq_epi8(chunk, wanted))
+            // BYTES bytes are there to read.
+            let chunk = unsafe { _mm256_loadu_si256(s.as_ptr() as *const __m256i) };
+            unsafe { _mm256_sub_epi8(counters, _mm256_cmpeq_epi8(chunk, wanted)) }
         }
         pub fn sum_bytes(counters: U8s) -> usize {
             let mut l = [0u64; 4];
-            let sums = _mm256_sad_epu8(counters, _mm256_setzero_si256());
-            _mm256_storeu_si256(l.as_mut_ptr() as *mut __m256i, sums);
+            let sums = unsafe { _mm256_sad_epu8(counters, _mm256_setzero_si256()) };
+            // `l` has room for 32 bytes.
+            unsafe { _mm256_storeu_si256(l.as_mut_ptr() as *mut __m256i, sums) };
             (l[0] + l[1] + l[2] + l[3]) as usize
         }
     }
@@ -236,7 +247,7 @@ fn millis(d: Duration) -> f64 {
 /// The dispatcher's time beside the chosen copy's, called directly, and the fallback's.
 fn report(what: &str, dispatched: Duration, direct: Duration, fallback: Duration, verdict: &str) {
     println!(
-        "{}: dispatcher {:.2} ms, the {} copy called directly {:.2} ms (dispatcher / direct {:.2}), fallback {:.2} ms; {}",
+        "{}: dispatcher {:.2} ms, the {} copy called by name (checked) {:.2} ms (dispatcher / direct {:.2}), fallback {:.2} ms; {}",
         what,
         millis(dispatched),
         kernels::name(),
