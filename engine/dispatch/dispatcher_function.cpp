@@ -207,7 +207,7 @@ void dispatcher(const ItemFn& function, const Shape& shape, const std::vector<Di
     TokenStream lints;
     if (shape.is_unsafe) quote(lints, context, "#[allow(unused_unsafe)]");
     // `return` of a call that does not return is never reached.
-    if (shape.returns_never) quote(lints, context, "#[allow(unreachable_code)]");
+    if (shape.returns_never) quote(lints, context, "#[allow(unreachable_code, clippy::diverging_sub_expression)]");
     TokenStream params;
     quote(params, context, "#(#params),*", {{"params", shape.forwarding.params}});
     // The user's spans on `fn`, the name and the parentheses, so that lints
@@ -283,7 +283,7 @@ void checked(const ItemFn& function, const Shape& shape, const DispatchCopy& cop
     TokenStream lints;
     if (shape.is_unsafe) quote(lints, context, "#[allow(unused_unsafe)]");
     // `Some` of a call that does not return is a call `Some` never makes.
-    if (shape.returns_never) quote(lints, context, "#[allow(unreachable_code)]");
+    if (shape.returns_never) quote(lints, context, "#[allow(unreachable_code, clippy::diverging_sub_expression)]");
     TokenStream hidden_name = make_ident(hidden, name_span);
     quote(in_module, context,
           "#attrs #gate #[doc = #doc] #[doc(hidden)] #lints #[allow(unused_variables, dead_code)] #[inline] "

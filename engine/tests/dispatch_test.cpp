@@ -213,12 +213,12 @@ TEST(Dispatch, CheckedFunctionOfANeverReturningCopyGivesOptionOfInfallible) {
                      std::string("mod simd { pub fn f() -> ") + c.output + " { loop {} } }");
         std::string words = d.words();
         bool never = std::string(c.checked_result).find("Infallible") != std::string::npos;
-        std::string head = std::string(never ? "#[allow(unreachable_code)] " : "") +
+        std::string head = std::string(never ? "#[allow(unreachable_code, clippy::diverging_sub_expression)] " : "") +
                            "#[allow(unused_variables, dead_code)] #[inline] pub fn __checked_0_f() -> "
                            "::core::option::Option<" + c.checked_result + ">";
         EXPECT_NE(words.find(d.fixture.words(head)), std::string::npos) << words;
         // The dispatcher keeps the type as written.
-        std::string dispatcher = std::string(never ? "#[allow(unreachable_code)] " : "") +
+        std::string dispatcher = std::string(never ? "#[allow(unreachable_code, clippy::diverging_sub_expression)] " : "") +
                                  "#[inline] pub fn f() -> " + c.output;
         EXPECT_NE(words.find(d.fixture.words(dispatcher)), std::string::npos) << words;
         EXPECT_TRUE(d.errors().empty());
