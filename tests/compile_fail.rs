@@ -161,11 +161,37 @@ fn difference(expected: &[Error], reported: &[Error]) -> (Vec<Error>, Vec<Error>
     (missing, unexpected)
 }
 
-/// The macro libraries a fixture may use: the crate's, and `pre`
-/// (test-support/pre-macro), a macro that runs before it.
+/// The libraries a fixture may use: the crate's macros, `pre`
+/// (test-support/pre-macro), a macro that runs before them, and
+/// `dispatched_library` (test-support/dispatched-library), a crate with a
+/// public dispatched module, as a downstream crate sees it.
 struct Libraries {
     macro_crate: PathBuf,
     pre: PathBuf,
+    dispatched: PathBuf,
+}
+
+/// Builds `dispatched_library` with the compiler that runs the fixtures.
+fn build_dispatched_library(root: &Path, macro_crate: &Path, out_dir: &Path) -> PathBuf {
+    fs::create_dir_all(out_dir).expect("create the output directory");
+    let library = out_dir.join("libdispatched_library.rlib");
+    let source = root.join("test-support").join("dispatched-library").join("lib.rs");
+    let output = Command::new(rustc())
+        .args(["--edition", "2021", "--crate-type", "rlib", "--crate-name", "dispatched_library"])
+        .arg("--extern")
+        .arg(format!("unsafe_target_feature={}", macro_crate.display()))
+        .arg(&source)
+        .arg("-o")
+        .arg(&library)
+        .output()
+        .expect("run rustc");
+    assert!(
+        output.status.success(),
+        "building {} failed:\n{}",
+        source.display(),
+        String::from_utf8_lossy(&output.stderr)
+    );
+    library
 }
 
 /// Builds `pre` with the compiler that runs the fixtures, which a macro
@@ -209,6 +235,11 @@ fn check(root: &Path, fixture: &Path, libraries: &Libraries, out_dir: &Path) -> 
         .arg(format!("unsafe_target_feature={}", libraries.macro_crate.display()))
         .arg("--extern")
         .arg(format!("pre={}", libraries.pre.display()))
+        .arg("--extern")
+        .arg(format!("dispatched_library={}", libraries.dispatched.display()))
+        // Where the library's own dependency, the macro crate, is.
+        .arg("-L")
+        .arg(format!("dependency={}", libraries.macro_crate.parent().unwrap_or(Path::new(".")).display()))
         .arg("--out-dir")
         .arg(&out_dir)
         .arg(relative)
@@ -259,7 +290,9 @@ fn compile_fail_fixtures() {
     fixtures.sort();
     assert!(!fixtures.is_empty(), "no fixtures in {}", dir.display());
     let out_dir = PathBuf::from(env!("CARGO_TARGET_TMPDIR")).join("compile-fail");
-    let libraries = Libraries { macro_crate: macro_library(), pre: build_pre(&root, &out_dir) };
+    let macro_crate = macro_library();
+    let dispatched = build_dispatched_library(&root, &macro_crate, &out_dir);
+    let libraries = Libraries { macro_crate, pre: build_pre(&root, &out_dir), dispatched };
 
     let next = AtomicUsize::new(0);
     let failures: Mutex<Vec<String>> = Mutex::new(Vec::new());
