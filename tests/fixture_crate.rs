@@ -56,8 +56,9 @@ fn simd_fixture_crate_builds_and_passes() {
     }
     let target = target_root();
     // Separate target directories, so the two flag sets do not rebuild each
-    // other's artifacts.
-    cargo_test(&manifest, &target.join("simd-crate"), None);
+    // other's artifacts. The plain build denies warnings: nothing the macros
+    // write may warn in a crate whose own code does not.
+    cargo_test(&manifest, &target.join("simd-crate"), Some("-D warnings"));
     match rustc_minor() {
         Some(minor) if minor < EXTRA_NEEDS_MINOR => eprintln!(
             "skipped the --cfg tf_extra build: Rust 1.{} predates the AVX-512 features its copies use (1.{})",

@@ -45,8 +45,10 @@ size_t HiddenCopies::open_module(const Context& context, TokenStream& out) const
     const Span call_site = context.call_site;
     TokenStream name = make_ident(name_, call_site);
     // The glob finds what `super::` reached from the module; a copy that
-    // needs none of it leaves it unused.
-    quote(out, context, "mod #name", {{"name", name}});
+    // needs none of it leaves it unused. What the copies' functions do not
+    // use of their public items no one can use, and the fallback, which
+    // holds the same items, reports what is dead in the module.
+    quote(out, context, "#[allow(dead_code)] mod #name", {{"name", name}});
     const size_t body = out.open_group(Delimiter::Brace, call_site, call_site);
     quote(out, context, "#[allow(unused_imports)] use super::super::*;");
     return body;

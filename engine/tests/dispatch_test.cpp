@@ -69,7 +69,7 @@ std::string hidden(std::string copies) {
 
 // The dispatcher's module without the copies it hides.
 std::string without_hidden_copies(const std::string& words) {
-    const size_t begin = words.find("mod __copies {");
+    const size_t begin = words.find("# [ allow ( dead_code ) ] mod __copies {");
     if (begin == std::string::npos) return words;
     int depth = 0;
     for (size_t i = begin; i < words.size(); ++i) {
@@ -118,7 +118,7 @@ TEST(Dispatch, CopiesAsSpecializedThenFallbackThenDispatcher) {
         "#[doc = \" Kernels.\"] pub mod simd { "
         // The copies with features, where only the dispatcher's module
         // reaches them.
-        "mod __copies { #[allow(unused_imports)] use super::super::*; " + hidden(copies) + " " +
+        "#[allow(dead_code)] mod __copies { #[allow(unused_imports)] use super::super::*; " + hidden(copies) + " " +
         // Each copy's detection, once for all the functions.
         "#[cfg(" + branch_x86 + ")] #[allow(dead_code)] #[inline(always)] pub(super) fn __detected_0() -> bool { " +
         detect("avx2") + " && " + detect("fma") + " } "
