@@ -98,8 +98,10 @@ pub fn reference(_args: TokenStream, item: TokenStream) -> TokenStream {
 }
 """
 
-# Cargo reads .cargo/config.toml from the directory it runs in, so the syn
-# crate is always built from inside it.
+# The syn crate's cargo configuration, in a CARGO_HOME of its own: cargo reads
+# the configuration of the directories it runs in and of CARGO_HOME, and one
+# that already replaced crates-io with the same directory under another name
+# would clash with this one ("source ... already defined").
 SYN_CONFIG = """\
 [source.crates-io]
 replace-with = "local"
@@ -112,10 +114,10 @@ directory = "{}"
 def write_syn_crate(root, registry):
     """The syn-based reference crate under `root`, its registry `registry`."""
     (root / "src").mkdir(parents=True, exist_ok=True)
-    (root / ".cargo").mkdir(exist_ok=True)
+    (root / "cargo-home").mkdir(exist_ok=True)
     (root / "Cargo.toml").write_text(SYN_MANIFEST)
     (root / "src" / "lib.rs").write_text(SYN_LIB)
-    (root / ".cargo" / "config.toml").write_text(SYN_CONFIG.format(str(registry).replace("\\", "/")))
+    (root / "cargo-home" / "config.toml").write_text(SYN_CONFIG.format(str(registry).replace("\\", "/")))
     return root
 
 
@@ -133,9 +135,10 @@ def measure(config, runs, touch, scratch, syn_crate):
     def clean_build(name, root):
         target = scratch / name
         shutil.rmtree(target, ignore_errors=True)
-        env["CARGO_TARGET_DIR"] = str(target)
-        cwd = root if name == "syn" else None
-        return timed(build_command(config, root / "Cargo.toml"), env, cwd)
+        side_env = dict(env, CARGO_TARGET_DIR=str(target))
+        if name == "syn":
+            side_env["CARGO_HOME"] = str(root / "cargo-home")
+        return timed(build_command(config, root / "Cargo.toml"), side_env)
 
     # Warm the file cache and the compiler's own files; not counted.
     for name, root in sides:
