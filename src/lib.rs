@@ -110,9 +110,21 @@
 //! enables it in `target_feature` and detects it at run time, without a
 //! feature gate; any other, or a list that mixes architectures, is an error
 //! at its literal, which for a feature of a later Rust names that version.
-//! Private functions, nested modules and other items are in the copies only. Detection needs the
-//! standard library: on a target without it (`target_os = "none"`) the
-//! expansion is an error that points to `unsafe_target_feature_specialize`.
+//! Private functions, nested modules and other items are in the copies only.
+//!
+//! The copies compiled with target features live in a private module inside
+//! the dispatcher's module: no safe code outside it, in the crate or
+//! downstream, can name a copy's function, function pointer, type or method;
+//! the dispatcher and the checked functions, which check first, are the ways
+//! in, and the fallback stands beside them. A copy's body is an ordinary
+//! function body, as the fallback's: an unsafe operation needs its `unsafe`
+//! block there too.
+//!
+//! Detection at run time needs the standard library: on a target without it
+//! (`target_os = "none"`) the expansion is an error. With the argument
+//! `dispatcher = "static"` the copy is chosen when the crate is compiled,
+//! the first whose features the build enables, else the fallback, with no
+//! detection and no `std`.
 //!
 //! The two macros below are the layer it is built on, for code that checks
 //! the processor itself.

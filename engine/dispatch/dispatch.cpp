@@ -12,6 +12,7 @@
 #include "dispatch/detectable_features.h"
 #include "dispatch/dispatch_copy.h"
 #include "dispatch/dispatchable.h"
+#include "dispatch/dispatcher_option.h"
 #include "dispatch/dispatcher_function.h"
 #include "dispatch/fallback_copy.h"
 #include "dispatch/hidden_copies.h"
@@ -125,7 +126,7 @@ void append_no_std_gate(TokenStream& out, const Context& context) {
     quote(out, context,
           "#[cfg(target_os = \"none\")] ::core::compile_error! { \"#[target_feature_dispatch(...)] "
           "detects the processor's features with the standard library, which this target lacks; "
-          "use #[unsafe_target_feature_specialize(...)] and choose a copy yourself\" }");
+          "write `dispatcher = \\\"static\\\"` to choose the copy when the crate is compiled\" }");
 }
 
 }  // namespace
@@ -134,7 +135,11 @@ TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& 
                                     const Context& caller) {
     Context context = caller;
     context.running_macro = RunningMacro::TargetFeatureDispatch;
-    Result<SpecializeArgs> parsed_args = parse_specialize_args(args, context);
+    TokenStream feature_args;
+    Result<Dispatcher> dispatcher = take_dispatcher_option(args, feature_args, context);
+    if (!dispatcher) return compile_error(dispatcher.error());
+    const bool at_compile_time = *dispatcher == Dispatcher::Static;
+    Result<SpecializeArgs> parsed_args = parse_specialize_args(feature_args, context);
     if (!parsed_args) return compile_error(parsed_args.error());
     Result<syntax::ItemMod> parsed_module = syntax::parse_single_module(item, context);
     if (!parsed_module) return compile_error(parsed_module.error());
@@ -162,7 +167,8 @@ TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& 
     const size_t shares = 4 * (parsed_args->args.size() + 1);
     TokenStream out;
     out.reserve(shares * item.entries_read(), shares * item.text_bytes());
-    append_no_std_gate(out, context);
+    // Chosen at compile time, the copies need no detection, and no `std`.
+    if (!at_compile_time) append_no_std_gate(out, context);
     // What would compile to less than the user asked for is an error beside
     // the expansion, which keeps the user's calls resolving.
     if (parsed_args->args.empty()) {
@@ -215,7 +221,8 @@ TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& 
         std::string name = copy_name(module_name, features);
         std::string detector = "__detected_" + std::to_string(copies.size());
         copies.push_back(
-            DispatchCopy{&arg, std::move(name), std::move(features), *arches, hidden.name(), std::move(detector)});
+            DispatchCopy{&arg, std::move(name), std::move(features), *arches, hidden.name(), std::move(detector),
+                         at_compile_time});
     }
     for (const DispatchCopy& copy : copies) append_detector(copy, context, out);
     if (any_copy) out.close_group(hidden_body, context.call_site);

@@ -19,6 +19,9 @@ struct DispatchCopy {
     // features: every dispatcher and checked function calls it, so that the
     // detection macros expand once per copy.
     std::string detector;
+    // Chosen when the crate is compiled, from the enabled target features
+    // (dispatch/dispatcher_option.h), instead of by the processor check.
+    bool at_compile_time = false;
 };
 
 }  // namespace tf

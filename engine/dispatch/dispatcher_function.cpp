@@ -110,6 +110,17 @@ TokenStream detection(const DispatchCopy& copy, const ArchSpelling& arch, const 
     const char* macro = arch.detection_macro;
     Span at = copy.arg->lit().span();
     TokenStream out;
+    if (copy.at_compile_time) {
+        // `::core::cfg!(all(target_feature = "avx2", ...))`: a constant.
+        TokenStream features;
+        for (size_t i = 0; i < copy.features.size(); ++i) {
+            TokenStream lit;
+            lit.push_literal(string_literal_text(copy.features[i]), at);
+            quote(features, context, i == 0 ? "target_feature = #lit" : ", target_feature = #lit", {{"lit", lit}});
+        }
+        quote(out, context, "::core::cfg!(all(#features))", {{"features", features}});
+        return out;
+    }
     for (size_t i = 0; i < copy.features.size(); ++i) {
         if (i > 0) quote(out, context, "&&");
         TokenStream name, lit;

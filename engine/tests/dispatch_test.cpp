@@ -24,7 +24,7 @@ using testing_support::Fixture;
 constexpr const char* kNoStdGate =
     "#[cfg(target_os = \"none\")] ::core::compile_error! { \"#[target_feature_dispatch(...)] "
     "detects the processor's features with the standard library, which this target lacks; "
-    "use #[unsafe_target_feature_specialize(...)] and choose a copy yourself\" } ";
+    "write `dispatcher = \\\"static\\\"` to choose the copy when the crate is compiled\" } ";
 
 struct Dispatched {
     Fixture fixture;

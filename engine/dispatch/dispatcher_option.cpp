@@ -1,0 +1,65 @@
+#include "dispatch/dispatcher_option.h"
+
+#include <string>
+#include <vector>
+
+namespace tf {
+
+namespace {
+
+bool is_punct(const TokenStream& s, size_t i, char c) {
+    const Token& t = s[i];
+    return t.kind == TokenKind::Punct && static_cast<char>(t.text_offset) == c;
+}
+
+}  // namespace
+
+Result<Dispatcher> take_dispatcher_option(const TokenStream& args, TokenStream& rest, const Context& context) {
+    // The arguments, as [begin, end) of their top-level trees, commas apart.
+    struct Segment {
+        size_t begin, end;
+    };
+    std::vector<Segment> segments;
+    size_t begin = 0;
+    for (size_t i = 0; i < args.size(); i = args.tree_end(i)) {
+        if (is_punct(args, i, ',')) {
+            segments.push_back({begin, i});
+            begin = i + 1;
+        }
+    }
+    segments.push_back({begin, args.size()});
+
+    Dispatcher dispatcher = Dispatcher::Runtime;
+    bool given = false;
+    bool first = true;
+    for (const Segment& segment : segments) {
+        const size_t b = segment.begin;
+        const bool is_option = segment.end - b == 3 && args[b].kind == TokenKind::Ident && !args[b].raw &&
+                               args.text(b) == "dispatcher" && is_punct(args, b + 1, '=');
+        if (!is_option) {
+            // The other arguments, and a trailing comma, as written.
+            if (!first) rest.push_punct(',', Spacing::Alone, context.call_site);
+            rest.append(args, b, segment.end);
+            first = false;
+            continue;
+        }
+        const Token& value = args[b + 2];
+        const std::string_view text = value.kind == TokenKind::Literal ? args.text(b + 2) : std::string_view();
+        if (given) {
+            return Diagnostic::at(value.span, "#[target_feature_dispatch(...)] takes `dispatcher = ...` once");
+        }
+        given = true;
+        if (text == "\"static\"") {
+            dispatcher = Dispatcher::Static;
+        } else if (text != "\"runtime\"") {
+            return Diagnostic::at(value.span,
+                                  "#[target_feature_dispatch(...)] takes `dispatcher = \"static\"`, which chooses "
+                                  "the copy when the crate is compiled, from the target features the build "
+                                  "enables, or `dispatcher = \"runtime\"`, which checks the processor at each "
+                                  "call, as without the option");
+        }
+    }
+    return dispatcher;
+}
+
+}  // namespace tf

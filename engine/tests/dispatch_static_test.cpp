@@ -1,0 +1,76 @@
+// `dispatcher = "static"`: the copy is chosen when the crate is compiled, from
+// the enabled target features, with no detection and no `std`.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "container_fixture.h"
+#include "dispatch/dispatch.h"
+
+namespace tf {
+namespace {
+
+using testing_support::CompileError;
+using testing_support::Fixture;
+
+std::string expand(Fixture& fixture, const std::string& args, const std::string& module, TokenStream& out) {
+    TokenStream arg_tokens = fixture.lex("args", args);
+    out = target_feature_dispatch(arg_tokens, fixture.lex("item", module), fixture.context());
+    return Fixture::words_of(out);
+}
+
+TEST(DispatchStatic, EachCopyIsChosenByItsEnabledFeaturesWithoutDetectionOrStd) {
+    for (const char* args : {"dispatcher = \"static\", \"avx2,fma\", \"sse2\"",
+                             "\"avx2,fma\", dispatcher = \"static\", \"sse2\",",
+                             "\"avx2,fma\", \"sse2\", dispatcher = \"static\""}) {
+        SCOPED_TRACE(args);
+        Fixture fixture;
+        TokenStream out;
+        const std::string words = expand(fixture, args, "mod simd { pub fn f() {} }", out);
+        EXPECT_TRUE(fixture.errors(out).empty()) << words;
+        EXPECT_EQ(words.find("std"), std::string::npos) << words;
+        EXPECT_EQ(words.find("detected !"), std::string::npos) << words;
+        for (const char* detector :
+             {"fn __detected_0() -> bool { ::core::cfg!(all(target_feature = \"avx2\", target_feature = \"fma\")) }",
+              "fn __detected_1() -> bool { ::core::cfg!(all(target_feature = \"sse2\")) }"})
+            EXPECT_NE(words.find(fixture.words(detector)), std::string::npos) << words;
+        // The copies are those of the same list without the option.
+        EXPECT_NE(words.find("mod simd_avx2_fma"), std::string::npos);
+        EXPECT_NE(words.find("mod simd_sse2"), std::string::npos);
+    }
+}
+
+TEST(DispatchStatic, RuntimeIsTheDefault) {
+    Fixture a, b;
+    TokenStream out_a, out_b;
+    EXPECT_EQ(expand(a, "dispatcher = \"runtime\", \"avx2\"", "mod simd { pub fn f() {} }", out_a),
+              expand(b, "\"avx2\"", "mod simd { pub fn f() {} }", out_b));
+}
+
+TEST(DispatchStatic, AWrongOptionIsAnErrorAtItsValue) {
+    struct Case {
+        const char* args;
+        const char* at;  // the value's text in the arguments
+        const char* message_start;
+    };
+    const Case cases[] = {
+        {"dispatcher = \"dynamic\", \"avx2\"", "\"dynamic\"", "#[target_feature_dispatch(...)] takes `dispatcher = \"static\"`"},
+        {"dispatcher = static, \"avx2\"", "static", "#[target_feature_dispatch(...)] takes `dispatcher = \"static\"`"},
+        {"dispatcher = \"static\", \"avx2\", dispatcher = \"runtime\"", "\"runtime\"",
+         "#[target_feature_dispatch(...)] takes `dispatcher = ...` once"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Fixture fixture;
+        TokenStream out;
+        expand(fixture, c.args, "mod simd { pub fn f() {} }", out);
+        const std::vector<CompileError> errors = fixture.errors(out);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].message.rfind(c.message_start, 0), 0u) << errors[0].message;
+        EXPECT_EQ(errors[0].location, fixture.at("args", c.at));
+    }
+}
+
+}  // namespace
+}  // namespace tf
