@@ -153,6 +153,15 @@ public:
             std::string joined;
             for (const std::string& a : args) joined += (joined.empty() ? "" : ", ") + a;
             if (rng_.one_in(5)) joined += ",";
+            // The copy chosen at compile time, the option anywhere in the list.
+            if (dispatch && rng_.one_in(6)) {
+                if (rng_.one_in(2)) {
+                    joined = "dispatcher = \"static\", " + joined;
+                } else {
+                    if (joined.back() == ',') joined.pop_back();
+                    joined += ", dispatcher = \"static\"";
+                }
+            }
             if (take_now(Fault::NoArguments)) {
                 joined.clear();
                 features.clear();
