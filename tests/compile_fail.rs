@@ -171,18 +171,17 @@ struct Libraries {
     dispatched: PathBuf,
 }
 
-/// Builds `dispatched_library` with the compiler that runs the fixtures.
-fn build_dispatched_library(root: &Path, macro_crate: &Path, out_dir: &Path) -> PathBuf {
-    fs::create_dir_all(out_dir).expect("create the output directory");
-    let library = out_dir.join("libdispatched_library.rlib");
-    let source = root.join("test-support").join("dispatched-library").join("lib.rs");
+/// Builds a library that fixtures use, of `crate_type` and named `name`,
+/// from `source`, with the compiler that runs the fixtures (which a macro
+/// library must match); `externs` are its own dependencies.
+fn build_library(source: &Path, crate_type: &str, name: &str, externs: &[String], out: &Path) -> PathBuf {
+    fs::create_dir_all(out.parent().expect("a directory")).expect("create the output directory");
     let output = Command::new(rustc())
-        .args(["--edition", "2021", "--crate-type", "rlib", "--crate-name", "dispatched_library"])
-        .arg("--extern")
-        .arg(format!("unsafe_target_feature={}", macro_crate.display()))
-        .arg(&source)
+        .args(["--edition", "2021", "--crate-type", crate_type, "--crate-name", name])
+        .args(externs.iter().flat_map(|e| ["--extern", e.as_str()]))
+        .arg(source)
         .arg("-o")
-        .arg(&library)
+        .arg(out)
         .output()
         .expect("run rustc");
     assert!(
@@ -191,29 +190,18 @@ fn build_dispatched_library(root: &Path, macro_crate: &Path, out_dir: &Path) -> 
         source.display(),
         String::from_utf8_lossy(&output.stderr)
     );
-    library
+    out.to_path_buf()
 }
 
-/// Builds `pre` with the compiler that runs the fixtures, which a macro
-/// library must match.
 fn build_pre(root: &Path, out_dir: &Path) -> PathBuf {
-    fs::create_dir_all(out_dir).expect("create the output directory");
-    let library = out_dir.join("libpre.so");
     let source = root.join("test-support").join("pre-macro").join("src").join("lib.rs");
-    let output = Command::new(rustc())
-        .args(["--edition", "2021", "--crate-type", "proc-macro", "--crate-name", "pre"])
-        .arg(&source)
-        .arg("-o")
-        .arg(&library)
-        .output()
-        .expect("run rustc");
-    assert!(
-        output.status.success(),
-        "building {} failed:\n{}",
-        source.display(),
-        String::from_utf8_lossy(&output.stderr)
-    );
-    library
+    build_library(&source, "proc-macro", "pre", &[], &out_dir.join("libpre.so"))
+}
+
+fn build_dispatched_library(root: &Path, macro_crate: &Path, out_dir: &Path) -> PathBuf {
+    let source = root.join("test-support").join("dispatched-library").join("lib.rs");
+    let externs = [format!("unsafe_target_feature={}", macro_crate.display())];
+    build_library(&source, "rlib", "dispatched_library", &externs, &out_dir.join("libdispatched_library.rlib"))
 }
 
 /// Compiles one fixture; returns the failure report, if any.
