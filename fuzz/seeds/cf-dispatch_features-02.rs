@@ -1,5 +1,5 @@
-#[target_feature_dispatch("avx512fp16")]
-pub mod too_new {
+#[target_feature_dispatch("rtm")]
+pub mod not_stable {
     pub fn two() -> u8 {
         2
     }

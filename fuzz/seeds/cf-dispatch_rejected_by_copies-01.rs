@@ -12,7 +12,7 @@ pub mod rejected {
         1
     }
 
-    #[must_use]
+    #[warn(unused)]
     pub fn total() -> u8 {
         2
     }

@@ -1,6 +1,6 @@
 #[unsafe_target_feature_specialize(conditional("avx2", any()))]
 pub mod refused_in_unused_copy {
     pub fn refused((a, b): (u8, u8)) -> u8 {
-        a + b // tf-expand: expand-only 25:20: unsupported by #[unsafe_target_feature(...)]
+        a + b
     }
 }

@@ -1,6 +1,7 @@
 #[target_feature_dispatch("avx2,fma", "sse2")]
 pub mod kernels {
-    // The register operations of each copy; `""` marks the fallback's.
+    // The register operations of each copy; `""` marks the fallback's. Every intrinsic call stands in an `unsafe`
+    // block, sound in a copy that the dispatcher runs only on a processor with its features.
     #[for_target_feature("avx2")]
     mod lanes {
         use core::arch::x86_64::*;
@@ -9,27 +10,32 @@ pub mod kernels {
         pub const F32_LANES: usize = 8;
 
         pub fn zero() -> F32s {
-            _mm256_setzero_ps()
+            unsafe { _mm256_setzero_ps() }
         }
         pub fn load(s: &[f32]) -> F32s {
             assert!(s.len() >= F32_LANES);
-            _mm256_loadu_ps(s.as_ptr())
+            // F32_LANES f32 are there to read.
+            unsafe { _mm256_loadu_ps(s.as_ptr()) }
         }
         pub fn mul_add(acc: F32s, a: F32s, b: F32s) -> F32s {
-            _mm256_fmadd_ps(a, b, acc)
+            unsafe { _mm256_fmadd_ps(a, b, acc) }
         }
         pub fn sum(v: F32s) -> f32 {
-            let half = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+            let half = unsafe { _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1)) };
             let mut l = [0f32; 4];
-            _mm_storeu_ps(l.as_mut_ptr(), half);
+            // `l` has room for four f32.
+            unsafe { _mm_storeu_ps(l.as_mut_ptr(), half) };
             (l[0] + l[1]) + (l[2] + l[3])
         }
         /// `a[i] + b[i]` for the first eight lanes, wrapping.
         pub fn add_u32(out: &mut [u32], a: &[u32], b: &[u32]) {
             assert!(out.len() >= 8 && a.len() >= 8 && b.len() >= 8);
-            let x = _mm256_loadu_si256(a.as_ptr() as *const __m256i);
-            let y = _mm256_loadu_si256(b.as_ptr() as *const __m256i);
-            _mm256_storeu_si256(out.as_mut_ptr() as *mut __m256i, _mm256_add_epi32(x, y));
+            // Each slice holds eight u32.
+            unsafe {
+                let x = _mm256_loadu_si256(a.as_ptr() as *const __m256i);
+                let y = _mm256_loadu_si256(b.as_ptr() as *const __m256i);
+                _mm256_storeu_si256(out.as_mut_ptr() as *mut __m256i, _mm256_add_epi32(x, y));
+            }
         }
         pub const U32_LANES: usize = 8;
     }
@@ -42,25 +48,30 @@ pub mod kernels {
         pub const F32_LANES: usize = 4;
 
         pub fn zero() -> F32s {
-            _mm_setzero_ps()
+            unsafe { _mm_setzero_ps() }
         }
         pub fn load(s: &[f32]) -> F32s {
             assert!(s.len() >= F32_LANES);
-            _mm_loadu_ps(s.as_ptr())
+            // F32_LANES f32 are there to read.
+            unsafe { _mm_loadu_ps(s.as_ptr()) }
         }
         pub fn mul_add(acc: F32s, a: F32s, b: F32s) -> F32s {
-            _mm_add_ps(acc, _mm_mul_ps(a, b))
+            unsafe { _mm_add_ps(acc, _mm_mul_ps(a, b)) }
         }
         pub fn sum(v: F32s) -> f32 {
             let mut l = [0f32; 4];
-            _mm_storeu_ps(l.as_mut_ptr(), v);
+            // `l` has room for four f32.
+            unsafe { _mm_storeu_ps(l.as_mut_ptr(), v) };
             (l[0] + l[1]) + (l[2] + l[3])
         }
         pub fn add_u32(out: &mut [u32], a: &[u32], b: &[u32]) {
             assert!(out.len() >= 4 && a.len() >= 4 && b.len() >= 4);
-            let x = _mm_loadu_si128(a.as_ptr() as *const __m128i);
-            let y = _mm_loadu_si128(b.as_ptr() as *const __m128i);
-            _mm_storeu_si128(out.as_mut_ptr() as *mut __m128i, _mm_add_epi32(x, y));
+            // Each slice holds four u32.
+            unsafe {
+                let x = _mm_loadu_si128(a.as_ptr() as *const __m128i);
+                let y = _mm_loadu_si128(b.as_ptr() as *const __m128i);
+                _mm_storeu_si128(out.as_mut_ptr() as *mut __m128i, _mm_add_epi32(x, y));
+            }
         }
         pub const U32_LANES: usize = 4;
     }

@@ -1,0 +1,2 @@
+#[unsafe_target_feature()]
+pub fn false_cfg_before() {}

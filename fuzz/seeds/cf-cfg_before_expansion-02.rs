@@ -1,0 +1,3 @@
+#[unsafe_target_feature()]
+#[cfg(any())]
+pub fn false_cfg_after() {}

@@ -1,0 +1,2 @@
+#[unsafe_target_feature(1)]
+fn test_before() {}

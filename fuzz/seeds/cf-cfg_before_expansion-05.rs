@@ -1,0 +1,2 @@
+#[unsafe_target_feature(3)]
+pub fn inner() {}

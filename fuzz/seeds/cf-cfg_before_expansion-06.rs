@@ -1,0 +1,2 @@
+#[unsafe_target_feature(4)]
+fn configured_out() {}

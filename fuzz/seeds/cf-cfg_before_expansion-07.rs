@@ -1,0 +1,2 @@
+#[unsafe_target_feature(5)]
+fn configured_in() {}

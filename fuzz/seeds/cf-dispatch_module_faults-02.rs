@@ -1,0 +1,6 @@
+#[target_feature_dispatch()]
+pub mod empty {
+    pub fn f() -> u8 {
+        1
+    }
+}

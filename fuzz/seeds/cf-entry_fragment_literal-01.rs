@@ -1,2 +1,0 @@
-#[unsafe_target_feature($feature)]
-pub fn $name() {}

@@ -1,0 +1,6 @@
+#[unsafe_target_feature("sse4.1")]
+mod annotated {
+    pub fn one() -> u32 {
+        1
+    }
+}

@@ -1,0 +1,9 @@
+#[unsafe_target_feature("avx2,fma")]
+impl Lanes {
+    pub fn get(&self) -> u32 {
+        self.0
+    }
+    pub fn new(value: u32) -> Self {
+        Lanes(value)
+    }
+}
