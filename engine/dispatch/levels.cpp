@@ -31,7 +31,7 @@ constexpr Level kLevels[] = {
 
 static_assert(kLevels[2].feature_count == sizeof kLevelFeatures / sizeof kLevelFeatures[0]);
 
-std::string version(unsigned minor) {
+std::string level_version(unsigned minor) {
     return "1." + std::to_string(minor);
 }
 
@@ -65,12 +65,12 @@ std::string missing_list(std::vector<std::pair<std::string_view, unsigned>> miss
     std::string out;
     for (size_t i = 0; i < missing.size(); ++i) {
         if (i > 0) out += i + 1 == missing.size() ? " and " : ", ";
-        out += "`" + std::string(missing[i].first) + "` (" + version(missing[i].second) + ")";
+        out += "`" + std::string(missing[i].first) + "` (" + level_version(missing[i].second) + ")";
     }
     return out;
 }
 
-struct Expansion {
+struct LevelExpansion {
     FeatureList features, names;
     std::optional<Diagnostic> fault;
     bool any_level = false;
@@ -78,8 +78,8 @@ struct Expansion {
 
 // The written list with each level in its features' place and what the
 // copy is named after, and the first thing wrong with its levels.
-Expansion expand(const syntax::LitStr& lit, unsigned minor) {
-    Expansion out;
+LevelExpansion expand_levels(const syntax::LitStr& lit, unsigned minor) {
+    LevelExpansion out;
     const FeatureList written = feature_list(lit.value);
     auto add = [&out](std::string_view feature) {
         // An empty name stays, for copy_arches to report.
@@ -115,11 +115,11 @@ Expansion expand(const syntax::LitStr& lit, unsigned minor) {
     if (!missing.empty()) {
         unsigned needed = 0;
         for (const auto& m : missing) needed = m.second > needed ? m.second : needed;
-        out.fault = Diagnostic::at(lit.span(), "cannot dispatch on `" + level_name + "` with Rust " + version(minor) +
-                                                   ": it needs Rust " + version(needed) +
+        out.fault = Diagnostic::at(lit.span(), "cannot dispatch on `" + level_name + "` with Rust " + level_version(minor) +
+                                                   ": it needs Rust " + level_version(needed) +
                                                    " or later, the first to both detect all of its features at "
                                                    "run time and enable them in `target_feature`; Rust " +
-                                                   version(minor) + " lacks " + missing_list(std::move(missing)));
+                                                   level_version(minor) + " lacks " + missing_list(std::move(missing)));
         return out;
     }
     // The compiler's features of other architectures, which the copy would
@@ -141,7 +141,7 @@ Expansion expand(const syntax::LitStr& lit, unsigned minor) {
     return out;
 }
 
-std::string joined(const FeatureList& features) {
+std::string comma_joined(const FeatureList& features) {
     std::string out;
     for (size_t i = 0; i < features.size(); ++i) out += (i > 0 ? "," : "") + features[i];
     return out;
@@ -163,7 +163,7 @@ const Level* find_level(std::string_view name) {
 ExpandedArgs::ExpandedArgs(const std::vector<SpecializeArg>& written, unsigned minor) {
     args_.reserve(written.size());
     for (const SpecializeArg& arg : written) {
-        Expansion expansion = expand(arg.lit(), minor);
+        LevelExpansion expansion = expand_levels(arg.lit(), minor);
         faults_.push_back(std::move(expansion.fault));
         if (!expansion.any_level) {
             // As written, named as written, so that nothing changes for a
@@ -173,7 +173,7 @@ ExpandedArgs::ExpandedArgs(const std::vector<SpecializeArg>& written, unsigned m
             continue;
         }
         names_.push_back(std::move(expansion.names));
-        std::string value = joined(expansion.features);
+        std::string value = comma_joined(expansion.features);
         TokenStream& tokens = literals_.emplace_back();
         tokens.push_literal(string_literal_text(value), arg.lit().span());
         syntax::LitStr lit{TokenRange::all(tokens), std::move(value)};
