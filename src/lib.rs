@@ -110,6 +110,10 @@
 //! enables it in `target_feature` and detects it at run time, without a
 //! feature gate; any other, or a list that mixes architectures, is an error
 //! at its literal, which for a feature of a later Rust names that version.
+//! The x86-64 levels `"x86-64-v2"`, `"x86-64-v3"` and `"x86-64-v4"` stand
+//! for their features, alone or in a list (`"x86-64-v2,aes"`), in a copy
+//! named after the level (`sum_x86_64_v3`), from Rust 1.69 on (v4 from 1.89);
+//! on an older compiler a level is an error that names the features it lacks.
 //! Private functions, nested modules and other items are in the copies only. Detection needs the
 //! standard library: on a target without it (`target_os = "none"`) the
 //! expansion is an error that points to `unsafe_target_feature_specialize`.
