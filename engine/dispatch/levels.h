@@ -4,6 +4,7 @@
 // time for, each feature of the level that Rust both enables and detects.
 // A level may stand in a list with other features (`"x86-64-v2,aes"`).
 #pragma once
+#include <cstddef>
 #include <deque>
 #include <optional>
 #include <string_view>
