@@ -16,6 +16,7 @@
 #include "dispatch/dispatcher_function.h"
 #include "dispatch/fallback_copy.h"
 #include "dispatch/hidden_copies.h"
+#include "dispatch/levels.h"
 #include "dispatch/module_faults.h"
 #include "dispatch/written_copies.h"
 #include "specialize/feature_list.h"
@@ -174,7 +175,9 @@ TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& 
     if (parsed_args->args.empty()) {
         append_compile_error(Diagnostic::at(context.call_site, messages::dispatch_without_arguments()), out);
     }
-    for (const Diagnostic& mark : unmatched_marks(module, parsed_args->args, context)) append_compile_error(mark, out);
+    // Each level as its features, for the copies and the marks alike.
+    const ExpandedArgs expanded(parsed_args->args, building_rust_minor());
+    for (const Diagnostic& mark : unmatched_marks(module, expanded.args(), context)) append_compile_error(mark, out);
     if (std::optional<Diagnostic> nothing = nothing_to_dispatch(module, context)) append_compile_error(*nothing, out);
     NameSet defined = defined_names(module);
     // The user's names in the dispatcher's module are among these.
@@ -197,11 +200,18 @@ TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& 
     copies_context.unsafe_at_call_site = true;
     copies_context.ordinary_bodies = true;
     ModuleCopies module_copies(hidden.module(), parsed_args->args.size(), copies_context);
-    for (const SpecializeArg& arg : parsed_args->args) {
+    for (size_t i = 0; i < expanded.args().size(); ++i) {
+        if (const Diagnostic* fault = expanded.fault(i)) {
+            append_compile_error(*fault, out);
+            continue;
+        }
+        const SpecializeArg& arg = expanded.args()[i];
+        const FeatureList& name_features = expanded.name_features(i);
         FeatureList features = feature_list(arg.lit().value);
-        // A copy that cannot be named has its diagnostic from append_copy.
-        if (copy_name_fault(false, features)) {
-            module_copies.append_copy(arg, out);
+        // A copy that cannot be named has its diagnostic from append_copy,
+        // about its literal as written.
+        if (copy_name_fault(false, name_features)) {
+            module_copies.append_copy(parsed_args->args[i], out, nullptr, &name_features);
             continue;
         }
         // A copy whose features cannot be checked is left out, its
@@ -215,10 +225,10 @@ TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& 
         // Only where its features exist does the copy compile.
         TokenStream gate = arch_predicate(*arches, context);
         const TokenRange gate_range = TokenRange::all(gate);
-        module_copies.append_copy(arg, out, &gate_range);
+        module_copies.append_copy(arg, out, &gate_range, &name_features);
         // A copy that is its diagnostic has no functions to call.
         if (!copy_is_written(module, features, context)) continue;
-        std::string name = copy_name(module_name, features);
+        std::string name = copy_name(module_name, name_features);
         std::string detector = "__detected_" + std::to_string(copies.size());
         copies.push_back(
             DispatchCopy{&arg, std::move(name), std::move(features), *arches, hidden.name(), std::move(detector),

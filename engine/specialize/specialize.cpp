@@ -57,14 +57,16 @@ Diagnostic unnameable_copy(const std::string& module_name, const SpecializeArg& 
 ModuleCopies::ModuleCopies(const syntax::ItemMod& module, size_t copies, const Context& context)
     : module_(module), context_(context), items_(module.items, copies, context) {}
 
-void ModuleCopies::append_copy(const SpecializeArg& arg, TokenStream& out, const TokenRange* gate) {
+void ModuleCopies::append_copy(const SpecializeArg& arg, TokenStream& out, const TokenRange* gate,
+                               const FeatureList* name_features) {
     const Token& ident = module_.ident[0];
     const std::string module_ident = (ident.raw ? "r#" : "") + std::string(module_.ident.text(0));
     FeatureList features = feature_list(arg.lit().value);
-    std::string name = copy_name(module_ident, features);
+    const FeatureList& named = name_features ? *name_features : features;
+    std::string name = copy_name(module_ident, named);
     // A name that is no identifier ends only this copy; the others are
     // still emitted, each in its place.
-    if (std::optional<std::string> fault = copy_name_fault(ident.raw, features)) {
+    if (std::optional<std::string> fault = copy_name_fault(ident.raw, named)) {
         append_compile_error(unnameable_copy(module_ident, arg, name, *fault), out);
         return;
     }

@@ -23,8 +23,10 @@ public:
     // copies are to be written, for room up front.
     ModuleCopies(const syntax::ItemMod& module, size_t copies, const Context& context);
     // `gate`, where given, is a `cfg` predicate that the copy gets before
-    // its argument's own.
-    void append_copy(const SpecializeArg& arg, TokenStream& out, const TokenRange* gate = nullptr);
+    // its argument's own; `name`, where given, the list that the copy is
+    // named after in place of its literal's.
+    void append_copy(const SpecializeArg& arg, TokenStream& out, const TokenRange* gate = nullptr,
+                     const FeatureList* name = nullptr);
 
 private:
     const syntax::ItemMod& module_;
