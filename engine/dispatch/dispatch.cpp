@@ -16,6 +16,7 @@
 #include "dispatch/dispatcher_function.h"
 #include "dispatch/fallback_copy.h"
 #include "dispatch/hidden_copies.h"
+#include "dispatch/outside_impls.h"
 #include "dispatch/levels.h"
 #include "dispatch/module_faults.h"
 #include "dispatch/written_copies.h"
@@ -189,7 +190,7 @@ TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& 
     const size_t brace = open_dispatcher_module(module, out);
     // The copies with features go into the hidden module, first in the
     // dispatcher's; their diagnostics with them.
-    const HiddenCopies hidden(module, taken, context);
+    const HiddenCopies hidden(module, defined, taken, context);
     const bool any_copy = !parsed_args->args.empty();
     const size_t hidden_body = any_copy ? hidden.open_module(context, out) : 0;
     std::vector<DispatchCopy> copies;
@@ -239,6 +240,7 @@ TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& 
     // Without the fallback, a dispatcher function has nothing to call last.
     const bool dispatch_functions = copy_is_written(module, FeatureList{""}, context);
     append_dispatcher_items(module, copies, fallback, dispatch_functions, defined, taken, context, out);
+    if (dispatch_functions) append_dispatched_impls(module, defined, copies, fallback, context, out);
     out.close_group(brace, module.brace_close);
     return out;
 }

@@ -9,6 +9,7 @@
 #include "dispatch/detectable_features.h"
 #include "dispatch/printed_tokens.h"
 #include "function/generics.h"
+#include "function/process_function.h"
 #include "syntax/node_span.h"
 #include "syntax/path_eq.h"
 #include "syntax/syntax.h"
@@ -203,17 +204,28 @@ TokenStream copy_path(const DispatchCopy& copy, Span span, const Context& contex
     return path;
 }
 
+// A method's copy is reached through the trait that the copy implements it
+// by (dispatch/outside_impls.h): `<Self as PATH::TRAIT>`.
+TokenStream through_trait(const TokenStream& path, const std::string* trait, const Context& context) {
+    if (trait == nullptr) return path;
+    TokenStream out;
+    quote(out, context, "<Self as #path::#trait>", {{"path", path}, {"trait", make_ident(*trait, context.call_site)}});
+    return out;
+}
+
 void dispatcher(const ItemFn& function, const Shape& shape, const std::vector<DispatchCopy>& copies,
-                const std::string& fallback, const Context& context, TokenStream& out) {
+                const std::string& fallback, const Context& context, TokenStream& out,
+                const std::string* trait = nullptr) {
     const Signature& sig = function.sig;
     Span module_span = first_printed_span(sig.ident, context);
     TokenStream body;
     for (const DispatchCopy& copy : copies) {
         if (shape.fallback_only) break;
-        TokenStream path = copy_path(copy, module_span, context);
+        TokenStream path = through_trait(copy_path(copy, module_span, context), trait, context);
         append_branches(copy, call_of(shape, function, path, context), body, context);
     }
-    body.append(call_of(shape, function, fallback_path(fallback, module_span, context), context));
+    body.append(call_of(shape, function,
+                        through_trait(fallback_path(fallback, module_span, context), trait, context), context));
 
     TokenStream lints;
     if (shape.is_unsafe) quote(lints, context, "#[allow(unused_unsafe)]");
@@ -349,6 +361,27 @@ void append_detector(const DispatchCopy& copy, const Context& context, TokenStre
               "#[cfg(#cfg)] #[allow(dead_code)] #[inline(always)] pub(super) fn #name() -> bool { #detected }",
               {{"cfg", branch_cfg(copy, arch, context)}, {"name", name}, {"detected", detection(copy, arch, context)}});
     }
+}
+
+Result<Unit> dispatcher_method(const ItemFn& method, const std::vector<DispatchCopy>& copies,
+                               const std::string& fallback, const std::string& trait_name, const Context& context,
+                               TokenStream& out) {
+    Result<Forwarding> forwarded = forwarding(method.sig, context);
+    if (!forwarded) return forwarded.error();
+    Shape shape;
+    shape.forwarding = forwarded.take();
+    shape.is_unsafe = !method.sig.unsafety.empty();
+    // What the copies cannot rewrite they report; the dispatcher then calls
+    // the fallback's, as it does for a function.
+    shape.fallback_only = !check_rewritable(method, true, context);
+    const TokenRange output = method.sig.output;
+    if (output.size() > 2) shape.result = TokenRange{output.stream, output.begin + 2, output.end};
+    shape.returns_never = !shape.result.empty() && is_never(shape.result);
+    render_declared_params(method.sig.generics, shape.declared, context);
+    render_turbofish(method.sig.generics, shape.turbofish, context);
+    render_where_clause(method.sig.generics, shape.where_clause);
+    dispatcher(method, shape, copies, fallback, context, out, &trait_name);
+    return Unit{};
 }
 
 Result<Unit> dispatcher_functions(const ItemFn& function, const std::vector<DispatchCopy>& copies,

@@ -26,6 +26,14 @@ void append_detector(const DispatchCopy& copy, const Context& context, TokenStre
 // Dispatch::FallbackOnly; `taken` the names of the dispatcher's module that
 // the checked functions' names must avoid. A parameter that cannot be passed
 // on is a diagnostic at it, and then nothing is appended.
+// The dispatching method of `method` (of a dispatched impl, made a function
+// item), whose copies implement it through their trait `trait_name`
+// (dispatch/outside_impls.h); appended to `out`, the impl's body. A method
+// that the copies cannot rewrite calls the fallback's.
+Result<Unit> dispatcher_method(const syntax::ItemFn& method, const std::vector<DispatchCopy>& copies,
+                               const std::string& fallback, const std::string& trait_name, const Context& context,
+                               TokenStream& out);
+
 Result<Unit> dispatcher_functions(const syntax::ItemFn& function, const std::vector<DispatchCopy>& copies,
                                   const std::string& fallback, bool fallback_only, const NameSet& taken,
                                   const Context& context, TokenStream& dispatchers,

@@ -1,7 +1,11 @@
 #include "dispatch/fallback_copy.h"
 
+#include <deque>
+
 #include "container/process_mod.h"
 #include "diagnostics/compile_error.h"
+#include "dispatch/defined_names.h"
+#include "dispatch/outside_impls.h"
 #include "dispatch/quiet_imports.h"
 #include "diagnostics/messages.h"
 #include "syntax/node_span.h"
@@ -17,6 +21,8 @@ void fallback_copy(const syntax::ItemMod& module, const std::string& name, const
     copy.ident = TokenRange::all(ident);
     TokenStream allow;
     quiet_imports(copy, allow, context);
+    std::deque<TokenStream> impl_tokens;
+    impls_as_traits(copy, defined_names(module), impl_tokens, context);
     // The feature list of the empty literal "": no feature, one empty entry,
     // so that `#[for_target_feature("")]` keeps an item in this copy alone
     // (a dispatched copy's features are never empty).

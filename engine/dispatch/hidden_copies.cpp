@@ -1,5 +1,6 @@
 #include "dispatch/hidden_copies.h"
 
+#include "dispatch/outside_impls.h"
 #include "dispatch/quiet_imports.h"
 #include "syntax/quote.h"
 
@@ -28,7 +29,8 @@ bool is_pub_super(const syntax::Visibility& vis) {
 
 }  // namespace
 
-HiddenCopies::HiddenCopies(const syntax::ItemMod& module, const NameSet& taken, const Context& context)
+HiddenCopies::HiddenCopies(const syntax::ItemMod& module, const NameSet& defined, const NameSet& taken,
+                           const Context& context)
     : module_(module), name_("__copies") {
     while (taken.contains(name_)) name_.insert(0, "_");
     quote(copy_vis_, context, "pub(super)");
@@ -39,6 +41,7 @@ HiddenCopies::HiddenCopies(const syntax::ItemMod& module, const NameSet& taken, 
         if (function != nullptr && is_pub_super(function->vis)) function->vis = TokenRange::all(function_vis_);
     }
     quiet_imports(module_, allow_, context);
+    impls_as_traits(module_, defined, impl_tokens_, context);
 }
 
 size_t HiddenCopies::open_module(const Context& context, TokenStream& out) const {

@@ -16,6 +16,7 @@
 // Inside a copy `super::NAME` reaches the hidden module, whose glob import
 // finds the same items as `super::NAME` written in the module itself.
 #pragma once
+#include <deque>
 #include <string>
 
 #include "dispatch/name_set.h"
@@ -33,7 +34,9 @@ public:
     // `pub(super)`, now written `pub(in super::super)`, which measures from
     // the copy what `pub(super)` measured from the module; its imports are
     // quiet (dispatch/quiet_imports.h).
-    HiddenCopies(const syntax::ItemMod& module, const NameSet& taken, const Context& context);
+    // `defined` are the module's own names, `taken` those and its imports'.
+    // Its dispatched impls become traits (dispatch/outside_impls.h).
+    HiddenCopies(const syntax::ItemMod& module, const NameSet& defined, const NameSet& taken, const Context& context);
     HiddenCopies(const HiddenCopies&) = delete;
     HiddenCopies& operator=(const HiddenCopies&) = delete;
 
@@ -48,6 +51,7 @@ public:
 
 private:
     TokenStream copy_vis_, function_vis_, allow_;  // the ranges of module_ point into these
+    std::deque<TokenStream> impl_tokens_;
     syntax::ItemMod module_;
     std::string name_;
 };

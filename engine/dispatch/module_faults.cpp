@@ -1,5 +1,8 @@
 #include "dispatch/module_faults.h"
 
+#include "dispatch/defined_names.h"
+#include "dispatch/outside_impls.h"
+
 #include <string>
 
 #include "container/process_mod.h"
@@ -59,6 +62,7 @@ std::optional<Diagnostic> nothing_to_dispatch(const syntax::ItemMod& module, con
         const auto* function = syntax::node_if<syntax::ItemFn>(&item);
         if (function && offered(*function)) return std::nullopt;
     }
+    if (dispatches_methods(module, defined_names(module))) return std::nullopt;
     return Diagnostic::at(dispatch::first_printed_span(module.ident, context),
                           messages::nothing_to_dispatch(module_name(module)));
 }

@@ -520,6 +520,14 @@ private:
         std::string inner_attrs = rng_.one_in(3) ? "    #![allow(unused)]\n" : "";
         std::string body = module_body(place, depth);
         if (rng_.one_in(3) && !no_public_function_) body = context_items(depth) + body;
+        // Methods of the prelude's type, which the dispatcher dispatches (the
+        // other macros would define them once per copy).
+        if (place.macro == Macro::Dispatch && !no_public_function_ && rng_.one_in(4)) {
+            const std::string in = indent(depth);
+            body += in + "impl super::Outer {\n" + in + "    pub fn " + name("outer_get") + "(&self) -> u32 { self.x }\n" +
+                    in + "    fn " + name("outer_bump") + "(&mut self, by: u32) { self.x = self.x.wrapping_add(by); }\n" +
+                    in + "}\n";
+        }
         // A fault that found no place is written at the top.
         if (has_fault_) body += fault_item(place, depth);
         if (has_fault_) {
