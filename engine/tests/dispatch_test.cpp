@@ -79,6 +79,20 @@ std::string without_hidden_copies(const std::string& words) {
     return words;
 }
 
+// The dispatcher's module without its `Choice` and the impls that follow it,
+// up to the Debug impl, its last.
+std::string without_choice(const std::string& words) {
+    const size_t begin = words.find("# [ doc = \" One copy of the module");
+    const size_t debug = words.find("impl : : core : : fmt : : Debug for Choice {");
+    if (begin == std::string::npos || debug == std::string::npos) return words;
+    int depth = 0;
+    for (size_t i = debug; i < words.size(); ++i) {
+        if (words[i] == '{') ++depth;
+        if (words[i] == '}' && --depth == 0) return words.substr(0, begin) + words.substr(i + 2);
+    }
+    return words;
+}
+
 // The words of a text that leaves braces open: the head of an item.
 std::string head_words(Fixture& fixture, std::string text) {
     const size_t open = std::count(text.begin(), text.end(), '{') - std::count(text.begin(), text.end(), '}');
@@ -86,6 +100,10 @@ std::string head_words(Fixture& fixture, std::string text) {
     const std::string words = fixture.words(text);
     return words.substr(0, words.size() - 2 * open);
 }
+
+constexpr const char* kChoiceDerive =
+    "#[derive(::core::clone::Clone, ::core::marker::Copy, ::core::cmp::PartialEq, ::core::cmp::Eq, "
+    "::core::hash::Hash)]";
 
 std::string detect(const char* feature) {
     return std::string("::std::arch::is_x86_feature_detected!(\"") + feature + "\")";
@@ -144,6 +162,42 @@ TEST(Dispatch, CopiesAsSpecializedThenFallbackThenDispatcher) {
         "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] { if self::__copies::__detected_1()"
         " { return ::core::option::Option::Some(self::__copies::simd_sse4_2::add(a, b)); "
         "} } ::core::option::Option::None } "
+        // The value that stands for one copy: its variant under the copy's
+        // gates, checked as the dispatcher checks, each method's arm under
+        // the gate of the dispatcher's branch.
+        "#[doc = \" One copy of the module, the fallback included, as the processor's check chose it: its "
+        "methods run that copy's functions with no check of their own. Safe code gets one only from the check "
+        "(`best`, `supported`) or as `fallback`.\"] " + kChoiceDerive + " #[allow(dead_code)] "
+        "pub struct Choice { copy: __Copy } " + kChoiceDerive + " #[allow(dead_code)] enum __Copy { "
+        "#[cfg(" + branch_x86 + ")] Copy0, #[cfg(" + branch_x86 + ")] #[cfg(feature = \"x\")] Copy1, Fallback } "
+        "#[allow(dead_code, clippy::too_many_arguments, clippy::wrong_self_convention, "
+        "clippy::should_implement_trait, clippy::vec_init_then_push)] impl Choice { "
+        "#[doc = \" The copy that the module's functions run on this processor: the first, in the order of the "
+        "attribute's arguments, whose features it has, else the fallback.\"] #[must_use] pub fn best() -> Self { "
+        "#[cfg(" + branch_x86 + ")] { if self::__copies::__detected_0() { return Self { copy: __Copy::Copy0 }; } } "
+        "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] { if self::__copies::__detected_1() "
+        "{ return Self { copy: __Copy::Copy1 }; } } Self { copy: __Copy::Fallback } } "
+        "#[doc = \" Every copy that this processor runs, in the order of the attribute's arguments, the fallback "
+        "last: the first is `best()`.\"] #[must_use] pub fn supported() -> ::std::vec::Vec<Self> { "
+        "let mut all = ::std::vec::Vec::new(); "
+        "#[cfg(" + branch_x86 + ")] { if self::__copies::__detected_0() { all.push(Self { copy: __Copy::Copy0 }); } } "
+        "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] { if self::__copies::__detected_1() "
+        "{ all.push(Self { copy: __Copy::Copy1 }); } } all.push(Self { copy: __Copy::Fallback }); all } "
+        "#[doc = \" The fallback, compiled with no target features, which runs on every processor.\"] "
+        "#[must_use] pub const fn fallback() -> Self { Self { copy: __Copy::Fallback } } "
+        "#[doc = \" The name of the copy's module, as in `checked`, or the fallback's.\"] "
+        "#[must_use] pub fn name(self) -> &'static str { match self.copy { "
+        "#[cfg(" + branch_x86 + ")] __Copy::Copy0 => \"simd_avx2_fma\", "
+        "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] __Copy::Copy1 => \"simd_sse4_2\", "
+        "__Copy::Fallback => \"simd_fallback\", } } "
+        // The function's gate stays; its documentation is the method's own.
+        "#[cfg(all())] #[doc = \" The module's `add` in the copy this value stands for, with no check of the "
+        "processor.\"] #[inline] pub fn add(self, a: u32, b: u32) -> u32 { match self.copy { "
+        "#[cfg(" + branch_x86 + ")] __Copy::Copy0 => self::__copies::simd_avx2_fma::add(a, b), "
+        "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] __Copy::Copy1 => self::__copies::simd_sse4_2::add(a, b), "
+        "__Copy::Fallback => super::simd_fallback::add(a, b) } } } "
+        "impl ::core::fmt::Debug for Choice { fn fmt(&self, f: &mut ::core::fmt::Formatter<'_>) -> "
+        "::core::fmt::Result { f.debug_tuple(\"Choice\").field(&Choice::name(*self)).finish() } } "
         "#[doc = \" Each copy's functions, for tests: `Some` of the copy's result where the "
         "processor has the copy's features, `None` elsewhere.\"] "
         "#[allow(dead_code)] pub mod checked { "
@@ -353,7 +407,7 @@ TEST(Dispatch, AFunctionTheCopiesRejectHasTheirDiagnosticAndCallsTheFallbackAlon
                           std::string::npos);
             }
         } else {
-            EXPECT_EQ(dispatcher.find(d.fixture.words("fn f")), std::string::npos) << dispatcher;
+            EXPECT_EQ(dispatcher.find(d.fixture.words("fn f") + " ("), std::string::npos) << dispatcher;
         }
         // Neither the dispatcher nor a checked function calls a copy's `f`.
         for (const char* copy : {"simd_avx2", "simd_sse2"})
@@ -399,7 +453,7 @@ TEST(Dispatch, ImportsThatEveryCopyShares) {
                      "use self::m::Z; use m::W; #[for_target_feature(\"avx2\")] use a::B; "
                      "mod m {} }");
     std::string words = d.words();
-    std::string dispatcher = words.substr(words.rfind("mod simd {"));
+    std::string dispatcher = without_choice(words.substr(words.rfind("mod simd {")));
     EXPECT_EQ(dispatcher, d.fixture.words("mod simd { #[allow(unused_imports)] use core::arch::"
                                           "x86_64::*; #[allow(unused_imports)] pub use super::X as Y; }"));
 }
