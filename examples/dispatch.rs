@@ -30,7 +30,7 @@ mod kernels {
     const NAME: &str = "fallback";
 
     /// The copy that runs.
-    pub fn name() -> &'static str {
+    pub fn copy_name() -> &'static str {
         NAME
     }
 
@@ -250,7 +250,7 @@ fn report(what: &str, dispatched: Duration, direct: Duration, fallback: Duration
         "{}: dispatcher {:.2} ms, the {} copy called by name (checked) {:.2} ms (dispatcher / direct {:.2}), fallback {:.2} ms; {}",
         what,
         millis(dispatched),
-        kernels::name(),
+        kernels::copy_name(),
         millis(direct),
         dispatched.as_secs_f64() / direct.as_secs_f64().max(1e-12),
         millis(fallback),
@@ -281,7 +281,7 @@ const BYTES: usize = 1 << 24;
 /// function, which checks the processor as the dispatcher does.
 fn direct_dot(a: &[f32], b: &[f32]) -> f32 {
     use kernels::checked::{kernels_avx2, kernels_sse2};
-    let result = match kernels::name() {
+    let result = match kernels::copy_name() {
         "avx2" => kernels_avx2::dot(a, b),
         "sse2" => kernels_sse2::dot(a, b),
         _ => None,
@@ -292,7 +292,7 @@ fn direct_dot(a: &[f32], b: &[f32]) -> f32 {
 #[cfg(target_arch = "x86_64")]
 fn direct_count_byte(haystack: &[u8], needle: u8) -> usize {
     use kernels::checked::{kernels_avx2, kernels_sse2};
-    let result = match kernels::name() {
+    let result = match kernels::copy_name() {
         "avx2" => kernels_avx2::count_byte(haystack, needle),
         "sse2" => kernels_sse2::count_byte(haystack, needle),
         _ => None,
@@ -302,7 +302,7 @@ fn direct_count_byte(haystack: &[u8], needle: u8) -> usize {
 
 #[cfg(target_arch = "x86_64")]
 fn main() -> ExitCode {
-    println!("the dispatcher runs the {} copy on this processor", kernels::name());
+    println!("the dispatcher runs the {} copy on this processor", kernels::copy_name());
 
     let mut rng = Lcg(0x5eed);
     let a: Vec<f32> = (0..FLOATS).map(|_| rng.float()).collect();

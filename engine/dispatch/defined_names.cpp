@@ -118,10 +118,10 @@ void add_use_names(TokenRange rest, NameSet& names) {
     for (const Cursor& binding : use_bindings(rest)) names.insert(binding.text());
 }
 
-// The token of the name `checked` where the use binds it.
-std::optional<Cursor> checked_binding(const syntax::ItemOther& item) {
+// The token of a name of the dispatcher's own where the use binds it.
+std::optional<Cursor> own_name_binding(const syntax::ItemOther& item) {
     for (const Cursor& binding : use_bindings(item.rest))
-        if (binding.text() == kCheckedModule) return binding;
+        if (binding.text() == kCheckedModule || binding.text() == kChoiceType) return binding;
     return std::nullopt;
 }
 
@@ -141,15 +141,15 @@ bool is_shareable_use(const syntax::ItemOther& item, const NameSet& names) {
 }  // namespace
 
 bool is_shared_use(const syntax::ItemOther& item, const NameSet& names) {
-    return is_shareable_use(item, names) && !checked_binding(item);
+    return is_shareable_use(item, names) && !own_name_binding(item);
 }
 
-std::optional<Cursor> reexported_as_checked(const syntax::ItemOther& item, const NameSet& names) {
+std::optional<Cursor> reexported_under_own_name(const syntax::ItemOther& item, const NameSet& names) {
     if (!is_shareable_use(item, names)) return std::nullopt;
     // `pub use` and the like, which the dispatcher would re-export.
     PodVector<Cursor> tokens = dispatch::printed(item.rest);
     if (tokens.empty() || is_word(tokens[0], "use")) return std::nullopt;
-    return checked_binding(item);
+    return own_name_binding(item);
 }
 
 void add_use_names(const syntax::ItemOther& item, NameSet& names) {

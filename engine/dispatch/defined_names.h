@@ -18,17 +18,19 @@ NameSet defined_names(const syntax::ItemMod& module);
 
 // The name of the dispatcher's module of checked functions.
 inline constexpr std::string_view kCheckedModule = "checked";
+// The name of the dispatcher's type of a chosen copy (dispatch/choice.h).
+inline constexpr std::string_view kChoiceType = "Choice";
 
 // A `use` that the dispatcher can repeat: unmarked, so that every copy has
 // it, not relative to the module (`self::`, or a path that starts with one
 // of the module's own `names`), whose items the dispatcher lacks, and not
-// binding the name of the dispatcher's own `checked` module.
+// binding a name of the dispatcher's own (`checked`, `Choice`).
 bool is_shared_use(const syntax::ItemOther& item, const NameSet& names);
 
-// The name `checked` in a `use` that the dispatcher would repeat but for
-// that name and that its module would re-export (`pub use`, `pub(crate)
-// use`): the dispatcher's own `checked` module takes that name.
-std::optional<Cursor> reexported_as_checked(const syntax::ItemOther& item, const NameSet& names);
+// The name `checked` or `Choice` in a `use` that the dispatcher would repeat
+// but for that name and that its module would re-export (`pub use`,
+// `pub(crate) use`): the dispatcher's own item takes that name.
+std::optional<Cursor> reexported_under_own_name(const syntax::ItemOther& item, const NameSet& names);
 
 // Adds the names that a `use` binds.
 void add_use_names(const syntax::ItemOther& item, NameSet& names);

@@ -7,6 +7,7 @@
 
 #include "diagnostics/compile_error.h"
 #include "diagnostics/messages.h"
+#include "dispatch/choice.h"
 #include "dispatch/copy_arches.h"
 #include "dispatch/defined_names.h"
 #include "dispatch/detectable_features.h"
@@ -81,22 +82,28 @@ size_t open_dispatcher_module(const syntax::ItemMod& module, TokenStream& out) {
 // dispatching function per public function and the checked functions (with
 // `dispatch_functions` only); written straight into `out`.
 void append_dispatcher_items(const syntax::ItemMod& module, const std::vector<DispatchCopy>& copies,
-                             const std::string& fallback, bool dispatch_functions, const NameSet& defined,
-                             const NameSet& taken, const Context& context, TokenStream& out) {
-    // A re-export under the name `checked` is its own diagnostic.
+                             const std::string& fallback, bool dispatch_functions, bool at_compile_time,
+                             const NameSet& defined, const NameSet& taken, const Context& context,
+                             TokenStream& out) {
+    // A re-export under the name `checked` or `Choice` is its own diagnostic.
     NameSet reported;
     for (const syntax::Item& item : module.items) {
         const auto* other = syntax::node_if<syntax::ItemOther>(&item);
-        if (other && reexported_as_checked(*other, defined)) reported.insert(kCheckedModule);
+        if (!other) continue;
+        if (std::optional<Cursor> own = reexported_under_own_name(*other, defined)) reported.insert(own->text());
     }
     std::vector<TokenStream> checked(copies.size());
+    ChoiceType choice(copies, fallback, taken, at_compile_time);
     for (const syntax::Item& item : module.items) {
         if (const auto* other = syntax::node_if<syntax::ItemOther>(&item)) {
-            if (std::optional<Cursor> checked_name = reexported_as_checked(*other, defined)) {
+            if (std::optional<Cursor> own = reexported_under_own_name(*other, defined)) {
+                const std::string what = own->text() == kCheckedModule
+                                             ? "module of checked functions"
+                                             : "type of a chosen copy";
                 append_compile_error(
-                    Diagnostic::at(checked_name->token().span,
-                                   "the dispatcher's module of checked functions is `" +
-                                       std::string(kCheckedModule) + "`, so it cannot re-export this under that "
+                    Diagnostic::at(own->token().span,
+                                   "the dispatcher's " + what + " is `" + std::string(own->text()) +
+                                       "`, so it cannot re-export this under that "
                                        "name too: re-export it under another name (`as ...`)"),
                     out);
                 continue;
@@ -115,11 +122,18 @@ void append_dispatcher_items(const syntax::ItemMod& module, const std::vector<Di
         }
         if (*dispatch == Dispatch::Skip) continue;
         const bool fallback_only = *dispatch == Dispatch::FallbackOnly;
-        Result<Unit> written =
-            dispatcher_functions(*function, copies, fallback, fallback_only, taken, context, out, checked);
+        // A function that `Choice` cannot take as a method is dispatched
+        // still, so that its calls add no error.
+        std::optional<Diagnostic> method_fault = ChoiceType::method_fault(*function, context);
+        if (method_fault && !fallback_only) append_compile_error(*method_fault, out);
+        ForwardedCalls calls;
+        Result<Unit> written = dispatcher_functions(*function, copies, fallback, fallback_only, taken, context, out,
+                                                    checked, method_fault ? nullptr : &calls);
         // What the copies refuse they have said already.
         if (!written && !fallback_only) append_compile_error(written.error(), out);
+        if (written && !method_fault) choice.add_method(*function, calls, context);
     }
+    if (dispatch_functions) choice.append(out, context);
     if (!copies.empty()) append_checked_module(copies, checked, context, out);
 }
 
@@ -239,7 +253,8 @@ TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& 
     if (any_copy) out.close_group(hidden_body, context.call_site);
     // Without the fallback, a dispatcher function has nothing to call last.
     const bool dispatch_functions = copy_is_written(module, FeatureList{""}, context);
-    append_dispatcher_items(module, copies, fallback, dispatch_functions, defined, taken, context, out);
+    append_dispatcher_items(module, copies, fallback, dispatch_functions, at_compile_time, defined, taken, context,
+                            out);
     if (dispatch_functions) append_dispatched_impls(module, defined, copies, fallback, context, out);
     out.close_group(brace, module.brace_close);
     return out;

@@ -180,6 +180,17 @@ Result<Dispatch> dispatchable(const syntax::ItemFn& function, const NameSet& def
     }
     parts.push_back(sig.output);
     if (sig.generics.where_clause) parts.push_back(sig.generics.where_clause->predicates);
+    // In the dispatcher's module the name is its own type's, in the copies
+    // whatever the module makes of it.
+    NameSet own_type;
+    own_type.insert(kChoiceType);
+    for (TokenRange part : parts) {
+        if (!defined_name_in(part, own_type, generic_names)) continue;
+        if (reported.contains(kChoiceType)) return Dispatch::Skip;
+        return refuse("its signature names `" + std::string(kChoiceType) +
+                      "`, which in the dispatcher's module is its type of a chosen copy: name that type by a "
+                      "longer path (`super::...`, `crate::...`) or import it under another name (`as ...`)");
+    }
     for (TokenRange part : parts) {
         if (std::optional<std::string_view> found = defined_name_in(part, defined, generic_names)) {
             if (reported.contains(*found)) return Dispatch::Skip;

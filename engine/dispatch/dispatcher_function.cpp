@@ -213,6 +213,14 @@ TokenStream through_trait(const TokenStream& path, const std::string* trait, con
     return out;
 }
 
+TokenStream dispatcher_lints(const Shape& shape, const Context& context) {
+    TokenStream lints;
+    if (shape.is_unsafe) quote(lints, context, "#[allow(unused_unsafe)]");
+    // `return` of a call that does not return is never reached.
+    if (shape.returns_never) quote(lints, context, "#[allow(unreachable_code, clippy::diverging_sub_expression)]");
+    return lints;
+}
+
 void dispatcher(const ItemFn& function, const Shape& shape, const std::vector<DispatchCopy>& copies,
                 const std::string& fallback, const Context& context, TokenStream& out,
                 const std::string* trait = nullptr) {
@@ -227,10 +235,7 @@ void dispatcher(const ItemFn& function, const Shape& shape, const std::vector<Di
     body.append(call_of(shape, function,
                         through_trait(fallback_path(fallback, module_span, context), trait, context), context));
 
-    TokenStream lints;
-    if (shape.is_unsafe) quote(lints, context, "#[allow(unused_unsafe)]");
-    // `return` of a call that does not return is never reached.
-    if (shape.returns_never) quote(lints, context, "#[allow(unreachable_code, clippy::diverging_sub_expression)]");
+    TokenStream lints = dispatcher_lints(shape, context);
     TokenStream params;
     quote(params, context, "#(#params),*", {{"params", shape.forwarding.params}});
     // The user's spans on `fn`, the name and the parentheses, so that lints
@@ -253,6 +258,20 @@ void dispatcher(const ItemFn& function, const Shape& shape, const std::vector<Di
     out.close_group(paren, sig.paren_close);
     quote(out, context, "#output #where { #body }",
           {{"output", sig.output}, {"where", shape.where_clause}, {"body", body}});
+}
+
+void forwarded_calls(const ItemFn& function, const Shape& shape, const std::vector<DispatchCopy>& copies,
+                     const std::string& fallback, const Context& context, ForwardedCalls& out) {
+    Span module_span = first_printed_span(function.sig.ident, context);
+    out.lints = dispatcher_lints(shape, context);
+    out.declared = shape.declared;
+    quote(out.params, context, "#(#params),*", {{"params", shape.forwarding.params}});
+    out.where_clause = shape.where_clause;
+    for (const DispatchCopy& copy : copies) {
+        if (shape.fallback_only) break;
+        out.copy_calls.push_back(call_of(shape, function, copy_path(copy, module_span, context), context));
+    }
+    out.fallback_call = call_of(shape, function, fallback_path(fallback, module_span, context), context);
 }
 
 // Only the `cfg` of the function's attributes, for its checked function's
@@ -384,10 +403,27 @@ Result<Unit> dispatcher_method(const ItemFn& method, const std::vector<DispatchC
     return Unit{};
 }
 
+std::vector<TokenStream> branch_gates(const DispatchCopy& copy, const Context& context) {
+    std::vector<TokenStream> gates;
+    size_t count = 0;
+    const ArchSpelling* spellings = arch_spellings(&count);
+    for (size_t i = 0; i < count; ++i)
+        if (copy.arches & spellings[i].arch) gates.push_back(branch_cfg(copy, spellings[i], context));
+    return gates;
+}
+
+TokenStream detector_call(const DispatchCopy& copy, const Context& context) {
+    TokenStream out;
+    quote(out, context, "self::#home::#detector()",
+          {{"home", make_ident(copy.home, context.call_site)},
+           {"detector", make_ident(copy.detector, copy.arg->lit().span())}});
+    return out;
+}
+
 Result<Unit> dispatcher_functions(const ItemFn& function, const std::vector<DispatchCopy>& copies,
                                   const std::string& fallback, bool fallback_only, const NameSet& taken,
                                   const Context& context, TokenStream& dispatchers,
-                                  std::vector<TokenStream>& checked_functions) {
+                                  std::vector<TokenStream>& checked_functions, ForwardedCalls* calls) {
     Result<Forwarding> forwarded = forwarding(function.sig, context);
     if (!forwarded) return forwarded.error();
     Shape shape;
@@ -402,6 +438,7 @@ Result<Unit> dispatcher_functions(const ItemFn& function, const std::vector<Disp
     render_where_clause(function.sig.generics, shape.where_clause);
 
     dispatcher(function, shape, copies, fallback, context, dispatchers);
+    if (calls != nullptr) forwarded_calls(function, shape, copies, fallback, context, *calls);
     PodVector<Cursor> name = dispatch::printed(function.sig.ident);
     std::string_view name_text = name.empty() ? std::string_view() : name[0].text();
     for (size_t i = 0; i < copies.size(); ++i) {

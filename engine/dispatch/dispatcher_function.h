@@ -19,13 +19,24 @@ namespace tf {
 // under that architecture's `cfg`; it goes into `copy.home`.
 void append_detector(const DispatchCopy& copy, const Context& context, TokenStream& out);
 
-// Appends the dispatching function and each copy's checked function to
-// `dispatchers`, and to each copy's entry of `checked` (one per copy, in copy
-// order) the import that names its checked function after the function.
-// `fallback` is the fallback copy's name; `fallback_only` as for
-// Dispatch::FallbackOnly; `taken` the names of the dispatcher's module that
-// the checked functions' names must avoid. A parameter that cannot be passed
-// on is a diagnostic at it, and then nothing is appended.
+// The `cfg` predicates of the dispatcher's branches for `copy`, one per
+// architecture that detects its features, in the order it checks them; and
+// the call of the copy's detector from the dispatcher's module. Whatever
+// else chooses a copy (dispatch/choice.h) checks as the dispatcher does.
+std::vector<TokenStream> branch_gates(const DispatchCopy& copy, const Context& context);
+TokenStream detector_call(const DispatchCopy& copy, const Context& context);
+
+// What a method that runs the function in one chosen copy
+// (dispatch/choice.h) takes from the dispatcher: the dispatcher's lints, its
+// generics, parameters and where clause, and from the dispatcher's module
+// the call of each copy's function (none for a fallback-only function) and
+// of the fallback's.
+struct ForwardedCalls {
+    TokenStream lints, declared, params, where_clause;
+    std::vector<TokenStream> copy_calls;
+    TokenStream fallback_call;
+};
+
 // The dispatching method of `method` (of a dispatched impl, made a function
 // item), whose copies implement it through their trait `trait_name`
 // (dispatch/outside_impls.h); appended to `out`, the impl's body. A method
@@ -34,9 +45,17 @@ Result<Unit> dispatcher_method(const syntax::ItemFn& method, const std::vector<D
                                const std::string& fallback, const std::string& trait_name, const Context& context,
                                TokenStream& out);
 
+// Appends the dispatching function and each copy's checked function to
+// `dispatchers`, and to each copy's entry of `checked` (one per copy, in copy
+// order) the import that names its checked function after the function.
+// `fallback` is the fallback copy's name; `fallback_only` as for
+// Dispatch::FallbackOnly; `taken` the names of the dispatcher's module that
+// the checked functions' names must avoid. A parameter that cannot be passed
+// on is a diagnostic at it, and then nothing is appended. With `calls`, fills
+// it too.
 Result<Unit> dispatcher_functions(const syntax::ItemFn& function, const std::vector<DispatchCopy>& copies,
                                   const std::string& fallback, bool fallback_only, const NameSet& taken,
                                   const Context& context, TokenStream& dispatchers,
-                                  std::vector<TokenStream>& checked);
+                                  std::vector<TokenStream>& checked, ForwardedCalls* calls = nullptr);
 
 }  // namespace tf

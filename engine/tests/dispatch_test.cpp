@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,28 @@ std::string without_hidden_copies(const std::string& words) {
     return words;
 }
 
+// The dispatcher's module without its `Choice` and the impls that follow it,
+// up to the Debug impl, its last.
+std::string without_choice(const std::string& words) {
+    const size_t begin = words.find("# [ doc = \" One copy of the module");
+    const size_t debug = words.find("impl : : core : : fmt : : Debug for Choice {");
+    if (begin == std::string::npos || debug == std::string::npos) return words;
+    int depth = 0;
+    for (size_t i = debug; i < words.size(); ++i) {
+        if (words[i] == '{') ++depth;
+        if (words[i] == '}' && --depth == 0) return words.substr(0, begin) + words.substr(i + 2);
+    }
+    return words;
+}
+
+// The words of a text that leaves parentheses open.
+std::string open_words(Fixture& fixture, std::string text) {
+    const size_t open = std::count(text.begin(), text.end(), '(') - std::count(text.begin(), text.end(), ')');
+    for (size_t i = 0; i < open; ++i) text += " )";
+    const std::string words = fixture.words(text);
+    return words.substr(0, words.size() - 2 * open);
+}
+
 // The words of a text that leaves braces open: the head of an item.
 std::string head_words(Fixture& fixture, std::string text) {
     const size_t open = std::count(text.begin(), text.end(), '{') - std::count(text.begin(), text.end(), '}');
@@ -86,6 +109,10 @@ std::string head_words(Fixture& fixture, std::string text) {
     const std::string words = fixture.words(text);
     return words.substr(0, words.size() - 2 * open);
 }
+
+constexpr const char* kChoiceDerive =
+    "#[derive(::core::clone::Clone, ::core::marker::Copy, ::core::cmp::PartialEq, ::core::cmp::Eq, "
+    "::core::hash::Hash)]";
 
 std::string detect(const char* feature) {
     return std::string("::std::arch::is_x86_feature_detected!(\"") + feature + "\")";
@@ -144,6 +171,42 @@ TEST(Dispatch, CopiesAsSpecializedThenFallbackThenDispatcher) {
         "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] { if self::__copies::__detected_1()"
         " { return ::core::option::Option::Some(self::__copies::simd_sse4_2::add(a, b)); "
         "} } ::core::option::Option::None } "
+        // The value that stands for one copy: its variant under the copy's
+        // gates, checked as the dispatcher checks, each method's arm under
+        // the gate of the dispatcher's branch.
+        "#[doc = \" One copy of the module, the fallback included, as the processor's check chose it: its "
+        "methods run that copy's functions with no check of their own. Safe code gets one only from the check "
+        "(`best`, `supported`) or as `fallback`.\"] " + kChoiceDerive + " #[allow(dead_code)] "
+        "pub struct Choice { copy: __Copy } " + kChoiceDerive + " #[allow(dead_code)] enum __Copy { "
+        "#[cfg(" + branch_x86 + ")] Copy0, #[cfg(" + branch_x86 + ")] #[cfg(feature = \"x\")] Copy1, Fallback } "
+        "#[allow(dead_code, clippy::too_many_arguments, clippy::wrong_self_convention, "
+        "clippy::should_implement_trait, clippy::vec_init_then_push)] impl Choice { "
+        "#[doc = \" The copy that the module's functions run on this processor: the first, in the order of the "
+        "attribute's arguments, whose features it has, else the fallback.\"] #[must_use] pub fn best() -> Self { "
+        "#[cfg(" + branch_x86 + ")] { if self::__copies::__detected_0() { return Self { copy: __Copy::Copy0 }; } } "
+        "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] { if self::__copies::__detected_1() "
+        "{ return Self { copy: __Copy::Copy1 }; } } Self { copy: __Copy::Fallback } } "
+        "#[doc = \" Every copy that this processor runs, in the order of the attribute's arguments, the fallback "
+        "last: the first is `best()`.\"] #[must_use] pub fn supported() -> ::std::vec::Vec<Self> { "
+        "let mut all = ::std::vec::Vec::new(); "
+        "#[cfg(" + branch_x86 + ")] { if self::__copies::__detected_0() { all.push(Self { copy: __Copy::Copy0 }); } } "
+        "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] { if self::__copies::__detected_1() "
+        "{ all.push(Self { copy: __Copy::Copy1 }); } } all.push(Self { copy: __Copy::Fallback }); all } "
+        "#[doc = \" The fallback, compiled with no target features, which runs on every processor.\"] "
+        "#[must_use] pub const fn fallback() -> Self { Self { copy: __Copy::Fallback } } "
+        "#[doc = \" The name of the copy's module, as in `checked`, or the fallback's.\"] "
+        "#[must_use] pub fn name(self) -> &'static str { match self.copy { "
+        "#[cfg(" + branch_x86 + ")] __Copy::Copy0 => \"simd_avx2_fma\", "
+        "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] __Copy::Copy1 => \"simd_sse4_2\", "
+        "__Copy::Fallback => \"simd_fallback\", } } "
+        // The function's gate stays; its documentation is the method's own.
+        "#[cfg(all())] #[doc = \" The module's `add` in the copy this value stands for, with no check of the "
+        "processor.\"] #[inline] pub fn add(self, a: u32, b: u32) -> u32 { match self.copy { "
+        "#[cfg(" + branch_x86 + ")] __Copy::Copy0 => self::__copies::simd_avx2_fma::add(a, b), "
+        "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] __Copy::Copy1 => self::__copies::simd_sse4_2::add(a, b), "
+        "__Copy::Fallback => super::simd_fallback::add(a, b) } } } "
+        "impl ::core::fmt::Debug for Choice { fn fmt(&self, f: &mut ::core::fmt::Formatter<'_>) -> "
+        "::core::fmt::Result { f.debug_tuple(\"Choice\").field(&Choice::name(*self)).finish() } } "
         "#[doc = \" Each copy's functions, for tests: `Some` of the copy's result where the "
         "processor has the copy's features, `None` elsewhere.\"] "
         "#[allow(dead_code)] pub mod checked { "
@@ -353,7 +416,7 @@ TEST(Dispatch, AFunctionTheCopiesRejectHasTheirDiagnosticAndCallsTheFallbackAlon
                           std::string::npos);
             }
         } else {
-            EXPECT_EQ(dispatcher.find(d.fixture.words("fn f")), std::string::npos) << dispatcher;
+            EXPECT_EQ(dispatcher.find(d.fixture.words("fn f") + " ("), std::string::npos) << dispatcher;
         }
         // Neither the dispatcher nor a checked function calls a copy's `f`.
         for (const char* copy : {"simd_avx2", "simd_sse2"})
@@ -399,7 +462,7 @@ TEST(Dispatch, ImportsThatEveryCopyShares) {
                      "use self::m::Z; use m::W; #[for_target_feature(\"avx2\")] use a::B; "
                      "mod m {} }");
     std::string words = d.words();
-    std::string dispatcher = words.substr(words.rfind("mod simd {"));
+    std::string dispatcher = without_choice(words.substr(words.rfind("mod simd {")));
     EXPECT_EQ(dispatcher, d.fixture.words("mod simd { #[allow(unused_imports)] use core::arch::"
                                           "x86_64::*; #[allow(unused_imports)] pub use super::X as Y; }"));
 }
@@ -825,6 +888,230 @@ TEST(Dispatch, FeaturesOfBothArchitecturesGetABranchOnEach) {
                                          "::std::arch::is_aarch64_feature_detected!(\"aes\") }")),
               std::string::npos)
         << words;
+}
+
+// The documentation every method of `Choice` has in place of the function's.
+std::string method_doc(const char* name) {
+    return std::string("#[doc = \" The module's `") + name +
+           "` in the copy this value stands for, with no check of the processor.\"] ";
+}
+
+// A method of `Choice` is the dispatcher's function with `self` first: the
+// same generics, placeholders, `unsafe` and lints, the attributes that
+// concern its callers, and a `match` where the dispatcher has its branches;
+// a function that the copies reject calls the fallback, as its dispatcher
+// does, and one that the dispatcher cannot write has no method either.
+TEST(Dispatch, ChoiceMethodsAreTheDispatchersFunctionsWithASelfReceiver) {
+    struct Case {
+        const char* function;
+        const char* method;  // "" for none; ARM for the copy's arm's head
+    };
+    const Case cases[] = {
+        {"pub fn sum<'a, T: Copy, const N: usize>(v: &'a [T; N], _: u8, mut m: u8) -> T where T: Default { v[0] }",
+         "#[inline] pub fn sum<'a, T: Copy, const N: usize>(self, v: &'a [T; N], __arg_1__: u8, m: u8) -> T "
+         "where T: Default { match self.copy { ARM self::__copies::simd_sse2::sum::<T, N>(v, __arg_1__, m), "
+         "__Copy::Fallback => super::simd_fallback::sum::<T, N>(v, __arg_1__, m) } }"},
+        {"pub(crate) unsafe fn read(p: *const u8) -> u8 { *p }",
+         "#[allow(unused_unsafe)] #[inline] pub(crate) unsafe fn read(self, p: *const u8) -> u8 { match self.copy { "
+         "ARM unsafe { self::__copies::simd_sse2::read(p) }, "
+         "__Copy::Fallback => unsafe { super::simd_fallback::read(p) } } }"},
+        {"pub fn each(f: impl Fn(u8)) { f(1) }",
+         "#[inline] pub fn each(self, f: impl Fn(u8)) { match self.copy { ARM self::__copies::simd_sse2::each(f), "
+         "__Copy::Fallback => super::simd_fallback::each(f) } }"},
+        {"pub fn fail() -> ! { loop {} }",
+         "#[allow(unreachable_code, clippy::diverging_sub_expression)] #[inline] pub fn fail(self) -> ! { "
+         "match self.copy { ARM self::__copies::simd_sse2::fail(), __Copy::Fallback => super::simd_fallback::fail() } }"},
+        // The doc comment stays the dispatcher's, whose examples would run
+        // again as the method's; cold and inline(never) are the copies'.
+        {"/// Doc.\n#[must_use] #[track_caller] #[doc(hidden)] #[cold] #[inline(never)] #[allow(unused)] pub fn f() {}",
+         "#[must_use] #[track_caller] #[doc(hidden)] #[allow(unused)] DOC #[inline] pub fn f(self) { "
+         "match self.copy { ARM self::__copies::simd_sse2::f(), __Copy::Fallback => super::simd_fallback::f() } }"},
+        // What the copies reject, the method calls in the fallback alone.
+        {"pub const fn k() -> u8 { 1 }", "#[inline] pub const fn k(self) -> u8 { super::simd_fallback::k() }"},
+        {"pub async fn f(a: u8) -> u8 { a }",
+         "#[inline] pub async fn f(self, a: u8) -> u8 { super::simd_fallback::f(a).await }"},
+        {"pub extern \"C\" fn f() {}", "#[inline] pub extern \"C\" fn f(self) { super::simd_fallback::f() }"},
+        // A receiver, which the fallback reports, and a parameter attribute,
+        // which the dispatcher cannot pass on.
+        {"pub fn f(&self) {}", ""},
+        {"pub fn f(#[cfg(all())] a: u8) {}", ""},
+    };
+    const std::string arm = "#[cfg(any(target_arch = \"x86\", target_arch = \"x86_64\"))] __Copy::Copy0 =>";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        Dispatched d("\"sse2\"", std::string("mod simd { ") + c.function + " }");
+        const std::string words = d.words();
+        const size_t impl = words.find(head_words(d.fixture, "impl Choice {"));
+        ASSERT_NE(impl, std::string::npos) << words;
+        const std::string methods = words.substr(impl, words.find(d.fixture.words("impl ::core::fmt::Debug")) - impl);
+        if (*c.method == '\0') {
+            EXPECT_EQ(methods.find(open_words(d.fixture, "fn f(self")), std::string::npos) << methods;
+            continue;
+        }
+        std::string expected(c.method);
+        if (size_t at = expected.find("ARM"); at != std::string::npos) expected.replace(at, 3, arm);
+        if (size_t at = expected.find("DOC "); at != std::string::npos) {
+            expected.replace(at, 4, method_doc("f"));
+        } else {
+            const size_t name = expected.find(" fn ") + 4;
+            expected.insert(0, method_doc(expected.substr(name, expected.find_first_of("(<", name) - name).c_str()));
+        }
+        EXPECT_NE(methods.find(d.fixture.words(expected)), std::string::npos) << methods;
+    }
+}
+
+// Each `#[cfg(GATE)]` of `words` that `lead` and a number follow, as the
+// gate's words and the number, in order.
+std::vector<std::pair<std::string, int>> gated(const std::string& words, const std::string& lead) {
+    std::vector<std::pair<std::string, int>> found;
+    const std::string cfg = "# [ cfg ( ";
+    for (size_t at = words.find(cfg); at != std::string::npos; at = words.find(cfg, at + 1)) {
+        size_t close = at + cfg.size() - 2;
+        for (int depth = 0; close < words.size(); ++close) {
+            if (words[close] == '(') ++depth;
+            if (words[close] == ')' && --depth == 0) break;
+        }
+        const size_t after = close + 4;  // past ") ] "
+        if (words.compare(after, lead.size(), lead) != 0) continue;
+        const size_t number = after + lead.size();
+        found.emplace_back(words.substr(at + cfg.size(), close - 1 - at - cfg.size()),
+                           std::stoi(words.substr(number, words.find(' ', number) - number)));
+    }
+    return found;
+}
+
+// The tokens of a function from its head to the end of its body.
+std::string function_words(const std::string& words, const std::string& head) {
+    const size_t begin = words.find(head);
+    if (begin == std::string::npos) return "";
+    int depth = 0;
+    for (size_t i = words.find('{', begin); i < words.size(); ++i) {
+        if (words[i] == '{') ++depth;
+        if (words[i] == '}' && --depth == 0) return words.substr(begin, i + 1 - begin);
+    }
+    return "";
+}
+
+// `best`, `supported`, `name` and each method reach a copy under exactly the
+// gates under which the dispatcher checks it, and with the same copy's
+// detector: on every architecture, for conditional copies and where a copy
+// whose features cannot be checked is left out.
+TEST(Dispatch, ChoiceReachesEachCopyUnderTheGatesOfTheDispatchersBranches) {
+    const char* cases[] = {
+        "\"avx2,fma\", \"neon\", conditional(\"aes\", feature = \"x\")",
+        "\"aes\", \"sse2\"",
+        "\"rtm\", \"avx2\", \"avx2,rtm\", conditional(\"sse4.1\", any())",
+        "\"avx2\", \"avx2\"",
+    };
+    for (const char* args : cases) {
+        SCOPED_TRACE(args);
+        Dispatched d(args, "mod simd { pub fn f() {} }");
+        const std::string words = d.words();
+        const auto dispatcher = gated(function_words(words, d.fixture.words("#[inline] pub fn f()")),
+                                      "{ if self : : __copies : : __detected_");
+        ASSERT_FALSE(dispatcher.empty()) << words;
+        const auto best = gated(function_words(words, d.fixture.words("pub fn best() -> Self")),
+                                "{ if self : : __copies : : __detected_");
+        const auto supported = gated(function_words(words, d.fixture.words("pub fn supported()")),
+                                     "{ if self : : __copies : : __detected_");
+        const auto named = gated(function_words(words, d.fixture.words("pub fn name(self)")), "__Copy : : Copy");
+        const auto method = gated(function_words(words, d.fixture.words("pub fn f(self)")), "__Copy : : Copy");
+        EXPECT_EQ(best, dispatcher);
+        EXPECT_EQ(supported, dispatcher);
+        EXPECT_EQ(named, dispatcher);
+        EXPECT_EQ(method, dispatcher);
+        // In the copy's own order, each arm calling that copy.
+        for (size_t i = 0; i < dispatcher.size(); ++i) {
+            const std::string call = d.fixture.words("Copy" + std::to_string(dispatcher[i].second) + " => self::__copies::");
+            EXPECT_NE(words.find(call), std::string::npos) << call;
+        }
+    }
+}
+
+// A dispatched function that would take a name of `Choice`'s own is an
+// error at its name and keeps its dispatcher and checked functions; a
+// signature that names `Choice` would mean the dispatcher's in the
+// dispatcher's module and the module's own in the copies; a re-export under
+// that name is an error at it, as under `checked`. Other names are free.
+TEST(Dispatch, NamesThatChoiceTakes) {
+    struct Case {
+        std::string items;
+        std::string message;  // empty for none
+        std::string at;
+        std::string method;  // the head of a method that `Choice` has, or empty
+    };
+    auto own = [](const char* name) {
+        return std::string("cannot make `") + name + "` a method of the dispatcher's `Choice`, whose own `" + name +
+               "` takes that name: rename the function";
+    };
+    const std::string refused =
+        "cannot dispatch `f`: its signature names `Choice`, which in the dispatcher's module is its type of a "
+        "chosen copy: name that type by a longer path (`super::...`, `crate::...`) or import it under another "
+        "name (`as ...`)";
+    const std::string reexport = "the dispatcher's type of a chosen copy is `Choice`, so it cannot re-export this "
+                                 "under that name too: re-export it under another name (`as ...`)";
+    const Case cases[] = {
+        {"pub fn best() {}", own("best"), "best", ""},
+        {"pub fn supported(a: u8) {}", own("supported"), "supported", ""},
+        {"pub fn fallback() {}", own("fallback"), "fallback", ""},
+        {"pub unsafe fn r#name() {}", own("name"), "r#name", ""},
+        // Taken by the copies' error already.
+        {"pub const fn name() {}", "", "", ""},
+        // The struct has named fields, so that it takes no function's name.
+        {"#[allow(non_snake_case)] pub fn Choice() {}", "", "", "pub fn Choice(self)"},
+        {"pub fn bests() {}", "", "", "pub fn bests(self)"},
+        {"use super::*; pub fn f(c: Choice) {}", refused, "f(c", ""},
+        {"pub fn f() -> self::Choice { loop {} }", refused, "f()", ""},
+        {"use a::Choice; pub fn f<T: Into<Choice>>(t: T) {}", refused, "f<", ""},
+        {"pub fn f(c: super::Choice, d: a::Choice) {}", "", "", "pub fn f(self, c: super::Choice, d: a::Choice)"},
+        {"pub fn f<Choice>(c: Choice) {}", "", "", "pub fn f<Choice>(self, c: Choice)"},
+        // A private import under that name stays in the copies.
+        {"use a::Choice; pub fn f() {}", "", "", "pub fn f(self)"},
+        {"pub use a::Choice; pub fn f() {}", reexport, "Choice;", "pub fn f(self)"},
+        {"pub(crate) use a::{b, Choice}; pub fn f(c: Choice) {}", reexport, "Choice}", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.items);
+        Dispatched d("\"sse2\"", "mod simd { " + c.items + " }");
+        std::vector<CompileError> expected;
+        if (!c.message.empty()) expected.push_back({c.message, d.fixture.at("item", c.at.c_str())});
+        std::vector<CompileError> errors;
+        for (const CompileError& e : d.errors())
+            if (e.message.find("cannot compile a `const fn`") == std::string::npos) errors.push_back(e);
+        EXPECT_EQ(errors, expected);
+        const std::string words = d.words();
+        const std::string dispatcher = without_hidden_copies(words.substr(words.rfind("mod simd {")));
+        // No import of another `Choice` beside the dispatcher's.
+        EXPECT_EQ(dispatcher.find(d.fixture.words("use a")), std::string::npos) << dispatcher;
+        const size_t impl = dispatcher.find(head_words(d.fixture, "impl Choice {"));
+        ASSERT_NE(impl, std::string::npos) << dispatcher;
+        const std::string methods =
+            dispatcher.substr(impl, dispatcher.find(d.fixture.words("impl ::core::fmt::Debug")) - impl);
+        // Choice's own functions and the method, if any, once each.
+        for (const char* head : {"pub fn best()", "pub fn supported()", "pub const fn fallback()", "pub fn name(self) ->"})
+            EXPECT_EQ(methods.find(d.fixture.words(head)), methods.rfind(d.fixture.words(head))) << head;
+        if (!c.method.empty()) {
+            EXPECT_NE(methods.find(head_words(d.fixture, c.method + " {")), std::string::npos) << methods;
+        } else {
+            // `name` alone takes `self`.
+            const std::string receiver = open_words(d.fixture, "(self");
+            EXPECT_EQ(methods.find(receiver), methods.rfind(receiver)) << methods;
+        }
+        // A function named like Choice's own keeps its dispatcher.
+        if (c.message.rfind("cannot make", 0) == 0) {
+            EXPECT_NE(dispatcher.find(d.fixture.words("super::simd_fallback::" + c.at)),
+                      std::string::npos);
+        }
+    }
+}
+
+// The private enum's name avoids those of the dispatcher's module.
+TEST(Dispatch, TheEnumOfCopiesAvoidsTheModulesNames) {
+    Dispatched d("\"sse2\"", "mod simd { use a::__Copy; struct ___Copy; pub fn f() {} }");
+    const std::string words = d.words();
+    EXPECT_NE(words.find(d.fixture.words("pub struct Choice { copy: ____Copy }")), std::string::npos) << words;
+    EXPECT_NE(words.find(d.fixture.words("____Copy::Fallback => super::simd_fallback::f()")), std::string::npos);
+    EXPECT_TRUE(d.errors().empty());
 }
 
 TEST(Dispatch, WholeCallDiagnostics) {

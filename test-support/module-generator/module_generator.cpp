@@ -55,6 +55,8 @@ enum class Fault {
     ReturnsImplTrait,
     NamesModuleItem,
     MarkedPublic,
+    // A public function at the top named like one of `Choice`'s own.
+    TakesChoiceName,
     // Of the whole dispatched module: a mark that no copy matches, no
     // arguments, no public function.
     UnmatchedMark,
@@ -65,8 +67,9 @@ enum class Fault {
 constexpr std::array<Fault, 8> kAnywhereFaults{Fault::ConstFn,          Fault::AsyncFn,    Fault::ExternFn,
                                                Fault::TuplePattern,     Fault::RefusedAttribute,
                                                Fault::UnsafeImpl,       Fault::TypedSelf, Fault::ConstMethod};
-constexpr std::array<Fault, 6> kDispatchFaults{Fault::ReturnsImplTrait, Fault::NamesModuleItem, Fault::MarkedPublic,
-                                               Fault::UnmatchedMark,    Fault::NoArguments,     Fault::NoPublicFunction};
+constexpr std::array<Fault, 7> kDispatchFaults{Fault::ReturnsImplTrait, Fault::NamesModuleItem, Fault::MarkedPublic,
+                                               Fault::TakesChoiceName,  Fault::UnmatchedMark,   Fault::NoArguments,
+                                               Fault::NoPublicFunction};
 
 class Writer {
 public:
@@ -170,7 +173,11 @@ public:
                       joined + ") on a module";
             out.call = std::string("#[") + (dispatch ? "target_feature_dispatch" : "unsafe_target_feature_specialize") +
                        "(" + joined + ")]\n";
+            // Now and then the prelude keeps the dispatcher's Choice in a
+            // struct and calls a function of the module through it.
+            if (dispatch && rng_.one_in(3)) chosen_ = name("chosen");
             out.call += module(Place{macro_, true, features}, 0, out.valid);
+            if (!chosen_.empty() && out.valid && !no_public_function_) out.prelude += kept_choice(chosen_);
         }
         out.summary = summary + (out.valid ? "" : ", with a rejected item");
         return out;
@@ -354,6 +361,12 @@ private:
             const std::string s = name("Local");
             return in + "pub struct " + s + ";\n" + in + "pub fn " + name("takes") + "(_: " + s + ") {}\n";
         }
+        case Fault::TakesChoiceName:
+            if (!dispatched_top) return "";
+            has_fault_ = false;
+            return in + "pub fn " +
+                   std::string(rng_.pick(std::array<std::string_view, 4>{"best", "supported", "fallback", "name"})) +
+                   "() -> u32 { 1 }\n";
         case Fault::MarkedPublic:
             if (!dispatched_top) return "";
             has_fault_ = false;
@@ -507,7 +520,20 @@ private:
         text += in + "pub fn " + name("outer") + "(o: &super::Outer) -> u32 { o.x }\n";
         if (rng_.one_in(2)) text += in + "pub fn " + name("fail") + "(msg: &str) -> ! { panic!(\"{}\", msg) }\n";
         if (rng_.one_in(3)) text += in + "use core::primitive::u8 as checked;\n";
+        // Which the copies keep, under the dispatcher's own name.
+        if (rng_.one_in(3)) text += in + "use core::primitive::u16 as Choice;\n";
         return text;
+    }
+
+    // A struct that keeps module `m`'s Choice and calls `function` (`u32`
+    // to `u32`) through it, and every supported copy's.
+    static std::string kept_choice(const std::string& function) {
+        return "#[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]\npub struct Kept { pub choice: m::Choice }\n"
+               "impl Kept {\n    pub fn run(&self, a: u32) -> u32 { self.choice." + function + "(a) }\n}\n"
+               "pub fn kept() -> Kept { Kept { choice: m::Choice::best() } }\n"
+               "pub fn every_choice(a: u32) -> u32 {\n"
+               "    m::Choice::supported().into_iter().fold(m::Choice::fallback()." + function +
+               "(a), |acc, c| c." + function + "(acc) ^ c.name().len() as u32)\n}\n";
     }
 
     std::string module(const Place& place, int depth, bool& valid) {
@@ -519,6 +545,8 @@ private:
         if (rng_.one_in(3)) attrs += "#[allow(dead_code)]\n";
         std::string inner_attrs = rng_.one_in(3) ? "    #![allow(unused)]\n" : "";
         std::string body = module_body(place, depth);
+        if (!chosen_.empty() && !no_public_function_)
+            body = indent(depth) + "pub fn " + chosen_ + "(a: u32) -> u32 { a.wrapping_add(1) }\n" + body;
         if (rng_.one_in(3) && !no_public_function_) body = context_items(depth) + body;
         // Methods of the prelude's type, which the dispatcher dispatches (the
         // other macros would define them once per copy).
@@ -542,6 +570,7 @@ private:
     Fault fault_ = Fault::ConstFn;
     bool has_fault_ = false;
     bool no_public_function_ = false;
+    std::string chosen_;  // the function the prelude calls through Choice, if any
     uint32_t names_ = 0;
 };
 

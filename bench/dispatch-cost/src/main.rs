@@ -1,8 +1,9 @@
 //! The cost of dispatch: an add of two `u32`, called in a loop through the dispatcher of
 //! `#[target_feature_dispatch(...)]`, against the same loop calling the copy that the dispatcher chooses directly.
-//! Beside them, the loop through a function pointer chosen once, as callers without a dispatcher often write it.
-//! The loops run interleaved, round after round; each ratio to the direct loop is taken per round and reported as
-//! its median with the lowest and highest round.
+//! Beside them, the loop through a function pointer chosen once, as callers without a dispatcher often write it,
+//! and the loop through a struct that keeps the dispatcher's `Choice`, as a checksum's state does. The loops run
+//! interleaved, round after round, each round in another order; each ratio to the direct loop is taken per round
+//! and reported as its median with the lowest and highest round.
 //!
 //!     cargo run --release --manifest-path bench/dispatch-cost/Cargo.toml             # the measurement
 //!     cargo run --release --manifest-path bench/dispatch-cost/Cargo.toml -- --smoke  # one short round
@@ -90,6 +91,19 @@ fn through_pointer(add: fn(u32, u32) -> u32, inputs: &[u32; INPUTS], calls: usiz
     chain(add, inputs, calls)
 }
 
+// What a checksum's state does: the copy chosen once by the dispatcher's check, kept as its `Choice`, and each call
+// made through it with no check.
+#[cfg(target_arch = "x86_64")]
+struct Adder {
+    choice: tiny::Choice,
+}
+
+#[cfg(target_arch = "x86_64")]
+#[inline(never)]
+fn through_choice(adder: &Adder, inputs: &[u32; INPUTS], calls: usize) -> u32 {
+    chain(|a, b| adder.choice.add(a, b), inputs, calls)
+}
+
 fn timed(run: impl Fn() -> u32) -> (Duration, u32) {
     let start = Instant::now();
     let result = run();
@@ -124,53 +138,61 @@ fn main() {
     let chosen_add: fn(u32, u32) -> u32 = opaque(if copy == "avx2" { tiny_direct_avx2::add } else { tiny_direct_sse2::add });
     let calls = opaque(calls);
 
-    let (mut ratios, mut pointer_ratios) = (Vec::new(), Vec::new());
-    let (mut best_dispatched, mut best_direct, mut best_pointer) = (Duration::MAX, Duration::MAX, Duration::MAX);
-    // One round of each first, so that neither loop pays for a cold cache or the first detection.
+    let adder = Adder { choice: opaque(tiny::Choice::best()) };
+    assert_eq!(adder.choice.name(), format!("tiny_{}", copy), "Choice::best() is the dispatcher's choice");
+
+    // The loops, each timed once per round: through the dispatcher, direct, through a pointer, through a Choice.
+    let loops: [&dyn Fn() -> u32; 4] = [
+        &|| through_dispatcher(&inputs, calls),
+        &|| direct(&inputs, calls),
+        &|| through_pointer(chosen_add, &inputs, calls),
+        &|| through_choice(&adder, &inputs, calls),
+    ];
+    let mut ratios: [Vec<f64>; 4] = Default::default();
+    let mut best = [Duration::MAX; 4];
+    // One round of each first, so that none pays for a cold cache or the first detection.
     through_dispatcher(&inputs, 1 << 10);
     direct(&inputs, 1 << 10);
+    through_choice(&adder, &inputs, 1 << 10);
     for round in 0..rounds {
-        // Alternate which loop goes first, so that a drift of the clock or the processor's speed hits both.
-        let (dispatched, direct_time) = if round % 2 == 0 {
-            let d = timed(|| through_dispatcher(&inputs, calls));
-            let c = timed(|| direct(&inputs, calls));
-            (d, c)
-        } else {
-            let c = timed(|| direct(&inputs, calls));
-            let d = timed(|| through_dispatcher(&inputs, calls));
-            (d, c)
-        };
-        let pointer = timed(|| through_pointer(chosen_add, &inputs, calls));
-        assert_eq!(dispatched.1, direct_time.1, "the dispatcher and the copy must compute the same");
-        assert_eq!(pointer.1, direct_time.1);
-        best_dispatched = best_dispatched.min(dispatched.0);
-        best_direct = best_direct.min(direct_time.0);
-        best_pointer = best_pointer.min(pointer.0);
-        ratios.push(dispatched.0.as_secs_f64() / direct_time.0.as_secs_f64());
-        pointer_ratios.push(pointer.0.as_secs_f64() / direct_time.0.as_secs_f64());
+        // Rotate which loop goes first, so that a drift of the clock or the processor's speed hits all alike.
+        let mut times = [(Duration::ZERO, 0u32); 4];
+        for k in 0..loops.len() {
+            let i = (round + k) % loops.len();
+            times[i] = timed(loops[i]);
+        }
+        for i in 0..loops.len() {
+            assert_eq!(times[i].1, times[1].1, "every loop must compute the same as the direct one");
+            best[i] = best[i].min(times[i].0);
+            ratios[i].push(times[i].0.as_secs_f64() / times[1].0.as_secs_f64());
+        }
     }
     let per_call = |d: Duration| d.as_secs_f64() * 1e9 / calls as f64;
     let spread = |r: &[f64]| r.iter().fold((f64::MAX, f64::MIN), |(l, h), &r| (l.min(r), h.max(r)));
-    let (low, high) = spread(&ratios);
-    let (pointer_low, pointer_high) = spread(&pointer_ratios);
-    let mid = median(&mut ratios);
-    let pointer_mid = median(&mut pointer_ratios);
+    let summary = |r: &mut Vec<f64>| {
+        let (low, high) = spread(r);
+        format!("{:.3} median (lowest round {:.3}, highest {:.3})", median(r), low, high)
+    };
     if smoke {
-        println!("dispatch cost: smoke run, one short round (not a measurement): ratio {:.2}", mid);
+        println!(
+            "dispatch cost: smoke run, one short round (not a measurement): dispatcher {:.2}, choice {:.2}",
+            median(&mut ratios[0]),
+            median(&mut ratios[3])
+        );
         return;
     }
     println!("dispatcher chose {}; {} calls per loop, {} rounds", copy, calls, rounds);
     println!(
-        "best round: through the dispatcher {:.3} ns/call, direct {:.3} ns/call, through a pointer {:.3} ns/call",
-        per_call(best_dispatched),
-        per_call(best_direct),
-        per_call(best_pointer)
+        "best round: through the dispatcher {:.3} ns/call, direct {:.3} ns/call, through a pointer {:.3} ns/call, \
+         through a kept Choice {:.3} ns/call",
+        per_call(best[0]),
+        per_call(best[1]),
+        per_call(best[2]),
+        per_call(best[3])
     );
-    println!("dispatcher / direct: {:.3} median (lowest round {:.3}, highest {:.3})", mid, low, high);
-    println!(
-        "pointer chosen once / direct: {:.3} median (lowest round {:.3}, highest {:.3})",
-        pointer_mid, pointer_low, pointer_high
-    );
+    println!("dispatcher / direct: {}", summary(&mut ratios[0]));
+    println!("pointer chosen once / direct: {}", summary(&mut ratios[2]));
+    println!("Choice kept in a struct / direct: {}", summary(&mut ratios[3]));
 }
 
 #[cfg(not(target_arch = "x86_64"))]
