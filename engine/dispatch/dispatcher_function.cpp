@@ -111,20 +111,28 @@ TokenStream detection(const DispatchCopy& copy, Arch arch, const Context& contex
     return out;
 }
 
-// One `#[cfg(arch)] { if detected { return CALL; } }` per architecture on
-// which the copy's features are detected; `call` is the call of the copy's
-// function from where the branches stand.
+// `any(...)` of the `branch_cfg` of each architecture on which the copy's
+// features are detected.
+TokenStream detected_cfg(const DispatchCopy& copy, const Context& context) {
+    std::vector<TokenStream> branches;
+    for (Arch arch : {kArchX86, kArchAarch64})
+        if (copy.arches & arch) branches.push_back(branch_cfg(copy, arch, context));
+    TokenStream out;
+    quote(out, context, "any(#(#branches),*)", {{"branches", branches}});
+    return out;
+}
+
+// `GATE! { if detected { return CALL; } }`, which is the branch where the
+// copy's features are detected and nothing elsewhere; `call` is the call of
+// the copy's function from where the branch stands.
 void append_branches(const DispatchCopy& copy, const TokenStream& call, TokenStream& out,
                      const Context& context) {
     const Span at = copy.arg->lit().span();
     TokenStream detected;
     quote(detected, context, "self::#home::#detector()",
           {{"home", make_ident(copy.home, context.call_site)}, {"detector", make_ident(copy.detector, at)}});
-    for (Arch arch : {kArchX86, kArchAarch64}) {
-        if (!(copy.arches & arch)) continue;
-        quote(out, context, "#[cfg(#cfg)] { if #detected { return #call; } }",
-              {{"cfg", branch_cfg(copy, arch, context)}, {"detected", detected}, {"call", call}});
-    }
+    quote(out, context, "#gate! { if #detected { return #call; } }",
+          {{"gate", make_ident(copy.gate, context.call_site)}, {"detected", detected}, {"call", call}});
 }
 
 // Whether the type is `!`, as written or within parentheses or fragments.
@@ -314,6 +322,15 @@ void append_detector(const DispatchCopy& copy, const Context& context, TokenStre
         quote(out, context, "#[cfg(#cfg)] #[allow(dead_code)] #[inline(always)] pub(super) fn #name() -> bool { #detected }",
               {{"cfg", branch_cfg(copy, arch, context)}, {"name", name}, {"detected", detection(copy, arch, context)}});
     }
+}
+
+void append_gate(const DispatchCopy& copy, const Context& context, TokenStream& out) {
+    const TokenStream name = make_ident(copy.gate, context.call_site);
+    const TokenStream where = detected_cfg(copy, context);
+    quote(out, context,
+          "#[cfg(#where)] #[allow(unused_macros)] macro_rules! #name { ($($branch:tt)*) => { $($branch)* }; } "
+          "#[cfg(not(#where))] #[allow(unused_macros)] macro_rules! #name { ($($branch:tt)*) => {}; }",
+          {{"where", where}, {"name", name}});
 }
 
 Result<Unit> dispatcher_functions(const ItemFn& function, const std::vector<DispatchCopy>& copies,

@@ -19,6 +19,17 @@ namespace tf {
 // under that architecture's `cfg`; it goes into `copy.home`.
 void append_detector(const DispatchCopy& copy, const Context& context, TokenStream& out);
 
+// Appends `copy.gate`, a `macro_rules!` that gives back its input where the
+// copy's features are detected (the `cfg`s of `append_detector`, any of
+// them) and nothing elsewhere; it goes into the dispatcher's module before
+// the functions that use it. A branch in it costs the compiler's parser
+// less than the same branch under `#[cfg]`: every attribute on a statement
+// with other attributes between it and the last one makes each later
+// function's parse slower, so that branches under `#[cfg]` made the
+// expansion's cost grow faster than the module (compile-time benchmark,
+// case `dispatch`).
+void append_gate(const DispatchCopy& copy, const Context& context, TokenStream& out);
+
 // Appends the dispatching function and each copy's checked function to
 // `dispatchers`, and to each copy's entry of `checked` (one per copy, in copy
 // order) the import that names its checked function after the function.

@@ -64,6 +64,13 @@ std::string without_hidden_copies(const std::string& words) {
     return words;
 }
 
+// The gate macro `name`, for the copy detected where `where` holds.
+std::string gate(const std::string& name, const std::string& where) {
+    const std::string rules = " { ($($branch:tt)*) => ";
+    return "#[cfg(" + where + ")] #[allow(unused_macros)] macro_rules! " + name + rules + "{ $($branch)* }; } " +
+           "#[cfg(not(" + where + "))] #[allow(unused_macros)] macro_rules! " + name + rules + "{}; } ";
+}
+
 std::string detect(const char* feature) {
     return std::string("::std::arch::is_x86_feature_detected!(\"") + feature + "\")";
 }
@@ -93,11 +100,15 @@ TEST(Dispatch, CopiesAsSpecializedThenFallbackThenDispatcher) {
         "#[cfg(" + branch_x86 + ")] #[allow(dead_code)] #[inline(always)] pub(super) fn __detected_0() -> bool { " +
         detect("avx2") + " && " + detect("fma") + " } "
         "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] #[allow(dead_code)] #[inline(always)] "
-        "pub(super) fn __detected_1() -> bool { " + detect("avx512f") + " } } "
+        "pub(super) fn __detected_1() -> bool { " + detect("avx512f") + " } } " +
+        // Each copy's gate: its input where the copy is detected, nothing
+        // elsewhere.
+        gate("__when_detected_0", "any(" + branch_x86 + ")") +
+        gate("__when_detected_1", "any(all(" + branch_x86 + ", feature = \"x\"))") +
         "#[doc = \" Adds.\"] #[cfg(all())] #[inline] pub fn add(a: u32, b: u32) -> u32 { "
-        "#[cfg(" + branch_x86 + ")] { if self::__copies::__detected_0()"
+        "__when_detected_0! { if self::__copies::__detected_0()"
         " { return self::__copies::simd_avx2_fma::add(a, b); } } "
-        "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] { if self::__copies::__detected_1()"
+        "__when_detected_1! { if self::__copies::__detected_1()"
         " { return self::__copies::simd_avx512f::add(a, b); } } "
         "super::simd_fallback::add(a, b) } "
         // The checked functions stand beside the dispatcher, so that their
@@ -105,13 +116,13 @@ TEST(Dispatch, CopiesAsSpecializedThenFallbackThenDispatcher) {
         "#[cfg(all())] #[doc = \" `simd_avx2_fma`'s function where the processor has its "
         "features.\"] #[doc(hidden)] #[allow(unused_variables, dead_code)] #[inline] "
         "pub fn __checked_0_add(a: u32, b: u32) -> ::core::option::Option<u32> { "
-        "#[cfg(" + branch_x86 + ")] { if self::__copies::__detected_0()"
+        "__when_detected_0! { if self::__copies::__detected_0()"
         " { return ::core::option::Option::Some(self::__copies::simd_avx2_fma::add(a, b)); "
         "} } ::core::option::Option::None } "
         "#[cfg(all())] #[cfg(feature = \"x\")] #[doc = \" `simd_avx512f`'s function where the "
         "processor has its features.\"] #[doc(hidden)] #[allow(unused_variables, dead_code)] #[inline] "
         "pub fn __checked_1_add(a: u32, b: u32) -> ::core::option::Option<u32> { "
-        "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] { if self::__copies::__detected_1()"
+        "__when_detected_1! { if self::__copies::__detected_1()"
         " { return ::core::option::Option::Some(self::__copies::simd_avx512f::add(a, b)); "
         "} } ::core::option::Option::None } "
         "#[doc = \" Each copy's functions, for tests: `Some` of the copy's result where the "
@@ -133,9 +144,7 @@ TEST(Dispatch, SignaturesArePassedOnWithGenericsPlaceholdersAndUnsafety) {
         const char* function;
         const char* dispatcher;  // the dispatcher's function, for the one copy "sse2"
     };
-    const std::string branch =
-        "#[cfg(any(target_arch = \"x86\", target_arch = \"x86_64\"))] { if self::__copies::__detected_0()"
-        " { return ";
+    const std::string branch = "__when_detected_0! { if self::__copies::__detected_0() { return ";
     const Case cases[] = {
         {"pub fn sum<'a, T: Copy, const N: usize>(v: &'a [T; N], _: u8, mut m: u8) -> T "
          "where T: Default { v[0] }",
@@ -478,16 +487,43 @@ TEST(Dispatch, FeaturesThatCannotBeDetectedAreReportedAtTheirLiteral) {
     }
 }
 
-TEST(Dispatch, FeaturesOfBothArchitecturesGetABranchOnEach) {
+TEST(Dispatch, AGateMacroAvoidsTheNamesOfTheModule) {
+    // A shared import (or an item) of that name would make the gate's
+    // definition and its uses ambiguous.
+    Dispatched d("\"sse2\"", "mod simd { use crate::m::__when_detected_0; pub fn f() {} }");
+    std::string words = d.words();
+    EXPECT_NE(words.find(d.fixture.words(
+                  gate("___when_detected_0", "any(any(target_arch = \"x86\", target_arch = \"x86_64\"))"))),
+              std::string::npos)
+        << words;
+    EXPECT_NE(words.find(d.fixture.words("___when_detected_0! { if self::__copies::__detected_0() "
+                                         "{ return self::__copies::simd_sse2::f(); } }")),
+              std::string::npos)
+        << words;
+    // Every other mention of the name is the import's (in the fallback, the
+    // copy and the dispatcher's module).
+    auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = words.find(text); at != std::string::npos; at = words.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("__when_detected_0"),
+              count("___when_detected_0") + count(d.fixture.words("m::__when_detected_0")))
+        << words;
+}
+
+TEST(Dispatch, FeaturesOfBothArchitecturesAreDetectedOnEach) {
     Dispatched d("\"aes\"", "mod simd { pub fn f() {} }");
     std::string words = d.words();
-    EXPECT_NE(words.find(d.fixture.words("#[cfg(any(target_arch = \"x86\", target_arch = "
-                                         "\"x86_64\"))] { if self::__copies::__detected_0()"
+    // One branch, whose gate holds on both.
+    EXPECT_NE(words.find(d.fixture.words("__when_detected_0! { if self::__copies::__detected_0()"
                                          " { return self::__copies::simd_aes::f(); } } "
-                                         "#[cfg(target_arch = \"aarch64\")] { if "
-                                         "self::__copies::__detected_0() { "
-                                         "return self::__copies::simd_aes::f(); } } "
                                          "super::simd_fallback::f()")),
+              std::string::npos)
+        << words;
+    EXPECT_NE(words.find(d.fixture.words(gate("__when_detected_0",
+                                              "any(any(target_arch = \"x86\", target_arch = \"x86_64\"), "
+                                              "target_arch = \"aarch64\")"))),
               std::string::npos)
         << words;
     // The detection, once per architecture.
