@@ -26,8 +26,12 @@ void append_detector(const DispatchCopy& copy, const Context& context, TokenStre
 // less than the same branch under `#[cfg]`: every attribute on a statement
 // with other attributes between it and the last one makes each later
 // function's parse slower, so that branches under `#[cfg]` made the
-// expansion's cost grow faster than the module (compile-time benchmark,
-// case `dispatch`).
+// expansion's cost grow faster than the module. Against `#[cfg]` blocks, in
+// the compile-time benchmark's case `dispatch` (same rounds): the time per
+// function at 20,000 functions over that at 500 went from 1.78x to 1.22x,
+// and the dispatched module over the specializer's from 3.90x to 2.57x at
+// 20,000, 2.90x to 2.51x at 5,000. A `#[cfg]` block again would bring that
+// back; a change of the branch is worth timing there.
 void append_gate(const DispatchCopy& copy, const Context& context, TokenStream& out);
 
 // Appends the dispatching function and each copy's checked function to
