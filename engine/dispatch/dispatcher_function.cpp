@@ -132,23 +132,30 @@ TokenStream detection(const DispatchCopy& copy, const ArchSpelling& arch, const 
     return out;
 }
 
-// One `#[cfg(arch)] { if detected { return CALL; } }` per architecture on
-// which the copy's features are detected; `call` is the call of the copy's
-// function from where the branches stand.
+// `any(...)` of the `branch_cfg` of each architecture on which the copy's
+// features are detected.
+TokenStream detected_cfg(const DispatchCopy& copy, const Context& context) {
+    std::vector<TokenStream> branches;
+    size_t count = 0;
+    const ArchSpelling* spellings = arch_spellings(&count);
+    for (size_t i = 0; i < count; ++i)
+        if (copy.arches & spellings[i].arch) branches.push_back(branch_cfg(copy, spellings[i], context));
+    TokenStream out;
+    quote(out, context, "any(#(#branches),*)", {{"branches", branches}});
+    return out;
+}
+
+// `GATE! { if detected { return CALL; } }`, which is the branch where the
+// copy's features are detected and nothing elsewhere; `call` is the call of
+// the copy's function from where the branch stands.
 void append_branches(const DispatchCopy& copy, const TokenStream& call, TokenStream& out,
                      const Context& context) {
     const Span at = copy.arg->lit().span();
     TokenStream detected;
     quote(detected, context, "self::#home::#detector()",
           {{"home", make_ident(copy.home, context.call_site)}, {"detector", make_ident(copy.detector, at)}});
-    size_t count = 0;
-    const ArchSpelling* spellings = arch_spellings(&count);
-    for (size_t i = 0; i < count; ++i) {
-        const ArchSpelling& arch = spellings[i];
-        if (!(copy.arches & arch.arch)) continue;
-        quote(out, context, "#[cfg(#cfg)] { if #detected { return #call; } }",
-              {{"cfg", branch_cfg(copy, arch, context)}, {"detected", detected}, {"call", call}});
-    }
+    quote(out, context, "#gate! { if #detected { return #call; } }",
+          {{"gate", make_ident(copy.gate, context.call_site)}, {"detected", detected}, {"call", call}});
 }
 
 // Whether the type is `!`, as written or within parentheses or fragments.
@@ -418,6 +425,15 @@ TokenStream detector_call(const DispatchCopy& copy, const Context& context) {
           {{"home", make_ident(copy.home, context.call_site)},
            {"detector", make_ident(copy.detector, copy.arg->lit().span())}});
     return out;
+}
+
+void append_gate(const DispatchCopy& copy, const Context& context, TokenStream& out) {
+    const TokenStream name = make_ident(copy.gate, context.call_site);
+    const TokenStream where = detected_cfg(copy, context);
+    quote(out, context,
+          "#[cfg(#where)] #[allow(unused_macros)] macro_rules! #name { ($($branch:tt)*) => { $($branch)* }; } "
+          "#[cfg(not(#where))] #[allow(unused_macros)] macro_rules! #name { ($($branch:tt)*) => {}; }",
+          {{"where", where}, {"name", name}});
 }
 
 Result<Unit> dispatcher_functions(const ItemFn& function, const std::vector<DispatchCopy>& copies,

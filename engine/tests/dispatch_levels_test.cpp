@@ -209,9 +209,9 @@ TEST(DispatchLevels, ALevelCopyIsCompiledAndCheckedForEachFeature) {
             " }",
         x86 + " #[allow(dead_code)] #[inline(always)] pub(super) fn __detected_1() -> bool { " +
             detections(v2_aes) + " }",
-        x86 + " { if self::__copies::__detected_0() { return self::__copies::simd_x86_64_v3::f(); } } " + x86 +
-            " { if self::__copies::__detected_1() { return self::__copies::simd_x86_64_v2_aes::f(); } } "
-            "super::simd_fallback::f()",
+        "__when_detected_0! { if self::__copies::__detected_0() { return self::__copies::simd_x86_64_v3::f(); } } "
+        "__when_detected_1! { if self::__copies::__detected_1() { return self::__copies::simd_x86_64_v2_aes::f(); } } "
+        "super::simd_fallback::f()",
         x86 + " #[doc = \" The functions of `simd_x86_64_v3`, run only where the processor has its features.\"]",
     };
     for (const std::string& part : expected) EXPECT_TRUE(d.has(part)) << part << "\n" << d.words();

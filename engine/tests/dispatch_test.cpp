@@ -102,6 +102,25 @@ std::string open_words(Fixture& fixture, std::string text) {
     return words.substr(0, words.size() - 2 * open);
 }
 
+// The dispatcher's module without the gate macros at its head.
+std::string without_gates(std::string words) {
+    const std::string head = "mod simd { ";
+    if (words.rfind(head, 0) != 0) return words;
+    for (;;) {
+        const size_t rules = words.find("macro_rules ! ", head.size());
+        const size_t function = words.find(" fn ", head.size());
+        if (words.compare(head.size(), 7, "# [ cfg") != 0 || rules == std::string::npos || rules > function)
+            return words;
+        int depth = 0;
+        size_t i = words.find('{', rules);
+        for (; i < words.size(); ++i) {
+            if (words[i] == '{') ++depth;
+            if (words[i] == '}' && --depth == 0) break;
+        }
+        words.erase(head.size(), i + 2 - head.size());
+    }
+}
+
 // The words of a text that leaves braces open: the head of an item.
 std::string head_words(Fixture& fixture, std::string text) {
     const size_t open = std::count(text.begin(), text.end(), '{') - std::count(text.begin(), text.end(), '}');
@@ -113,6 +132,13 @@ std::string head_words(Fixture& fixture, std::string text) {
 constexpr const char* kChoiceDerive =
     "#[derive(::core::clone::Clone, ::core::marker::Copy, ::core::cmp::PartialEq, ::core::cmp::Eq, "
     "::core::hash::Hash)]";
+
+// The gate macro `name`, for the copy detected where `where` holds.
+std::string gate(const std::string& name, const std::string& where) {
+    const std::string rules = " { ($($branch:tt)*) => ";
+    return "#[cfg(" + where + ")] #[allow(unused_macros)] macro_rules! " + name + rules + "{ $($branch)* }; } " +
+           "#[cfg(not(" + where + "))] #[allow(unused_macros)] macro_rules! " + name + rules + "{}; } ";
+}
 
 std::string detect(const char* feature) {
     return std::string("::std::arch::is_x86_feature_detected!(\"") + feature + "\")";
@@ -150,11 +176,15 @@ TEST(Dispatch, CopiesAsSpecializedThenFallbackThenDispatcher) {
         "#[cfg(" + branch_x86 + ")] #[allow(dead_code)] #[inline(always)] pub(super) fn __detected_0() -> bool { " +
         detect("avx2") + " && " + detect("fma") + " } "
         "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] #[allow(dead_code)] #[inline(always)] "
-        "pub(super) fn __detected_1() -> bool { " + detect("sse4.2") + " } } "
+        "pub(super) fn __detected_1() -> bool { " + detect("sse4.2") + " } }" +
+        // Each copy's gate: its input where the copy is detected, nothing
+        // elsewhere.
+        gate("__when_detected_0", "any(" + branch_x86 + ")") +
+        gate("__when_detected_1", "any(all(" + branch_x86 + ", feature = \"x\"))") +
         "#[doc = \" Adds.\"] #[cfg(all())] #[inline] pub fn add(a: u32, b: u32) -> u32 { "
-        "#[cfg(" + branch_x86 + ")] { if self::__copies::__detected_0()"
+        "__when_detected_0! { if self::__copies::__detected_0()"
         " { return self::__copies::simd_avx2_fma::add(a, b); } } "
-        "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] { if self::__copies::__detected_1()"
+        "__when_detected_1! { if self::__copies::__detected_1()"
         " { return self::__copies::simd_sse4_2::add(a, b); } } "
         "super::simd_fallback::add(a, b) } "
         // The checked functions stand beside the dispatcher, so that their
@@ -162,13 +192,13 @@ TEST(Dispatch, CopiesAsSpecializedThenFallbackThenDispatcher) {
         "#[cfg(all())] #[cfg(" + branch_x86 + ")] #[doc = \" `simd_avx2_fma`'s function where the processor has its "
         "features.\"] #[doc(hidden)] #[allow(unused_variables, dead_code)] #[inline] "
         "pub fn __checked_0_add(a: u32, b: u32) -> ::core::option::Option<u32> { "
-        "#[cfg(" + branch_x86 + ")] { if self::__copies::__detected_0()"
+        "__when_detected_0! { if self::__copies::__detected_0()"
         " { return ::core::option::Option::Some(self::__copies::simd_avx2_fma::add(a, b)); "
         "} } ::core::option::Option::None } "
         "#[cfg(all())] #[cfg(" + branch_x86 + ")] #[cfg(feature = \"x\")] #[doc = \" `simd_sse4_2`'s function where the "
         "processor has its features.\"] #[doc(hidden)] #[allow(unused_variables, dead_code)] #[inline] "
         "pub fn __checked_1_add(a: u32, b: u32) -> ::core::option::Option<u32> { "
-        "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] { if self::__copies::__detected_1()"
+        "__when_detected_1! { if self::__copies::__detected_1()"
         " { return ::core::option::Option::Some(self::__copies::simd_sse4_2::add(a, b)); "
         "} } ::core::option::Option::None } "
         // The value that stands for one copy: its variant under the copy's
@@ -226,9 +256,7 @@ TEST(Dispatch, SignaturesArePassedOnWithGenericsPlaceholdersAndUnsafety) {
         const char* function;
         const char* dispatcher;  // the dispatcher's function, for the one copy "sse2"
     };
-    const std::string branch =
-        "#[cfg(any(target_arch = \"x86\", target_arch = \"x86_64\"))] { if self::__copies::__detected_0()"
-        " { return ";
+    const std::string branch = "__when_detected_0! { if self::__copies::__detected_0() { return ";
     const Case cases[] = {
         {"pub fn sum<'a, T: Copy, const N: usize>(v: &'a [T; N], _: u8, mut m: u8) -> T "
          "where T: Default { v[0] }",
@@ -601,7 +629,7 @@ TEST(Dispatch, AttributesThatMeanWhatTheyMeanOnAPlainFunction) {
                   c.inner + " unsafe fn _impl_f() {}");
         expect_in(std::string("#[inline(always)] ") + c.outer + " pub fn m(&self) {");
         expect_in(feature + c.inner + " unsafe fn _impl_m(&self) {}");
-        const std::string dispatcher = without_hidden_copies(words.substr(words.rfind("mod simd {")));
+        const std::string dispatcher = without_gates(without_hidden_copies(words.substr(words.rfind("mod simd {"))));
         EXPECT_NE(dispatcher.find(head_words(d.fixture, std::string("mod simd { ") + c.dispatcher + " #[inline] pub fn f() {")),
                   std::string::npos)
             << dispatcher;
@@ -847,12 +875,15 @@ TEST(Dispatch, EachCopyIsGatedToTheArchitecturesOfItsFeatures) {
         "#[cfg(" + x86 + ")] pub(super) mod simd_avx2_fma",
         "#[cfg(" + aarch64 + ")] pub(super) mod simd_neon",
         "#[cfg(" + both + ")] #[cfg(feature = \"x\")] pub(super) mod simd_aes",
-        "#[cfg(" + x86 + ")] { if self::__copies::__detected_0() { return self::__copies::simd_avx2_fma::f(); } } "
-            "#[cfg(" + aarch64 + ")] { if self::__copies::__detected_1() { return self::__copies::simd_neon::f(); } } "
-            "#[cfg(all(" + x86 + ", feature = \"x\"))] { if self::__copies::__detected_2() "
-            "{ return self::__copies::simd_aes::f(); } } "
-            "#[cfg(all(" + aarch64 + ", feature = \"x\"))] { if self::__copies::__detected_2() { "
-            "return self::__copies::simd_aes::f(); } } super::simd_fallback::f()",
+        "__when_detected_0! { if self::__copies::__detected_0() { return self::__copies::simd_avx2_fma::f(); } } "
+            "__when_detected_1! { if self::__copies::__detected_1() { return self::__copies::simd_neon::f(); } } "
+            "__when_detected_2! { if self::__copies::__detected_2() { return self::__copies::simd_aes::f(); } } "
+            "super::simd_fallback::f()",
+        // The gates, each copy's architectures.
+        "#[cfg(any(" + x86 + "))] #[allow(unused_macros)] macro_rules! __when_detected_0",
+        "#[cfg(any(" + aarch64 + "))] #[allow(unused_macros)] macro_rules! __when_detected_1",
+        "#[cfg(any(all(" + x86 + ", feature = \"x\"), all(" + aarch64 + ", feature = \"x\")))] "
+            "#[allow(unused_macros)] macro_rules! __when_detected_2",
         // The detections, under the same gates.
         "#[cfg(" + aarch64 + ")] #[allow(dead_code)] #[inline(always)] pub(super) fn __detected_1() -> bool { " +
             detect_aarch64 + "(\"neon\") }",
@@ -868,16 +899,43 @@ TEST(Dispatch, EachCopyIsGatedToTheArchitecturesOfItsFeatures) {
     }
 }
 
-TEST(Dispatch, FeaturesOfBothArchitecturesGetABranchOnEach) {
+TEST(Dispatch, AGateMacroAvoidsTheNamesOfTheModule) {
+    // A shared import (or an item) of that name would make the gate's
+    // definition and its uses ambiguous.
+    Dispatched d("\"sse2\"", "mod simd { use crate::m::__when_detected_0; pub fn f() {} }");
+    std::string words = d.words();
+    EXPECT_NE(words.find(d.fixture.words(
+                  gate("___when_detected_0", "any(any(target_arch = \"x86\", target_arch = \"x86_64\"))"))),
+              std::string::npos)
+        << words;
+    EXPECT_NE(words.find(d.fixture.words("___when_detected_0! { if self::__copies::__detected_0() "
+                                         "{ return self::__copies::simd_sse2::f(); } }")),
+              std::string::npos)
+        << words;
+    // Every other mention of the name is the import's (in the fallback, the
+    // copy and the dispatcher's module).
+    auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = words.find(text); at != std::string::npos; at = words.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("__when_detected_0"),
+              count("___when_detected_0") + count(d.fixture.words("m::__when_detected_0")))
+        << words;
+}
+
+TEST(Dispatch, FeaturesOfBothArchitecturesAreDetectedOnEach) {
     Dispatched d("\"aes\"", "mod simd { pub fn f() {} }");
     std::string words = d.words();
-    EXPECT_NE(words.find(d.fixture.words("#[cfg(any(target_arch = \"x86\", target_arch = "
-                                         "\"x86_64\"))] { if self::__copies::__detected_0()"
+    // One branch, whose gate holds on both.
+    EXPECT_NE(words.find(d.fixture.words("__when_detected_0! { if self::__copies::__detected_0()"
                                          " { return self::__copies::simd_aes::f(); } } "
-                                         "#[cfg(target_arch = \"aarch64\")] { if "
-                                         "self::__copies::__detected_0() { "
-                                         "return self::__copies::simd_aes::f(); } } "
                                          "super::simd_fallback::f()")),
+              std::string::npos)
+        << words;
+    EXPECT_NE(words.find(d.fixture.words(gate("__when_detected_0",
+                                              "any(any(target_arch = \"x86\", target_arch = \"x86_64\"), "
+                                              "target_arch = \"aarch64\")"))),
               std::string::npos)
         << words;
     // The detection, once per architecture.
@@ -1007,11 +1065,23 @@ TEST(Dispatch, ChoiceReachesEachCopyUnderTheGatesOfTheDispatchersBranches) {
         SCOPED_TRACE(args);
         Dispatched d(args, "mod simd { pub fn f() {} }");
         const std::string words = d.words();
-        const auto dispatcher = gated(function_words(words, d.fixture.words("#[inline] pub fn f()")),
-                                      "{ if self : : __copies : : __detected_");
-        ASSERT_FALSE(dispatcher.empty()) << words;
         const auto best = gated(function_words(words, d.fixture.words("pub fn best() -> Self")),
                                 "{ if self : : __copies : : __detected_");
+        ASSERT_FALSE(best.empty()) << words;
+        // The dispatcher's branch to copy N stands in its gate macro, whose
+        // `cfg` is any of the gates that `best` has for N, in that order.
+        const auto dispatcher = best;
+        for (const auto& [gate, number] : best) {
+            std::string any;
+            for (const auto& [other, n] : best)
+                if (n == number) any += (any.empty() ? "" : " , ") + other;
+            const std::string definition = "# [ cfg ( any ( " + any + " ) ) ] # [ allow ( unused_macros ) ] "
+                                           "macro_rules ! __when_detected_" + std::to_string(number) + " {";
+            EXPECT_NE(words.find(definition), std::string::npos) << definition << "\n" << words;
+            EXPECT_NE(words.find("__when_detected_" + std::to_string(number) +
+                                 " ! { if self : : __copies : : __detected_" + std::to_string(number)),
+                      std::string::npos);
+        }
         const auto supported = gated(function_words(words, d.fixture.words("pub fn supported()")),
                                      "{ if self : : __copies : : __detected_");
         const auto named = gated(function_words(words, d.fixture.words("pub fn name(self)")), "__Copy : : Copy");
@@ -1080,7 +1150,7 @@ TEST(Dispatch, NamesThatChoiceTakes) {
             if (e.message.find("cannot compile a `const fn`") == std::string::npos) errors.push_back(e);
         EXPECT_EQ(errors, expected);
         const std::string words = d.words();
-        const std::string dispatcher = without_hidden_copies(words.substr(words.rfind("mod simd {")));
+        const std::string dispatcher = without_gates(without_hidden_copies(words.substr(words.rfind("mod simd {"))));
         // No import of another `Choice` beside the dispatcher's.
         EXPECT_EQ(dispatcher.find(d.fixture.words("use a")), std::string::npos) << dispatcher;
         const size_t impl = dispatcher.find(head_words(d.fixture, "impl Choice {"));

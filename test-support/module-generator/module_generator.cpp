@@ -158,6 +158,7 @@ public:
             if (rng_.one_in(5)) joined += ",";
             // The copy chosen at compile time, the option anywhere in the list.
             if (dispatch && rng_.one_in(6)) {
+                static_dispatch_ = true;
                 if (rng_.one_in(2)) {
                     joined = "dispatcher = \"static\", " + joined;
                 } else {
@@ -527,12 +528,15 @@ private:
 
     // A struct that keeps module `m`'s Choice and calls `function` (`u32`
     // to `u32`) through it, and every supported copy's.
-    static std::string kept_choice(const std::string& function) {
+    // Chosen at compile time, a Choice has no `supported()`: the best one
+    // stands for the list.
+    std::string kept_choice(const std::string& function) const {
+        const std::string every = static_dispatch_ ? "::core::iter::once(m::Choice::best())" : "m::Choice::supported()";
         return "#[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]\npub struct Kept { pub choice: m::Choice }\n"
                "impl Kept {\n    pub fn run(&self, a: u32) -> u32 { self.choice." + function + "(a) }\n}\n"
                "pub fn kept() -> Kept { Kept { choice: m::Choice::best() } }\n"
                "pub fn every_choice(a: u32) -> u32 {\n"
-               "    m::Choice::supported().into_iter().fold(m::Choice::fallback()." + function +
+               "    " + every + ".into_iter().fold(m::Choice::fallback()." + function +
                "(a), |acc, c| c." + function + "(acc) ^ c.name().len() as u32)\n}\n";
     }
 
@@ -570,6 +574,7 @@ private:
     Fault fault_ = Fault::ConstFn;
     bool has_fault_ = false;
     bool no_public_function_ = false;
+    bool static_dispatch_ = false;  // the case's copy is chosen at compile time
     std::string chosen_;  // the function the prelude calls through Choice, if any
     uint32_t names_ = 0;
 };

@@ -12,6 +12,14 @@ pub enum Shape {
     Methods(usize),
     /// The module of small functions under the specializer, three copies.
     Specialized(usize),
+    /// The module of small functions, all public, under
+    /// `#[target_feature_dispatch("avx2", "sse2")]`: two copies, the
+    /// fallback, and a dispatcher and two checked functions per function.
+    Dispatched(usize),
+    /// The same module under `#[unsafe_target_feature_specialize("avx2",
+    /// "sse2")]`: the copies that the dispatcher's differ from by the
+    /// fallback and the dispatching, and so its baseline.
+    SpecializedTwo(usize),
     /// A few functions with very large bodies: (functions, statements each).
     LargeBodies(usize, usize),
 }
@@ -40,6 +48,18 @@ pub fn crate_source(shape: Shape) -> String {
             small_functions(&mut out, count);
             out.push_str("}\n");
         }
+        Shape::Dispatched(count) => {
+            out.push_str("use unsafe_target_feature::target_feature_dispatch;\n\n");
+            out.push_str("#[target_feature_dispatch(\"avx2\", \"sse2\")]\npub mod simd {\n");
+            small_functions(&mut out, count);
+            out.push_str("}\n");
+        }
+        Shape::SpecializedTwo(count) => {
+            out.push_str("use unsafe_target_feature::unsafe_target_feature_specialize;\n\n");
+            out.push_str("#[unsafe_target_feature_specialize(\"avx2\", \"sse2\")]\npub mod simd {\n");
+            small_functions(&mut out, count);
+            out.push_str("}\n");
+        }
         Shape::LargeBodies(count, statements) => {
             out.push_str("use unsafe_target_feature::unsafe_target_feature;\n\n");
             out.push_str("#[unsafe_target_feature(\"avx2\")]\npub mod kernels {\n");
@@ -51,7 +71,8 @@ pub fn crate_source(shape: Shape) -> String {
 }
 
 // Two shapes in turn, a plain one and a generic one, each a few statements
-// of ordinary arithmetic: about 300 bytes a function.
+// of ordinary arithmetic: about 300 bytes a function. All are `pub`, so that
+// the dispatcher dispatches every one.
 fn small_functions(out: &mut String, count: usize) {
     for i in 0..count {
         if i % 2 == 0 {
@@ -162,5 +183,52 @@ fn large_functions(out: &mut String, count: usize, statements: usize) {
             );
         }
         out.push_str("        acc\n    }\n\n");
+    }
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+
+    // The text from the module's opening line on, and the lines before it.
+    fn split_at_module(source: &str) -> (&str, &str) {
+        let at = source.find("pub mod simd {").expect("the module of functions");
+        (&source[..at], &source[at..])
+    }
+
+    #[test]
+    fn the_dispatched_module_and_its_baseline_are_the_specialize_case_module_under_another_attribute() {
+        let n = 7;
+        let specialize_source = crate_source(Shape::Specialized(n));
+        let (_, specialized) = split_at_module(&specialize_source);
+        let cases: &[(Shape, &str, &str)] = &[
+            (
+                Shape::Dispatched(n),
+                "use unsafe_target_feature::target_feature_dispatch;",
+                "#[target_feature_dispatch(\"avx2\", \"sse2\")]\n",
+            ),
+            (
+                Shape::SpecializedTwo(n),
+                "use unsafe_target_feature::unsafe_target_feature_specialize;",
+                "#[unsafe_target_feature_specialize(\"avx2\", \"sse2\")]\n",
+            ),
+        ];
+        for &(shape, import, attribute) in cases {
+            let source = crate_source(shape);
+            let (head, module) = split_at_module(&source);
+            assert!(head.contains(import), "{:?}: {}", shape, head);
+            assert!(head.ends_with(attribute), "{:?}: {}", shape, head);
+            assert_eq!(module, specialized, "{:?}", shape);
+        }
+    }
+
+    #[test]
+    fn every_small_function_is_public_so_that_each_is_dispatched() {
+        let source = crate_source(Shape::Dispatched(6));
+        let functions: Vec<&str> = source.lines().map(str::trim).filter(|l| l.contains("fn ")).collect();
+        assert_eq!(functions.len(), 6);
+        for line in functions {
+            assert!(line.starts_with("pub fn "), "{}", line);
+        }
     }
 }

@@ -3,7 +3,7 @@
 use crate::compile::{Compiler, Mode, Sample};
 use crate::generate::Shape;
 use crate::macro_build::MacroLibrary;
-use crate::plan::Group;
+use crate::plan::{Group, Kind};
 use std::path::PathBuf;
 
 /// One generated crate and its samples, `samples[side][round]`.
@@ -11,7 +11,8 @@ pub struct CaseResult {
     pub name: String,
     pub shape: Shape,
     pub source_bytes: usize,
-    pub in_sweep: bool,
+    /// What its group was timed together for.
+    pub kind: Kind,
     pub samples: Vec<Vec<Sample>>,
 }
 
@@ -60,7 +61,7 @@ pub fn measure(
             name: case.name.clone(),
             shape: case.shape,
             source_bytes: prepared.source_bytes,
-            in_sweep: group.sweep,
+            kind: group.kind,
             samples,
         })
         .collect())

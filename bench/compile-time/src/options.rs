@@ -13,10 +13,12 @@ identity macro, interleaved, and prints medians and per-round ratios.
                               repository). With two, the last is also compared
                               with the first.
   --identity-crate PATH       the floor (default: bench/compile-time/identity-macro)
-  --cases LIST                of functions,methods,specialize,large-bodies,sweep
-                              (default: all)
+  --cases LIST                of functions,methods,specialize,large-bodies,sweep,
+                              dispatch-50,dispatch (default: all)
   --functions N               functions (or methods) per module (default 5000)
   --sweep LIST                module sizes of the sweep (default 500,2000,5000,20000)
+  --dispatch-sizes LIST       module sizes of the dispatch case, each beside its
+                              specializer baseline (default 500,5000,20000)
   --large-bodies F,S          F functions of S statements (default 50,2000)
   --rounds R                  interleaved rounds per case (default 5); a single
                               case under 5000 functions gets up to 5 times as many
@@ -26,7 +28,8 @@ identity macro, interleaved, and prints medians and per-round ratios.
   --rustc PATH, --cargo PATH  the compiler and cargo to use
   --work-dir PATH             generated crates and builds (default: target/compile-time-bench)
   --no-verify                 skip the untimed full check of each case's output
-  --quick                     3 rounds, no sweep
+  --quick                     3 rounds; without --cases, no sweep and no
+                              dispatch sizes
   --smoke                     one small case, one round: a test that the
                               benchmark works, not a measurement
 ";
@@ -37,6 +40,7 @@ pub struct Options {
     pub cases: Vec<String>,
     pub functions: usize,
     pub sweep: Vec<usize>,
+    pub dispatch_sizes: Vec<usize>,
     pub large_bodies: (usize, usize),
     pub rounds: usize,
     pub mode: Mode,
@@ -51,7 +55,12 @@ pub struct Options {
 /// The module size that `--rounds` is meant for.
 pub const REFERENCE_FUNCTIONS: usize = 5000;
 
-pub const ALL_CASES: &[&str] = &["functions", "methods", "specialize", "large-bodies", "sweep"];
+pub const ALL_CASES: &[&str] =
+    &["functions", "methods", "specialize", "large-bodies", "sweep", "dispatch-50", "dispatch"];
+
+/// The dispatch case's sizes in a smoke run: two, so that the cost per
+/// function is compared too.
+pub const SMOKE_DISPATCH_SIZES: &[usize] = &[50, 100];
 
 pub fn parse(arguments: Vec<String>, repository: PathBuf) -> Result<Options, String> {
     let mut options = Options {
@@ -60,6 +69,7 @@ pub fn parse(arguments: Vec<String>, repository: PathBuf) -> Result<Options, Str
         cases: ALL_CASES.iter().map(|c| c.to_string()).collect(),
         functions: REFERENCE_FUNCTIONS,
         sweep: vec![500, 2000, 5000, 20000],
+        dispatch_sizes: vec![500, 5000, 20000],
         large_bodies: (50, 2000),
         rounds: 5,
         mode: Mode::Expand,
@@ -72,6 +82,7 @@ pub fn parse(arguments: Vec<String>, repository: PathBuf) -> Result<Options, Str
     };
     let mut rounds = None;
     let mut quick = false;
+    let mut cases_given = false;
     let mut arguments = arguments.into_iter();
     while let Some(argument) = arguments.next() {
         let mut value = || arguments.next().ok_or_else(|| format!("{} needs a value", argument));
@@ -92,9 +103,11 @@ pub fn parse(arguments: Vec<String>, repository: PathBuf) -> Result<Options, Str
                     return Err(format!("unknown case `{}` (cases: {})", unknown, ALL_CASES.join(", ")));
                 }
                 options.cases = list;
+                cases_given = true;
             }
             "--functions" => options.functions = positive(&argument, &value()?)?,
             "--sweep" => options.sweep = list(&argument, &value()?)?,
+            "--dispatch-sizes" => options.dispatch_sizes = list(&argument, &value()?)?,
             "--large-bodies" => match list(&argument, &value()?)?.as_slice() {
                 [functions, statements] => options.large_bodies = (*functions, *statements),
                 _ => return Err("--large-bodies takes FUNCTIONS,STATEMENTS".to_string()),
@@ -121,13 +134,14 @@ pub fn parse(arguments: Vec<String>, repository: PathBuf) -> Result<Options, Str
     if options.macro_crates.is_empty() {
         options.macro_crates.push((None, repository));
     }
-    if quick {
-        options.cases.retain(|c| c != "sweep");
+    if quick && !cases_given {
+        options.cases.retain(|c| c != "sweep" && c != "dispatch");
     }
     options.rounds = rounds.unwrap_or(if quick { 3 } else { options.rounds });
     if options.smoke {
-        options.cases = vec!["functions".to_string()];
+        options.cases = vec!["functions".to_string(), "dispatch".to_string()];
         options.functions = options.functions.min(200);
+        options.dispatch_sizes = SMOKE_DISPATCH_SIZES.to_vec();
         options.rounds = 1;
     }
     Ok(options)

@@ -1,4 +1,4 @@
-//! Two attribute macros that hand the compiler back the item they were given.
+//! Three attribute macros that hand the compiler back the item they were given.
 
 use proc_macro::TokenStream;
 
@@ -9,5 +9,10 @@ pub fn unsafe_target_feature(_arguments: TokenStream, item: TokenStream) -> Toke
 
 #[proc_macro_attribute]
 pub fn unsafe_target_feature_specialize(_arguments: TokenStream, item: TokenStream) -> TokenStream {
+    item
+}
+
+#[proc_macro_attribute]
+pub fn target_feature_dispatch(_arguments: TokenStream, item: TokenStream) -> TokenStream {
     item
 }
