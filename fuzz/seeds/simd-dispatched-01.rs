@@ -142,6 +142,18 @@ pub mod kernels {
         haystack.iter().filter(|&&b| b == needle).count()
     }
 
+    /// The CRC-32 (IEEE, reflected) of `bytes` continued from `crc`, without the final inversion: a checksum's
+    /// update, a bit at a time.
+    pub fn crc32_update(mut crc: u32, bytes: &[u8]) -> u32 {
+        for &b in bytes {
+            crc ^= u32::from(b);
+            for _ in 0..8 {
+                crc = (crc >> 1) ^ (0xEDB8_8320 & (crc & 1).wrapping_neg());
+            }
+        }
+        crc
+    }
+
     /// The largest element of any ordered, copyable type: generic functions are dispatched too.
     pub fn max_of<T: Copy + PartialOrd>(values: &[T]) -> Option<T> {
         let mut best: Option<T> = None;
