@@ -57,8 +57,9 @@ Result<uint8_t> copy_arches(const syntax::LitStr& lit, const FeatureList& featur
         FeatureArches arches = feature_arches(feature, minor);
         if (arches.known == kArchNone) {
             return Diagnostic::at(lit.span(), "cannot dispatch on `" + feature +
-                                                  "`: not a feature that the standard library detects at run "
-                                                  "time on " + every_target_arch());
+                                                  "`: not a feature that the dispatcher can check on " +
+                                                  every_target_arch() +
+                                                  " (detected at run time, or on wasm32 enabled at compile time)");
         }
         if (arches.accepted == kArchNone && arches.later != 0) {
             return Diagnostic::at(lit.span(), "cannot dispatch on `" + feature + "` with Rust " + version(minor) +

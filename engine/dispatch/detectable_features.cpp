@@ -6,10 +6,14 @@ namespace {
 
 constexpr std::string_view kX86TargetArchs[] = {"x86", "x86_64"};
 constexpr std::string_view kAarch64TargetArchs[] = {"aarch64"};
+constexpr std::string_view kWasm32TargetArchs[] = {"wasm32"};
 
 constexpr ArchSpelling kArchSpellings[] = {
     {kArchX86, "is_x86_feature_detected", kX86TargetArchs, 2, "an x86"},
     {kArchAarch64, "is_aarch64_feature_detected", kAarch64TargetArchs, 1, "an aarch64"},
+    // No detection at run time: a wasm32 copy is always chosen at compile
+    // time, from the features the build enables.
+    {kArchWasm32, nullptr, kWasm32TargetArchs, 1, "a wasm32"},
 };
 
 // Checked with Rust 1.63 (x86_64 and aarch64) and 1.95 (x86_64): 63 is a
@@ -128,6 +132,7 @@ constexpr FeatureEntry kFeatures[] = {
     {"sha2", kArchAarch64, 63},
     {"sha3", kArchAarch64, 63},
     {"sha512", kArchX86, 89},
+    {"simd128", kArchWasm32, 63},  // enabled at compile time only
     {"sm3", kArchX86, 89},
     {"sm4", kArchX86, 89},
     {"sm4", kArchAarch64, 63},

@@ -14,12 +14,13 @@ enum Arch : uint8_t {
     kArchNone = 0,
     kArchX86 = 1,      // x86 and x86_64: one detection macro for both
     kArchAarch64 = 2,
+    kArchWasm32 = 4,   // no detection at run time: chosen at compile time
 };
 
 // How code for one architecture is written.
 struct ArchSpelling {
     Arch arch;
-    const char* detection_macro;  // under `::std::arch::`
+    const char* detection_macro;  // under `::std::arch::`; null where there is none
     // The `target_arch` values it covers.
     const std::string_view* target_archs;
     size_t target_arch_count;

@@ -111,7 +111,8 @@ TokenStream detection(const DispatchCopy& copy, const ArchSpelling& arch, const 
     const char* macro = arch.detection_macro;
     Span at = copy.arg->lit().span();
     TokenStream out;
-    if (copy.at_compile_time) {
+    // Chosen at compile time, or on an architecture without detection.
+    if (copy.at_compile_time || macro == nullptr) {
         // `::core::cfg!(all(target_feature = "avx2", ...))`: a constant.
         TokenStream features;
         for (size_t i = 0; i < copy.features.size(); ++i) {

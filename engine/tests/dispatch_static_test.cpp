@@ -74,3 +74,30 @@ TEST(DispatchStatic, AWrongOptionIsAnErrorAtItsValue) {
 
 }  // namespace
 }  // namespace tf
+
+namespace tf {
+namespace {
+
+// wasm32 has no detection at run time: its copies are chosen at compile
+// time under either dispatcher, so one list serves three architectures.
+TEST(DispatchStatic, AWasm32CopyIsChosenAtCompileTimeUnderEitherDispatcher) {
+    for (const char* args : {"\"avx2\", \"neon\", \"simd128\"", "dispatcher = \"static\", \"avx2\", \"neon\", \"simd128\""}) {
+        SCOPED_TRACE(args);
+        Fixture fixture;
+        TokenStream out;
+        const std::string words = expand(fixture, args, "mod simd { pub fn f() {} }", out);
+        EXPECT_TRUE(fixture.errors(out).empty() ||
+                    fixture.errors(out)[0].message.find("which this target lacks") != std::string::npos);
+        EXPECT_NE(words.find(fixture.words("#[cfg(target_arch = \"wasm32\")] pub(super) mod simd_simd128")),
+                  std::string::npos)
+            << words;
+        EXPECT_NE(words.find(fixture.words("#[cfg(target_arch = \"wasm32\")] #[allow(dead_code)] #[inline(always)] "
+                                           "pub(super) fn __detected_2() -> bool { "
+                                           "::core::cfg!(all(target_feature = \"simd128\")) }")),
+                  std::string::npos)
+            << words;
+    }
+}
+
+}  // namespace
+}  // namespace tf

@@ -781,8 +781,12 @@ TEST(Dispatch, FeaturesThatCannotBeDetectedAreReportedAtTheirLiteral) {
     };
     const Case cases[] = {
         {"\"avx2\", \"sse2,frob\"",
-         "cannot dispatch on `frob`: not a feature that the standard library detects at run "
-         "time on x86, x86_64 or aarch64", "\"sse2,frob\""},
+         "cannot dispatch on `frob`: not a feature that the dispatcher can check on x86, x86_64, aarch64 or "
+         "wasm32 (detected at run time, or on wasm32 enabled at compile time)", "\"sse2,frob\""},
+        // wasm32 has no detection, and its copies are chosen at compile time.
+        {"\"simd128,sse2\"",
+         "cannot dispatch on `simd128` and `sse2` together: `simd128` is a wasm32 feature, `sse2` an x86 one",
+         "\"simd128,sse2\""},
         // Detected, but gated in `target_feature`.
         {"\"rtm\"",
          "cannot dispatch on `rtm`: no stable Rust up to 1.95 both detects it at run time and "

@@ -336,7 +336,7 @@ TEST(ExpandFixtures, TellsTheMacrosMessagesFromTheCompilers) {
         {"unexpected token", true},
         {"cannot name the copy of module `simd` for \"x86-64\": `simd_x86-64` is not a valid identifier", true},
         {"cannot dispatch `f`: a `const fn` cannot check the processor's features", true},
-        {"cannot dispatch on `frob`: not a feature that the standard library detects at run time on x86, x86_64 or aarch64", true},
+        {"cannot dispatch on `frob`: not a feature that the dispatcher can check on x86, x86_64, aarch64 or wasm32 (detected at run time, or on wasm32 enabled at compile time)", true},
         {"cannot compile a `const fn` with target features under #[target_feature_dispatch(...)]: drop `const`", true},
         {"`#[for_target_feature(\"avx512f\")]` matches no copy of `simd`", true},
         {"expected one of `,` or `)`, found `x`", false},
