@@ -136,13 +136,8 @@ TokenStream detection(const DispatchCopy& copy, const ArchSpelling& arch, const 
 // `any(...)` of the `branch_cfg` of each architecture on which the copy's
 // features are detected.
 TokenStream detected_cfg(const DispatchCopy& copy, const Context& context) {
-    std::vector<TokenStream> branches;
-    size_t count = 0;
-    const ArchSpelling* spellings = arch_spellings(&count);
-    for (size_t i = 0; i < count; ++i)
-        if (copy.arches & spellings[i].arch) branches.push_back(branch_cfg(copy, spellings[i], context));
     TokenStream out;
-    quote(out, context, "any(#(#branches),*)", {{"branches", branches}});
+    quote(out, context, "any(#(#branches),*)", {{"branches", branch_gates(copy, context)}});
     return out;
 }
 
@@ -177,6 +172,24 @@ struct Shape {
     bool returns_never;
     bool fallback_only;  // see Dispatch::FallbackOnly
 };
+
+// The shape of a function's or method's signature, or the diagnostic for a
+// parameter that cannot be passed on.
+Result<Shape> shape_of(const ItemFn& function, bool fallback_only, const Context& context) {
+    Result<Forwarding> forwarded = forwarding(function.sig, context);
+    if (!forwarded) return forwarded.error();
+    Shape shape;
+    shape.forwarding = forwarded.take();
+    shape.is_unsafe = !function.sig.unsafety.empty();
+    shape.fallback_only = fallback_only;
+    const TokenRange output = function.sig.output;
+    if (output.size() > 2) shape.result = TokenRange{output.stream, output.begin + 2, output.end};
+    shape.returns_never = !shape.result.empty() && is_never(shape.result);
+    render_declared_params(function.sig.generics, shape.declared, context);
+    render_turbofish(function.sig.generics, shape.turbofish, context);
+    render_where_clause(function.sig.generics, shape.where_clause);
+    return shape;
+}
 
 // `PATH::name::<T>(args)`, inside `unsafe { }` for an unsafe function.
 TokenStream call_of(const Shape& shape, const ItemFn& function, const TokenStream& path,
@@ -393,21 +406,11 @@ void append_detector(const DispatchCopy& copy, const Context& context, TokenStre
 Result<Unit> dispatcher_method(const ItemFn& method, const std::vector<DispatchCopy>& copies,
                                const std::string& fallback, const std::string& trait_name, const Context& context,
                                TokenStream& out) {
-    Result<Forwarding> forwarded = forwarding(method.sig, context);
-    if (!forwarded) return forwarded.error();
-    Shape shape;
-    shape.forwarding = forwarded.take();
-    shape.is_unsafe = !method.sig.unsafety.empty();
     // What the copies cannot rewrite they report; the dispatcher then calls
     // the fallback's, as it does for a function.
-    shape.fallback_only = !check_rewritable(method, true, context);
-    const TokenRange output = method.sig.output;
-    if (output.size() > 2) shape.result = TokenRange{output.stream, output.begin + 2, output.end};
-    shape.returns_never = !shape.result.empty() && is_never(shape.result);
-    render_declared_params(method.sig.generics, shape.declared, context);
-    render_turbofish(method.sig.generics, shape.turbofish, context);
-    render_where_clause(method.sig.generics, shape.where_clause);
-    dispatcher(method, shape, copies, fallback, context, out, &trait_name);
+    Result<Shape> shape = shape_of(method, !check_rewritable(method, true, context), context);
+    if (!shape) return shape.error();
+    dispatcher(method, *shape, copies, fallback, context, out, &trait_name);
     return Unit{};
 }
 
@@ -441,19 +444,9 @@ Result<Unit> dispatcher_functions(const ItemFn& function, const std::vector<Disp
                                   const std::string& fallback, bool fallback_only, const NameSet& taken,
                                   const Context& context, TokenStream& dispatchers,
                                   std::vector<TokenStream>& checked_functions, ForwardedCalls* calls) {
-    Result<Forwarding> forwarded = forwarding(function.sig, context);
-    if (!forwarded) return forwarded.error();
-    Shape shape;
-    shape.forwarding = forwarded.take();
-    shape.is_unsafe = !function.sig.unsafety.empty();
-    shape.fallback_only = fallback_only;
-    const TokenRange output = function.sig.output;
-    if (output.size() > 2) shape.result = TokenRange{output.stream, output.begin + 2, output.end};
-    shape.returns_never = !shape.result.empty() && is_never(shape.result);
-    render_declared_params(function.sig.generics, shape.declared, context);
-    render_turbofish(function.sig.generics, shape.turbofish, context);
-    render_where_clause(function.sig.generics, shape.where_clause);
-
+    Result<Shape> shaped = shape_of(function, fallback_only, context);
+    if (!shaped) return shaped.error();
+    const Shape& shape = *shaped;
     dispatcher(function, shape, copies, fallback, context, dispatchers);
     if (calls != nullptr) forwarded_calls(function, shape, copies, fallback, context, *calls);
     PodVector<Cursor> name = dispatch::printed(function.sig.ident);
