@@ -16,6 +16,9 @@
 //!
 //! Besides the crate, a fixture may use `pre` (test-support/pre-macro), an
 //! attribute macro that rewrites a function body before ours sees it.
+//!
+//! `TF_BLESS=1 cargo test --test compile_fail` rewrites the expectations of
+//! each fixture that disagrees with the compiler from what it reports.
 
 use std::collections::BTreeMap;
 use std::fs;
@@ -82,6 +85,41 @@ fn expectations(source: &str) -> Result<Vec<Error>, String> {
         out.push(Error { level, line, column, message: message.trim_end().to_string() });
     }
     Ok(out)
+}
+
+/// With `TF_BLESS=1` the harness rewrites a fixture whose expectations
+/// differ from what the compiler reports: review the diff before keeping it.
+fn blessing() -> bool {
+    std::env::var("TF_BLESS").map_or(false, |v| v == "1")
+}
+
+/// `source` with its expectation lines replaced by `reported`'s, each on the
+/// line after the one it is reported at, with the line numbers that the
+/// inserted lines shift them to.
+fn blessed(source: &str, reported: &[Error]) -> String {
+    let lines: Vec<&str> = source.lines().collect();
+    // The lines that stay, by their number in `source`.
+    let kept: Vec<(u32, &str)> = lines
+        .iter()
+        .enumerate()
+        .filter(|(_, l)| !l.trim_start().starts_with("//@"))
+        .map(|(i, l)| (i as u32 + 1, *l))
+        .collect();
+    let mut out = String::new();
+    let mut written = 0u32;
+    for (number, line) in &kept {
+        out.push_str(line);
+        out.push('\n');
+        written += 1;
+        let indent: String = line.chars().take_while(|c| c.is_whitespace()).collect();
+        let here: Vec<&Error> = reported.iter().filter(|e| e.line == *number).collect();
+        let at = written;
+        for e in here {
+            out.push_str(&format!("{}//@ {} {}:{}: {}\n", indent, e.level.name(), at, e.column, e.message));
+            written += 1;
+        }
+    }
+    out
 }
 
 /// The errors and warnings in the compiler's human-readable output: a header
@@ -242,6 +280,11 @@ fn check(root: &Path, fixture: &Path, libraries: &Libraries, out_dir: &Path) -> 
     let (missing, unexpected) = difference(&expected, &got);
     let clean_failure = !expected.iter().any(|e| e.level == Level::Error) && !output.status.success();
     if missing.is_empty() && unexpected.is_empty() && !clean_failure {
+        return None;
+    }
+    if blessing() && got.iter().all(|e| e.line > 0) {
+        fs::write(fixture, blessed(&source, &got)).expect("write the blessed fixture");
+        eprintln!("blessed {}", relative.display());
         return None;
     }
     let mut report = format!("{}:\n", relative.display());
