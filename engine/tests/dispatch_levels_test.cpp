@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "container_fixture.h"
+#include "dispatch_fixture.h"
 #include "dispatch/detectable_features.h"
 #include "dispatch/dispatch.h"
 #include "dispatch/levels.h"
@@ -18,6 +19,7 @@ namespace tf {
 namespace {
 
 using testing_support::CompileError;
+using testing_support::Dispatched;
 using testing_support::Fixture;
 
 constexpr const char* kV2 = "cmpxchg16b,popcnt,sse3,sse4.1,sse4.2,ssse3";
@@ -154,23 +156,6 @@ TEST(DispatchLevels, FaultsNameTheLevelAtItsLiteral) {
         EXPECT_EQ(e.fixture.location(fault->end), e.fixture.location(fault->start));
     }
 }
-
-struct Dispatched {
-    Fixture fixture;
-    TokenStream out;
-    Dispatched(const std::string& args, const std::string& module) {
-        TokenStream arg_tokens = fixture.lex("args", args);
-        out = target_feature_dispatch(arg_tokens, fixture.lex("item", module), fixture.context());
-    }
-    std::string words() const { return Fixture::words_of(out); }
-    std::vector<CompileError> errors() const {
-        std::vector<CompileError> found;
-        for (const CompileError& e : fixture.errors(out))
-            if (e.message.find("which this target lacks") == std::string::npos) found.push_back(e);
-        return found;
-    }
-    bool has(const std::string& rust) { return words().find(fixture.words(rust)) != std::string::npos; }
-};
 
 std::string detections(const std::string& list) {
     std::string out;

@@ -3,40 +3,23 @@
 // impl whose public methods dispatch.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "container_fixture.h"
-#include "dispatch/dispatch.h"
+#include "dispatch_fixture.h"
 
 namespace tf {
 namespace {
 
 using testing_support::CompileError;
-using testing_support::Fixture;
+using testing_support::head_words;
 
-struct Expanded {
-    Fixture fixture;
-    TokenStream out;
-    std::string words;
-    explicit Expanded(const std::string& module) {
-        TokenStream args = fixture.lex("args", "\"avx2\"");
-        out = target_feature_dispatch(args, fixture.lex("item", module), fixture.context());
-        words = Fixture::words_of(out);
-    }
-    // `text` may leave braces open: the head of an item.
-    std::string head(std::string text) {
-        const long open = std::count(text.begin(), text.end(), '{') - std::count(text.begin(), text.end(), '}');
-        for (long i = 0; i < open; ++i) text += " }";
-        const std::string all = fixture.words(text);
-        return all.substr(0, all.size() - 2 * static_cast<size_t>(open > 0 ? open : 0));
-    }
-    bool has(const std::string& text) { return words.find(head(text)) != std::string::npos; }
+// The expansion under one copy, `"avx2"`.
+struct Expanded : testing_support::Dispatched {
+    explicit Expanded(const std::string& module) : Dispatched("\"avx2\"", module) {}
     std::vector<std::string> messages() const {
         std::vector<std::string> found;
-        for (const CompileError& e : fixture.errors(out))
-            if (e.message.find("which this target lacks") == std::string::npos) found.push_back(e.message);
+        for (const CompileError& e : errors()) found.push_back(e.message);
         return found;
     }
 };
@@ -63,8 +46,7 @@ TEST(DispatchMethods, WhichImplsDispatch) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.impl);
         Expanded e(std::string("mod m { ") + c.impl + " pub fn f() {} }");
-        const std::string dispatcher = e.words.substr(e.words.rfind("pub fn f"));
-        EXPECT_EQ(e.has("<Self as self::__copies::m_avx2::__Methods_"), c.dispatched) << e.words;
+        EXPECT_EQ(e.has("<Self as self::__copies::m_avx2::__Methods_"), c.dispatched) << e.words();
         const std::vector<std::string> messages = e.messages();
         if (*c.error == '\0') {
             EXPECT_TRUE(messages.empty()) << messages.front();
@@ -82,8 +64,8 @@ TEST(DispatchMethods, EachCopyImplementsTheMethodsThroughItsTrait) {
     // without visibility; the trait is named after the impl's place.
     for (const char* copy : {"pub(super) mod m_avx2 {", "mod m_fallback {"}) {
         SCOPED_TRACE(copy);
-        const std::string words = e.words.substr(e.words.find(e.head(copy)));
-        EXPECT_NE(words.find(e.head("#[allow(non_camel_case_types, dead_code)] pub(crate) trait __Methods_1 { "
+        const std::string words = e.words().substr(e.words().find(head_words(e.fixture, copy)));
+        EXPECT_NE(words.find(head_words(e.fixture, "#[allow(non_camel_case_types, dead_code)] pub(crate) trait __Methods_1 { "
                                              "fn m(&mut self, _: u8) -> u8; fn helper(&self); } "
                                              "impl __Methods_1 for super::State {")),
                   std::string::npos)

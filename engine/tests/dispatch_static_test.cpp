@@ -5,36 +5,28 @@
 #include <string>
 #include <vector>
 
-#include "container_fixture.h"
-#include "dispatch/dispatch.h"
+#include "dispatch_fixture.h"
 
 namespace tf {
 namespace {
 
 using testing_support::CompileError;
-using testing_support::Fixture;
-
-std::string expand(Fixture& fixture, const std::string& args, const std::string& module, TokenStream& out) {
-    TokenStream arg_tokens = fixture.lex("args", args);
-    out = target_feature_dispatch(arg_tokens, fixture.lex("item", module), fixture.context());
-    return Fixture::words_of(out);
-}
+using testing_support::Dispatched;
 
 TEST(DispatchStatic, EachCopyIsChosenByItsEnabledFeaturesWithoutDetectionOrStd) {
     for (const char* args : {"dispatcher = \"static\", \"avx2,fma\", \"sse2\"",
                              "\"avx2,fma\", dispatcher = \"static\", \"sse2\",",
                              "\"avx2,fma\", \"sse2\", dispatcher = \"static\""}) {
         SCOPED_TRACE(args);
-        Fixture fixture;
-        TokenStream out;
-        const std::string words = expand(fixture, args, "mod simd { pub fn f() {} }", out);
-        EXPECT_TRUE(fixture.errors(out).empty()) << words;
+        Dispatched d(args, "mod simd { pub fn f() {} }");
+        const std::string words = d.words();
+        EXPECT_TRUE(d.fixture.errors(d.out).empty()) << words;
         EXPECT_EQ(words.find("std"), std::string::npos) << words;
         EXPECT_EQ(words.find("detected !"), std::string::npos) << words;
         for (const char* detector :
              {"fn __detected_0() -> bool { ::core::cfg!(all(target_feature = \"avx2\", target_feature = \"fma\")) }",
               "fn __detected_1() -> bool { ::core::cfg!(all(target_feature = \"sse2\")) }"})
-            EXPECT_NE(words.find(fixture.words(detector)), std::string::npos) << words;
+            EXPECT_TRUE(d.has(detector)) << words;
         // The copies are those of the same list without the option.
         EXPECT_NE(words.find("mod simd_avx2_fma"), std::string::npos);
         EXPECT_NE(words.find("mod simd_sse2"), std::string::npos);
@@ -42,10 +34,8 @@ TEST(DispatchStatic, EachCopyIsChosenByItsEnabledFeaturesWithoutDetectionOrStd) 
 }
 
 TEST(DispatchStatic, RuntimeIsTheDefault) {
-    Fixture a, b;
-    TokenStream out_a, out_b;
-    EXPECT_EQ(expand(a, "dispatcher = \"runtime\", \"avx2\"", "mod simd { pub fn f() {} }", out_a),
-              expand(b, "\"avx2\"", "mod simd { pub fn f() {} }", out_b));
+    EXPECT_EQ(Dispatched("dispatcher = \"runtime\", \"avx2\"", "mod simd { pub fn f() {} }").words(),
+              Dispatched("\"avx2\"", "mod simd { pub fn f() {} }").words());
 }
 
 TEST(DispatchStatic, AWrongOptionIsAnErrorAtItsValue) {
@@ -62,40 +52,25 @@ TEST(DispatchStatic, AWrongOptionIsAnErrorAtItsValue) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        Fixture fixture;
-        TokenStream out;
-        expand(fixture, c.args, "mod simd { pub fn f() {} }", out);
-        const std::vector<CompileError> errors = fixture.errors(out);
+        Dispatched d(c.args, "mod simd { pub fn f() {} }");
+        const std::vector<CompileError> errors = d.fixture.errors(d.out);
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].message.rfind(c.message_start, 0), 0u) << errors[0].message;
-        EXPECT_EQ(errors[0].location, fixture.at("args", c.at));
+        EXPECT_EQ(errors[0].location, d.fixture.at("args", c.at));
     }
 }
-
-}  // namespace
-}  // namespace tf
-
-namespace tf {
-namespace {
 
 // wasm32 has no detection at run time: its copies are chosen at compile
 // time under either dispatcher, so one list serves three architectures.
 TEST(DispatchStatic, AWasm32CopyIsChosenAtCompileTimeUnderEitherDispatcher) {
     for (const char* args : {"\"avx2\", \"neon\", \"simd128\"", "dispatcher = \"static\", \"avx2\", \"neon\", \"simd128\""}) {
         SCOPED_TRACE(args);
-        Fixture fixture;
-        TokenStream out;
-        const std::string words = expand(fixture, args, "mod simd { pub fn f() {} }", out);
-        EXPECT_TRUE(fixture.errors(out).empty() ||
-                    fixture.errors(out)[0].message.find("which this target lacks") != std::string::npos);
-        EXPECT_NE(words.find(fixture.words("#[cfg(target_arch = \"wasm32\")] pub(super) mod simd_simd128")),
-                  std::string::npos)
-            << words;
-        EXPECT_NE(words.find(fixture.words("#[cfg(target_arch = \"wasm32\")] #[allow(dead_code)] #[inline(always)] "
-                                           "pub(super) fn __detected_2() -> bool { "
-                                           "::core::cfg!(all(target_feature = \"simd128\")) }")),
-                  std::string::npos)
-            << words;
+        Dispatched d(args, "mod simd { pub fn f() {} }");
+        EXPECT_TRUE(d.errors().empty());
+        EXPECT_TRUE(d.has("#[cfg(target_arch = \"wasm32\")] pub(super) mod simd_simd128")) << d.words();
+        EXPECT_TRUE(d.has("#[cfg(target_arch = \"wasm32\")] #[allow(dead_code)] #[inline(always)] "
+                          "pub(super) fn __detected_2() -> bool { ::core::cfg!(all(target_feature = \"simd128\")) }"))
+            << d.words();
     }
 }
 

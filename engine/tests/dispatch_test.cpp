@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "container_fixture.h"
+#include "dispatch_fixture.h"
 #include "dispatch/copy_arches.h"
 #include "dispatch/detectable_features.h"
 #include "dispatch/dispatch.h"
@@ -20,29 +21,14 @@ namespace tf {
 namespace {
 
 using testing_support::CompileError;
+using testing_support::Dispatched;
+using testing_support::head_words;
 using testing_support::Fixture;
 
 constexpr const char* kNoStdGate =
     "#[cfg(target_os = \"none\")] ::core::compile_error! { \"#[target_feature_dispatch(...)] "
     "detects the processor's features with the standard library, which this target lacks; "
     "write `dispatcher = \\\"static\\\"` to choose the copy when the crate is compiled\" } ";
-
-struct Dispatched {
-    Fixture fixture;
-    TokenStream out;
-    Dispatched(const std::string& args, const std::string& module) {
-        TokenStream arg_tokens = fixture.lex("args", args);
-        out = target_feature_dispatch(arg_tokens, fixture.lex("item", module), fixture.context());
-    }
-    std::string words() const { return Fixture::words_of(out); }
-    // Without the no_std gate, which every expanded module starts with.
-    std::vector<CompileError> errors() const {
-        std::vector<CompileError> found;
-        for (const CompileError& e : fixture.errors(out))
-            if (e.message.find("which this target lacks") == std::string::npos) found.push_back(e);
-        return found;
-    }
-};
 
 std::string specialized_words(const std::string& args, const std::string& module) {
     Fixture fixture;
@@ -119,14 +105,6 @@ std::string without_gates(std::string words) {
         }
         words.erase(head.size(), i + 2 - head.size());
     }
-}
-
-// The words of a text that leaves braces open: the head of an item.
-std::string head_words(Fixture& fixture, std::string text) {
-    const size_t open = std::count(text.begin(), text.end(), '{') - std::count(text.begin(), text.end(), '}');
-    for (size_t i = 0; i < open; ++i) text += " }";
-    const std::string words = fixture.words(text);
-    return words.substr(0, words.size() - 2 * open);
 }
 
 constexpr const char* kChoiceDerive =

@@ -221,15 +221,15 @@ fn dispatch(results: &[CaseResult], sides: &[MacroLibrary]) {
          on the same module, sizes timed in the same rounds; median of the per-round ratios [min .. max]"
     );
     println!(
-        "  {:>9} {:<12} {:>24} {:>7} {:>9} {:>12} {:>13} {:>10}",
-        "functions", "side", "dispatch/specializer", "cpu", "peak RSS", "dispatch RSS", "dispatch µs/fn", "spec µs/fn"
+        "  {:>9} {:<12} {:>24} {:>7} {:>9} {:>12} {:>13} {:>17}",
+        "functions", "side", "dispatch/specializer", "cpu", "peak RSS", "dispatch RSS", "dispatch µs/fn", "specializer µs/fn"
     );
     for pair in &pairs {
         for (index, side) in sides.iter().enumerate() {
             let ratios = spread(&pair_ratios(pair, index, time));
             let per_function = |result: &CaseResult| median(&seconds(&result.samples[index], time)) / pair.functions as f64 * 1e6;
             println!(
-                "  {:>9} {:<12} {:>24} {:>6.2}x {:>8.2}x {:>12} {:>13.1} {:>10.1}",
+                "  {:>9} {:<12} {:>24} {:>6.2}x {:>8.2}x {:>12} {:>13.1} {:>17.1}",
                 pair.functions,
                 side.label,
                 format!("{:.2}x [{:.2} .. {:.2}]", ratios.median, ratios.min, ratios.max),
