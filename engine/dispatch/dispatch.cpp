@@ -193,14 +193,15 @@ TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& 
     // Each level as its features, for the copies and the marks alike.
     const ExpandedArgs expanded(parsed_args->args, building_rust_minor());
     for (const Diagnostic& mark : unmatched_marks(module, expanded.args(), context)) append_compile_error(mark, out);
-    if (std::optional<Diagnostic> nothing = nothing_to_dispatch(module, context)) append_compile_error(*nothing, out);
-    NameSet defined = defined_names(module);
+    const NameSet defined = defined_names(module);
+    if (std::optional<Diagnostic> nothing = nothing_to_dispatch(module, defined, context))
+        append_compile_error(*nothing, out);
     // The user's names in the dispatcher's module are among these.
     NameSet taken = defined;
     for (const syntax::Item& item : module.items)
         if (const auto* other = syntax::node_if<syntax::ItemOther>(&item)) add_use_names(*other, taken);
     const std::string fallback = module_name + "_fallback";
-    fallback_copy(module, fallback, context, out);
+    fallback_copy(module, fallback, defined, context, out);
     const size_t brace = open_dispatcher_module(module, out);
     // The copies with features go into the hidden module, first in the
     // dispatcher's; their diagnostics with them.

@@ -4,7 +4,6 @@
 
 #include "container/process_mod.h"
 #include "diagnostics/compile_error.h"
-#include "dispatch/defined_names.h"
 #include "dispatch/outside_impls.h"
 #include "dispatch/quiet_imports.h"
 #include "diagnostics/messages.h"
@@ -13,8 +12,8 @@
 
 namespace tf {
 
-void fallback_copy(const syntax::ItemMod& module, const std::string& name, const Context& context,
-                   TokenStream& out) {
+void fallback_copy(const syntax::ItemMod& module, const std::string& name, const NameSet& defined,
+                   const Context& context, TokenStream& out) {
     syntax::ItemMod copy = module;
     TokenStream ident;
     ident.push_ident(name, module.ident[0].span);
@@ -22,7 +21,7 @@ void fallback_copy(const syntax::ItemMod& module, const std::string& name, const
     TokenStream allow;
     quiet_imports(copy, allow, context);
     std::deque<TokenStream> impl_tokens;
-    impls_as_traits(copy, defined_names(module), impl_tokens, context);
+    impls_as_traits(copy, defined, impl_tokens, context);
     // The feature list of the empty literal "": no feature, one empty entry,
     // so that `#[for_target_feature("")]` keeps an item in this copy alone
     // (a dispatched copy's features are never empty).

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "context.h"
+#include "dispatch/name_set.h"
 #include "syntax/ast.h"
 #include "tokens/token_stream.h"
 
@@ -11,9 +12,11 @@ namespace tf {
 
 // The module under `name`, holding the items that the empty literal's
 // feature list keeps (unmarked ones, and those marked
-// #[for_target_feature("")]), printed unchanged; or the diagnostic of a
-// malformed mark or an item the parser could not read; appended to `out`.
-void fallback_copy(const syntax::ItemMod& module, const std::string& name, const Context& context,
-                   TokenStream& out);
+// #[for_target_feature("")]), printed unchanged but for its imports and the
+// impls of types from outside (`defined` are the module's own names); or the
+// diagnostic of a malformed mark or an item the parser could not read;
+// appended to `out`.
+void fallback_copy(const syntax::ItemMod& module, const std::string& name, const NameSet& defined,
+                   const Context& context, TokenStream& out);
 
 }  // namespace tf

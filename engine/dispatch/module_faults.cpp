@@ -1,6 +1,5 @@
 #include "dispatch/module_faults.h"
 
-#include "dispatch/defined_names.h"
 #include "dispatch/outside_impls.h"
 
 #include <string>
@@ -57,12 +56,13 @@ std::vector<Diagnostic> unmatched_marks(const syntax::ItemMod& module, const std
     return out;
 }
 
-std::optional<Diagnostic> nothing_to_dispatch(const syntax::ItemMod& module, const Context& context) {
+std::optional<Diagnostic> nothing_to_dispatch(const syntax::ItemMod& module, const NameSet& defined,
+                                              const Context& context) {
     for (const syntax::Item& item : module.items) {
         const auto* function = syntax::node_if<syntax::ItemFn>(&item);
         if (function && offered(*function)) return std::nullopt;
     }
-    if (dispatches_methods(module, defined_names(module))) return std::nullopt;
+    if (dispatches_methods(module, defined)) return std::nullopt;
     return Diagnostic::at(dispatch::first_printed_span(module.ident, context),
                           messages::nothing_to_dispatch(module_name(module)));
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "context.h"
+#include "dispatch/name_set.h"
 #include "parse_stream/diagnostic.h"
 #include "specialize/specialize_args.h"
 #include "syntax/ast.h"
@@ -20,6 +21,7 @@ std::vector<Diagnostic> unmatched_marks(const syntax::ItemMod& module, const std
                                         const Context& context);
 
 // A module without a function for the dispatcher to offer, at its name.
-std::optional<Diagnostic> nothing_to_dispatch(const syntax::ItemMod& module, const Context& context);
+std::optional<Diagnostic> nothing_to_dispatch(const syntax::ItemMod& module, const NameSet& defined,
+                                              const Context& context);
 
 }  // namespace tf
