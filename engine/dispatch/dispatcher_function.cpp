@@ -242,19 +242,25 @@ TokenStream dispatcher_lints(const Shape& shape, const Context& context) {
     return lints;
 }
 
+// The dispatching function; with `trait`, a method reaching each copy
+// through that trait. With `calls`, also what a `Choice` method takes from
+// it (dispatch/choice.h), built once for both.
 void dispatcher(const ItemFn& function, const Shape& shape, const std::vector<DispatchCopy>& copies,
                 const std::string& fallback, const Context& context, TokenStream& out,
-                const std::string* trait = nullptr) {
+                const std::string* trait = nullptr, ForwardedCalls* calls = nullptr) {
     const Signature& sig = function.sig;
     Span module_span = first_printed_span(sig.ident, context);
     TokenStream body;
     for (const DispatchCopy& copy : copies) {
         if (shape.fallback_only) break;
         TokenStream path = through_trait(copy_path(copy, module_span, context), trait, context);
-        append_branches(copy, call_of(shape, function, path, context), body, context);
+        TokenStream call = call_of(shape, function, path, context);
+        append_branches(copy, call, body, context);
+        if (calls != nullptr) calls->copy_calls.push_back(std::move(call));
     }
-    body.append(call_of(shape, function,
-                        through_trait(fallback_path(fallback, module_span, context), trait, context), context));
+    TokenStream fallback_call = call_of(
+        shape, function, through_trait(fallback_path(fallback, module_span, context), trait, context), context);
+    body.append(fallback_call);
 
     TokenStream lints = dispatcher_lints(shape, context);
     TokenStream params;
@@ -279,20 +285,13 @@ void dispatcher(const ItemFn& function, const Shape& shape, const std::vector<Di
     out.close_group(paren, sig.paren_close);
     quote(out, context, "#output #where { #body }",
           {{"output", sig.output}, {"where", shape.where_clause}, {"body", body}});
-}
-
-void forwarded_calls(const ItemFn& function, const Shape& shape, const std::vector<DispatchCopy>& copies,
-                     const std::string& fallback, const Context& context, ForwardedCalls& out) {
-    Span module_span = first_printed_span(function.sig.ident, context);
-    out.lints = dispatcher_lints(shape, context);
-    out.declared = shape.declared;
-    quote(out.params, context, "#(#params),*", {{"params", shape.forwarding.params}});
-    out.where_clause = shape.where_clause;
-    for (const DispatchCopy& copy : copies) {
-        if (shape.fallback_only) break;
-        out.copy_calls.push_back(call_of(shape, function, copy_path(copy, module_span, context), context));
+    if (calls != nullptr) {
+        calls->lints = std::move(lints);
+        calls->declared = shape.declared;
+        calls->params = std::move(params);
+        calls->where_clause = shape.where_clause;
+        calls->fallback_call = std::move(fallback_call);
     }
-    out.fallback_call = call_of(shape, function, fallback_path(fallback, module_span, context), context);
 }
 
 // Only the `cfg` of the function's attributes, for its checked function's
@@ -447,8 +446,7 @@ Result<Unit> dispatcher_functions(const ItemFn& function, const std::vector<Disp
     Result<Shape> shaped = shape_of(function, fallback_only, context);
     if (!shaped) return shaped.error();
     const Shape& shape = *shaped;
-    dispatcher(function, shape, copies, fallback, context, dispatchers);
-    if (calls != nullptr) forwarded_calls(function, shape, copies, fallback, context, *calls);
+    dispatcher(function, shape, copies, fallback, context, dispatchers, nullptr, calls);
     PodVector<Cursor> name = dispatch::printed(function.sig.ident);
     std::string_view name_text = name.empty() ? std::string_view() : name[0].text();
     for (size_t i = 0; i < copies.size(); ++i) {
