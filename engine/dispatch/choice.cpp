@@ -21,13 +21,6 @@ using namespace syntax;
 // The type's own associated functions, which no method may take.
 constexpr std::string_view kChoiceFunctions[] = {"best", "supported", "fallback", "name"};
 
-TokenStream choice_doc(const std::string& text, const Context& context) {
-    TokenStream lit, out;
-    lit.push_literal(string_literal_text(text), context.call_site);
-    quote(out, context, "#[doc = #lit]", {{"lit", lit}});
-    return out;
-}
-
 // What a method keeps of the function's attributes: what the dispatcher
 // keeps but the documentation as written, whose examples call the module's
 // function and would run once more as the method's; `doc(hidden)` and the
@@ -124,7 +117,7 @@ void ChoiceType::add_method(const ItemFn& function, const ForwardedCalls& calls,
           "#attrs #doc #lints #[inline] #vis #constness #asyncness #unsafety #abi #fn_kw #name #declared "
           "(#inputs) #output #where { #body }",
           {{"attrs", choice_method_attributes(function.attrs)},
-           {"doc", choice_doc(" The module's `" + name +
+           {"doc", doc_attribute(" The module's `" + name +
                                      "` in the copy this value stands for, with no check of the processor.",
                                  context)},
            {"lints", calls.lints},
@@ -188,7 +181,7 @@ void ChoiceType::append(TokenStream& out, const Context& context) const {
     quote(out, context,
           "#doc #[derive(::core::clone::Clone, ::core::marker::Copy, ::core::cmp::PartialEq, ::core::cmp::Eq, "
           "::core::hash::Hash)] #[allow(dead_code)] pub struct #type { copy: #enum_name }",
-          {{"doc", choice_doc(" One copy of the module, the fallback included, as the processor's check chose it: "
+          {{"doc", doc_attribute(" One copy of the module, the fallback included, as the processor's check chose it: "
                                  "its methods run that copy's functions with no check of their own. Safe code gets one "
                                  "only from the check (`best`, `supported`) or as `fallback`.",
                                  context)},

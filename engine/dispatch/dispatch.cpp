@@ -30,13 +30,6 @@ namespace tf {
 
 namespace {
 
-TokenStream doc_attribute(const std::string& text, const Context& context) {
-    TokenStream lit, out;
-    lit.push_literal(string_literal_text(text), context.call_site);
-    quote(out, context, "#[doc = #lit]", {{"lit", lit}});
-    return out;
-}
-
 // `pub mod checked { pub mod simd_avx2 { ... } ... }`: each copy's checked
 // functions, a conditional copy's under its `cfg`. The groups are opened in
 // `out` itself, as a template would open them, so that the functions are

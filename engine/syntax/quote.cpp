@@ -356,4 +356,11 @@ std::string string_literal_text(std::string_view value) {
     return text;
 }
 
+TokenStream doc_attribute(std::string_view text, const Context& context) {
+    TokenStream lit, out;
+    lit.push_literal(string_literal_text(text), context.call_site);
+    quote(out, context, "#[doc = #lit]", {{"lit", lit}});
+    return out;
+}
+
 }  // namespace tf

@@ -83,4 +83,8 @@ TokenStream make_ident(std::string_view name, Span span);
 // it, `"` and `\` escaped, control characters as escapes.
 std::string string_literal_text(std::string_view value);
 
+// `#[doc = "TEXT"]`, all at the call site: documentation that an expansion
+// writes of its own.
+TokenStream doc_attribute(std::string_view text, const Context& context);
+
 }  // namespace tf
