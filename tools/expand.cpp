@@ -16,7 +16,6 @@
 
 #include "configure.h"
 #include "context.h"
-#include "dispatch/dispatch.h"
 #include "entry/entry.h"
 #include "host_configuration.h"
 #include "layout.h"

@@ -3,7 +3,6 @@
 #include <new>
 
 #include "abi/wire.h"
-#include "dispatch/dispatch.h"
 #include "entry/entry.h"
 
 extern "C" int tf_abi_expand(uint32_t entry, const uint8_t* request, size_t request_size,

@@ -8,7 +8,6 @@
 #include "bridge_simulator.h"
 #include "bridge_check/response_check.h"
 #include "context.h"
-#include "dispatch/dispatch.h"
 #include "entry/entry.h"
 #include "syntax/syntax.h"
 #include "syntax/path_eq.h"
