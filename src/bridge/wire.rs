@@ -18,7 +18,7 @@ const fn starts_with_at(text: &[u8], at: usize, prefix: &[u8]) -> bool {
     true
 }
 
-pub(super) const MAX_ENTRIES: usize = 256;
+const MAX_ENTRIES: usize = 256;
 
 // An entry of a table: where its name starts in the text, its length,
 // its value.
