@@ -12,7 +12,6 @@
 #include "dispatch_fixture.h"
 #include "dispatch/copy_arches.h"
 #include "dispatch/detectable_features.h"
-#include "dispatch/dispatch.h"
 #include "specialize/feature_list.h"
 #include "specialize/specialize_args.h"
 #include "entry/entry.h"

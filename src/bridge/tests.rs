@@ -5,6 +5,7 @@
 use std::os::raw::{c_int, c_void};
 
 use super::ffi::{self, Callbacks};
+use super::registry::Macro;
 use super::wire::{self, Response};
 use crate::engine::ENGINE;
 
@@ -125,7 +126,7 @@ fn a_function_body_comes_back_as_the_original_group() {
         ],
     );
     let callbacks = stand.callbacks();
-    let response = ffi::expand(&ENGINE, wire::ENTRY_UNSAFE_TARGET_FEATURE, &request, &callbacks).unwrap();
+    let response = ffi::expand(&ENGINE, Macro::named("unsafe_target_feature").code, &request, &callbacks).unwrap();
     let records = dump(response.bytes());
     let count = |r: &str| records.iter().filter(|x| *x == r).count();
     // The user's block goes back whole; its nested group was never asked
@@ -150,7 +151,7 @@ fn dispatch_emits_a_copy_and_the_fallback_under_the_module_span() {
         &[T::Ident("mod"), T::Ident("m"), T::Group(wire::DELIMITER_BRACE, vec![])],
     );
     let callbacks = stand.callbacks();
-    let response = ffi::expand(&ENGINE, wire::ENTRY_TARGET_FEATURE_DISPATCH, &request, &callbacks).unwrap();
+    let response = ffi::expand(&ENGINE, Macro::named("target_feature_dispatch").code, &request, &callbacks).unwrap();
     let records = dump(response.bytes());
     for name in &["m_avx2", "m_fallback"] {
         let named = format!("{}@{}", name, span_id(2));
@@ -169,7 +170,7 @@ fn bad_calls_are_reported_not_crashed() {
 
     // A request the engine cannot decode comes back as a failure response.
     let truncated = &good[..good.len() - 1];
-    let response = ffi::expand(&ENGINE, wire::ENTRY_UNSAFE_TARGET_FEATURE, truncated, &callbacks).unwrap();
+    let response = ffi::expand(&ENGINE, Macro::named("unsafe_target_feature").code, truncated, &callbacks).unwrap();
     let parsed = Response::parse(response.bytes()).unwrap();
     assert_eq!(parsed.status, wire::STATUS_FAILED);
     assert_eq!(parsed.text, b"malformed request: size does not match the header");
@@ -181,7 +182,7 @@ fn bad_calls_are_reported_not_crashed() {
     let last = words.len() - 2;
     words[last] = wire::tag(wire::KIND_GROUP, wire::DELIMITER_BRACE);
     let callbacks = stand.callbacks();
-    let response = ffi::expand(&ENGINE, wire::ENTRY_UNSAFE_TARGET_FEATURE, &words, &callbacks).unwrap();
+    let response = ffi::expand(&ENGINE, Macro::named("unsafe_target_feature").code, &words, &callbacks).unwrap();
     let parsed = Response::parse(response.bytes()).unwrap();
     assert_eq!(parsed.status, wire::STATUS_FAILED);
     assert_eq!(parsed.text, b"internal engine failure: the bridge did not give the contents of a group");
