@@ -86,6 +86,7 @@ void append_dispatcher_items(const syntax::ItemMod& module, const std::vector<Di
         if (std::optional<Cursor> own = reexported_under_own_name(*other, defined)) reported.insert(own->text());
     }
     std::vector<TokenStream> checked(copies.size());
+    if (dispatch_functions && !copies.empty()) append_option_alias(taken, context, out);
     ChoiceType choice(copies, fallback, taken, at_compile_time);
     for (const syntax::Item& item : module.items) {
         if (const auto* other = syntax::node_if<syntax::ItemOther>(&item)) {

@@ -218,7 +218,7 @@ TokenStream fallback_path(const std::string& name, Span span, const Context& con
 // A copy with features, in the dispatcher's module's hidden one.
 TokenStream copy_path(const DispatchCopy& copy, Span span, const Context& context) {
     TokenStream ident = make_ident(copy.name, span), home = make_ident(copy.home, span), path;
-    quote_spanned(path, context.call_site, "self::#home::#copy", {{"home", home}, {"copy", ident}});
+    quote_spanned(path, context.call_site, "#home::#copy", {{"home", home}, {"copy", ident}});
     return path;
 }
 
@@ -309,7 +309,7 @@ TokenStream cfg_attributes(const Attributes& attrs) {
 // signature means what the dispatcher's does (the shared imports, `super::`,
 // `self::`), and `checked::COPY` re-exports it under the function's name.
 void checked(const ItemFn& function, const Shape& shape, const DispatchCopy& copy, const std::string& hidden,
-             const Context& context, TokenStream& in_module, TokenStream& reexport) {
+             const std::string& option, const Context& context, TokenStream& in_module, TokenStream& reexport) {
     const Signature& sig = function.sig;
     const Span name_span = first_printed_span(sig.ident, context);
     TokenStream result;
@@ -322,8 +322,8 @@ void checked(const ItemFn& function, const Shape& shape, const DispatchCopy& cop
     }
     TokenStream path = copy_path(copy, name_span, context);
     TokenStream some;
-    quote(some, context, "::core::option::Option::Some(#call)",
-          {{"call", call_of(shape, function, path, context)}});
+    const TokenStream option_name = make_ident(option, context.call_site);
+    quote(some, context, "#option::Some(#call)", {{"option", option_name}, {"call", call_of(shape, function, path, context)}});
     TokenStream body;
     if (!shape.fallback_only) append_branch(copy, some, body, context);
 
@@ -348,8 +348,8 @@ void checked(const ItemFn& function, const Shape& shape, const DispatchCopy& cop
     TokenStream hidden_name = make_ident(hidden, name_span);
     quote(in_module, context,
           "#attrs #[doc = #doc] #[doc(hidden)] #lints #[allow(dead_code)] #[inline] "
-          "#vis #unsafety #abi fn #hidden #declared (#(#params),*) -> ::core::option::Option<#result> #where "
-          "{ #body ::core::option::Option::None }",
+          "#vis #unsafety #abi fn #hidden #declared (#(#params),*) -> #option<#result> #where "
+          "{ #body #option::None }",
           {{"attrs", dispatcher_attributes(function.attrs, true)},
            {"doc", doc},
            {"lints", lints},
@@ -359,6 +359,7 @@ void checked(const ItemFn& function, const Shape& shape, const DispatchCopy& cop
            {"hidden", hidden_name},
            {"declared", shape.declared},
            {"params", shape.forwarding.params},
+           {"option", option_name},
            {"result", result},
            {"where", shape.where_clause},
            {"body", body}});
@@ -411,6 +412,17 @@ void append_absent_copy(const DispatchCopy& copy, const std::string& fallback, c
            {"copy", make_ident(copy.name, context.call_site)}});
 }
 
+std::string option_alias(const NameSet& taken) {
+    std::string name = "__Option";
+    while (taken.contains(name)) name.insert(0, "_");
+    return name;
+}
+
+void append_option_alias(const NameSet& taken, const Context& context, TokenStream& out) {
+    quote(out, context, "#[allow(unused_imports)] use ::core::option::Option as #name;",
+          {{"name", make_ident(option_alias(taken), context.call_site)}});
+}
+
 Result<Unit> dispatcher_method(const ItemFn& method, const std::vector<DispatchCopy>& copies,
                                const std::string& fallback, const std::string& trait_name, const Context& context,
                                TokenStream& out) {
@@ -433,7 +445,7 @@ std::vector<TokenStream> branch_gates(const DispatchCopy& copy, const Context& c
 
 TokenStream detector_call(const DispatchCopy& copy, const Context& context) {
     TokenStream out;
-    quote(out, context, "self::#home::#detector()",
+    quote(out, context, "#home::#detector()",
           {{"home", make_ident(copy.home, context.call_site)},
            {"detector", make_ident(copy.detector, copy.arg->lit().span())}});
     return out;
@@ -450,7 +462,7 @@ Result<Unit> dispatcher_functions(const ItemFn& function, const std::vector<Disp
     PodVector<Cursor> name = dispatch::printed(function.sig.ident);
     std::string_view name_text = name.empty() ? std::string_view() : name[0].text();
     for (size_t i = 0; i < copies.size(); ++i) {
-        checked(function, shape, copies[i], checked_name(i, name_text, taken), context, dispatchers,
+        checked(function, shape, copies[i], checked_name(i, name_text, taken), option_alias(taken), context, dispatchers,
                 checked_functions[i]);
     }
     return Unit{};

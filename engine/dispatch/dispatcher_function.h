@@ -31,6 +31,13 @@ void append_detector(const DispatchCopy& copy, const Context& context, TokenStre
 void append_absent_copy(const DispatchCopy& copy, const std::string& fallback, const Context& context,
                         TokenStream& out);
 
+// The checked functions' name for `Option`, which no name of the dispatcher's
+// module (`taken`) takes, and its import into that module: each checked
+// function names the type three times, and the full path is a dozen tokens
+// for the compiler to parse each time.
+std::string option_alias(const NameSet& taken);
+void append_option_alias(const NameSet& taken, const Context& context, TokenStream& out);
+
 // The `cfg` predicates of the dispatcher's branches for `copy`, one per
 // architecture that detects its features, in the order it checks them; and
 // the call of the copy's detector from the dispatcher's module. Whatever

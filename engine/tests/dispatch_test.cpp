@@ -89,6 +89,10 @@ std::string open_words(Fixture& fixture, std::string text) {
     return words.substr(0, words.size() - 2 * open);
 }
 
+// The checked functions' name for `Option`, at the head of the dispatcher's
+// items.
+constexpr const char* kOptionAlias = "#[allow(unused_imports)] use ::core::option::Option as __Option;";
+
 constexpr const char* kChoiceDerive =
     "#[derive(::core::clone::Clone, ::core::marker::Copy, ::core::cmp::PartialEq, ::core::cmp::Eq, "
     "::core::hash::Hash)]";
@@ -141,25 +145,25 @@ TEST(Dispatch, CopiesAsSpecializedThenFallbackThenDispatcher) {
         absent("0", branch_x86, "simd_avx2_fma") +
         "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] #[allow(dead_code)] #[inline(always)] "
         "pub(super) fn __detected_1() -> bool { " + detect("sse4.2") + " } " +
-        absent("1", "all(" + branch_x86 + ", feature = \"x\")", "simd_sse4_2") +
-        "} #[doc = \" Adds.\"] #[cfg(all())] #[inline] pub fn add(a: u32, b: u32) -> u32 { "
-        "if self::__copies::__detected_0() { return self::__copies::simd_avx2_fma::add(a, b); } "
-        "if self::__copies::__detected_1() { return self::__copies::simd_sse4_2::add(a, b); } "
+        absent("1", "all(" + branch_x86 + ", feature = \"x\")", "simd_sse4_2") + "} " + kOptionAlias +
+        " #[doc = \" Adds.\"] #[cfg(all())] #[inline] pub fn add(a: u32, b: u32) -> u32 { "
+        "if __copies::__detected_0() { return __copies::simd_avx2_fma::add(a, b); } "
+        "if __copies::__detected_1() { return __copies::simd_sse4_2::add(a, b); } "
         "super::simd_fallback::add(a, b) } "
         // The checked functions stand beside the dispatcher, so that their
         // signatures read as its signature does, and `checked` names them.
         "#[cfg(all())] #[doc = \" `simd_avx2_fma`'s function where the processor has its "
         "features.\"] #[doc(hidden)] #[allow(dead_code)] #[inline] "
-        "pub fn __checked_0_add(a: u32, b: u32) -> ::core::option::Option<u32> { "
-        "if self::__copies::__detected_0()"
-        " { return ::core::option::Option::Some(self::__copies::simd_avx2_fma::add(a, b)); "
-        "} ::core::option::Option::None } "
+        "pub fn __checked_0_add(a: u32, b: u32) -> __Option<u32> { "
+        "if __copies::__detected_0()"
+        " { return __Option::Some(__copies::simd_avx2_fma::add(a, b)); "
+        "} __Option::None } "
         "#[cfg(all())] #[doc = \" `simd_sse4_2`'s function where the "
         "processor has its features.\"] #[doc(hidden)] #[allow(dead_code)] #[inline] "
-        "pub fn __checked_1_add(a: u32, b: u32) -> ::core::option::Option<u32> { "
-        "if self::__copies::__detected_1()"
-        " { return ::core::option::Option::Some(self::__copies::simd_sse4_2::add(a, b)); "
-        "} ::core::option::Option::None } "
+        "pub fn __checked_1_add(a: u32, b: u32) -> __Option<u32> { "
+        "if __copies::__detected_1()"
+        " { return __Option::Some(__copies::simd_sse4_2::add(a, b)); "
+        "} __Option::None } "
         // The value that stands for one copy, checked as the dispatcher
         // checks; its variants and arms exist on every target.
         "#[doc = \" One copy of the module, the fallback included, as the processor's check chose it: its "
@@ -171,14 +175,14 @@ TEST(Dispatch, CopiesAsSpecializedThenFallbackThenDispatcher) {
         "clippy::should_implement_trait, clippy::vec_init_then_push)] impl Choice { "
         "#[doc = \" The copy that the module's functions run on this processor: the first, in the order of the "
         "attribute's arguments, whose features it has, else the fallback.\"] #[must_use] pub fn best() -> Self { "
-        "if self::__copies::__detected_0() { return Self { copy: __Copy::Copy0 }; } "
-        "if self::__copies::__detected_1() "
+        "if __copies::__detected_0() { return Self { copy: __Copy::Copy0 }; } "
+        "if __copies::__detected_1() "
         "{ return Self { copy: __Copy::Copy1 }; } Self { copy: __Copy::Fallback } } "
         "#[doc = \" Every copy that this processor runs, in the order of the attribute's arguments, the fallback "
         "last: the first is `best()`.\"] #[must_use] pub fn supported() -> ::std::vec::Vec<Self> { "
         "let mut all = ::std::vec::Vec::new(); "
-        "if self::__copies::__detected_0() { all.push(Self { copy: __Copy::Copy0 }); } "
-        "if self::__copies::__detected_1() "
+        "if __copies::__detected_0() { all.push(Self { copy: __Copy::Copy0 }); } "
+        "if __copies::__detected_1() "
         "{ all.push(Self { copy: __Copy::Copy1 }); } all.push(Self { copy: __Copy::Fallback }); all } "
         "#[doc = \" The fallback, compiled with no target features, which runs on every processor.\"] "
         "#[must_use] pub const fn fallback() -> Self { Self { copy: __Copy::Fallback } } "
@@ -190,8 +194,8 @@ TEST(Dispatch, CopiesAsSpecializedThenFallbackThenDispatcher) {
         // The function's gate stays; its documentation is the method's own.
         "#[cfg(all())] #[doc = \" The module's `add` in the copy this value stands for, with no check of the "
         "processor.\"] #[inline] pub fn add(self, a: u32, b: u32) -> u32 { match self.copy { "
-        "__Copy::Copy0 => self::__copies::simd_avx2_fma::add(a, b), "
-        "__Copy::Copy1 => self::__copies::simd_sse4_2::add(a, b), "
+        "__Copy::Copy0 => __copies::simd_avx2_fma::add(a, b), "
+        "__Copy::Copy1 => __copies::simd_sse4_2::add(a, b), "
         "__Copy::Fallback => super::simd_fallback::add(a, b) } } } "
         "impl ::core::fmt::Debug for Choice { fn fmt(&self, f: &mut ::core::fmt::Formatter<'_>) -> "
         "::core::fmt::Result { f.debug_tuple(\"Choice\").field(&Choice::name(*self)).finish() } } "
@@ -214,20 +218,20 @@ TEST(Dispatch, SignaturesArePassedOnWithGenericsPlaceholdersAndUnsafety) {
         const char* function;
         const char* dispatcher;  // the dispatcher's function, for the one copy "sse2"
     };
-    const std::string branch = "if self::__copies::__detected_0() { return ";
+    const std::string branch = "if __copies::__detected_0() { return ";
     const Case cases[] = {
         {"pub fn sum<'a, T: Copy, const N: usize>(v: &'a [T; N], _: u8, mut m: u8) -> T "
          "where T: Default { v[0] }",
          "#[inline] pub fn sum<'a, T: Copy, const N: usize>(v: &'a [T; N], __arg_1__: u8, "
-         "m: u8) -> T where T: Default { BRANCH self::__copies::simd_sse2::sum::<T, N>(v, "
+         "m: u8) -> T where T: Default { BRANCH __copies::simd_sse2::sum::<T, N>(v, "
          "__arg_1__, m); } super::simd_fallback::sum::<T, N>(v, __arg_1__, m) }"},
         // The copies take any pattern of an unsafe function as written.
         {"pub(crate) unsafe fn read(p: *const u8, (a, _): (u8, u8)) -> u8 { *p }",
          "#[allow(unused_unsafe)] #[inline] pub(crate) unsafe fn read(p: *const u8, __arg_1__: (u8, "
-         "u8)) -> u8 { BRANCH unsafe { self::__copies::simd_sse2::read(p, __arg_1__) }; } "
+         "u8)) -> u8 { BRANCH unsafe { __copies::simd_sse2::read(p, __arg_1__) }; } "
          "unsafe { super::simd_fallback::read(p, __arg_1__) } }"},
         {"pub fn each(f: impl Fn(u8)) { f(1) }",
-         "#[inline] pub fn each(f: impl Fn(u8)) { BRANCH self::__copies::simd_sse2::each(f); } "
+         "#[inline] pub fn each(f: impl Fn(u8)) { BRANCH __copies::simd_sse2::each(f); } "
          "super::simd_fallback::each(f) }"},
     };
     for (const Case& c : cases) {
@@ -264,7 +268,7 @@ TEST(Dispatch, CheckedFunctionOfANeverReturningCopyGivesOptionOfInfallible) {
         bool never = std::string(c.checked_result).find("Infallible") != std::string::npos;
         std::string head = std::string(never ? "#[allow(unreachable_code, clippy::diverging_sub_expression)] " : "") +
                            "#[allow(dead_code)] #[inline] pub fn __checked_0_f() -> "
-                           "::core::option::Option<" + c.checked_result + ">";
+                           "__Option<" + c.checked_result + ">";
         EXPECT_NE(words.find(d.fixture.words(head)), std::string::npos) << words;
         // The dispatcher keeps the type as written.
         std::string dispatcher = std::string(never ? "#[allow(unreachable_code, clippy::diverging_sub_expression)] " : "") +
@@ -396,8 +400,8 @@ TEST(Dispatch, AFunctionTheCopiesRejectHasTheirDiagnosticAndCallsTheFallbackAlon
             for (const char* checked : {"__checked_0_f", "__checked_1_f"}) {
                 size_t at = dispatcher.find(d.fixture.words(std::string("fn ") + checked));
                 ASSERT_NE(at, std::string::npos) << dispatcher;
-                size_t none = dispatcher.find(d.fixture.words("::core::option::Option::None"), at);
-                EXPECT_GT(dispatcher.find(d.fixture.words("::core::option::Option::Some"), at), none);
+                size_t none = dispatcher.find(d.fixture.words("__Option::None"), at);
+                EXPECT_GT(dispatcher.find(d.fixture.words("__Option::Some"), at), none);
                 EXPECT_NE(dispatcher.find(d.fixture.words(std::string("use super::super::") + checked)),
                           std::string::npos);
             }
@@ -436,7 +440,7 @@ TEST(Dispatch, ACopyThatIsItsDiagnosticIsNotCalled) {
             for (const char* expected : c.called) called = called || std::string(expected) == copy;
             // The fallback stands beside the dispatcher's module, the
             // others in its hidden one.
-            const std::string home = std::string(copy) == "simd_fallback" ? "super::" : "self::__copies::";
+            const std::string home = std::string(copy) == "simd_fallback" ? "super::" : "__copies::";
             EXPECT_EQ(dispatcher.find(d.fixture.words(home + copy + "::f()")) != std::string::npos, called)
                 << copy << ": " << dispatcher;
         }
@@ -474,7 +478,7 @@ TEST(Dispatch, CheckedFunctionsStandBesideTheDispatcherAndAreReexported) {
     };
     const Case cases[] = {
         {"pub fn __checked_0_f<T: Debug>(o: super::Outer, m: &self::HashMap<u8, T>) -> "
-         "::core::option::Option<()>",
+         "__Option<()>",
          "#[doc(inline)] #[allow(unused_imports)] pub use super::super::__checked_0_f as f;"},
         // A raw name keeps its `r#` where it is the function's, and the
         // function's gate is on both.
@@ -518,7 +522,11 @@ TEST(Dispatch, AnImportNamedCheckedIsNoItemOfTheDispatchers) {
         Dispatched d("\"sse2\"", std::string("mod simd { ") + c.import + " pub fn f() {} }");
         std::string words = d.words();
         std::string dispatcher = without_hidden_copies(words.substr(words.rfind("mod simd {")));
-        // The only import is the checked function's.
+        // The only import but the dispatcher's name for `Option` is the
+        // checked function's.
+        const std::string alias = d.fixture.words(kOptionAlias);
+        ASSERT_NE(dispatcher.find(alias), std::string::npos) << dispatcher;
+        dispatcher.erase(dispatcher.find(alias), alias.size());
         EXPECT_EQ(dispatcher.find(" use "), dispatcher.find(" " + d.fixture.words("use super::super::__checked_0_f")))
             << dispatcher;
         std::vector<CompileError> expected;
@@ -586,7 +594,7 @@ TEST(Dispatch, AttributesThatMeanWhatTheyMeanOnAPlainFunction) {
         expect_in(std::string("#[inline(always)] ") + c.outer + " pub fn m(&self) {");
         expect_in(feature + c.inner + " unsafe fn _impl_m(&self) {}");
         const std::string dispatcher = without_hidden_copies(words.substr(words.rfind("mod simd {")));
-        EXPECT_NE(dispatcher.find(head_words(d.fixture, std::string("mod simd { ") + c.dispatcher + " #[inline] pub fn f() {")),
+        EXPECT_NE(dispatcher.find(head_words(d.fixture, std::string("mod simd { ") + kOptionAlias + " " + c.dispatcher + " #[inline] pub fn f() {")),
                   std::string::npos)
             << dispatcher;
         expect_in(std::string(c.checked) + " #[doc = \" `simd_sse2`'s function where the processor has its features.\"]");
@@ -835,9 +843,9 @@ TEST(Dispatch, EachCopyIsGatedToTheArchitecturesOfItsFeatures) {
         "#[cfg(" + x86 + ")] pub(super) mod simd_avx2_fma",
         "#[cfg(" + aarch64 + ")] pub(super) mod simd_neon",
         "#[cfg(" + both + ")] #[cfg(feature = \"x\")] pub(super) mod simd_aes",
-        "if self::__copies::__detected_0() { return self::__copies::simd_avx2_fma::f(); } "
-            "if self::__copies::__detected_1() { return self::__copies::simd_neon::f(); } "
-            "if self::__copies::__detected_2() { return self::__copies::simd_aes::f(); } "
+        "if __copies::__detected_0() { return __copies::simd_avx2_fma::f(); } "
+            "if __copies::__detected_1() { return __copies::simd_neon::f(); } "
+            "if __copies::__detected_2() { return __copies::simd_aes::f(); } "
             "super::simd_fallback::f()",
         // The detections, under the copies' gates, and where a copy does not
         // exist a detector that says no and the fallback under its name.
@@ -868,8 +876,8 @@ TEST(Dispatch, FeaturesOfBothArchitecturesAreDetectedOnEach) {
     Dispatched d("\"aes\"", "mod simd { pub fn f() {} }");
     std::string words = d.words();
     // One branch, whose gate holds on both.
-    EXPECT_NE(words.find(d.fixture.words("if self::__copies::__detected_0()"
-                                         " { return self::__copies::simd_aes::f(); } "
+    EXPECT_NE(words.find(d.fixture.words("if __copies::__detected_0()"
+                                         " { return __copies::simd_aes::f(); } "
                                          "super::simd_fallback::f()")),
               std::string::npos)
         << words;
@@ -902,23 +910,23 @@ TEST(Dispatch, ChoiceMethodsAreTheDispatchersFunctionsWithASelfReceiver) {
     const Case cases[] = {
         {"pub fn sum<'a, T: Copy, const N: usize>(v: &'a [T; N], _: u8, mut m: u8) -> T where T: Default { v[0] }",
          "#[inline] pub fn sum<'a, T: Copy, const N: usize>(self, v: &'a [T; N], __arg_1__: u8, m: u8) -> T "
-         "where T: Default { match self.copy { ARM self::__copies::simd_sse2::sum::<T, N>(v, __arg_1__, m), "
+         "where T: Default { match self.copy { ARM __copies::simd_sse2::sum::<T, N>(v, __arg_1__, m), "
          "__Copy::Fallback => super::simd_fallback::sum::<T, N>(v, __arg_1__, m) } }"},
         {"pub(crate) unsafe fn read(p: *const u8) -> u8 { *p }",
          "#[allow(unused_unsafe)] #[inline] pub(crate) unsafe fn read(self, p: *const u8) -> u8 { match self.copy { "
-         "ARM unsafe { self::__copies::simd_sse2::read(p) }, "
+         "ARM unsafe { __copies::simd_sse2::read(p) }, "
          "__Copy::Fallback => unsafe { super::simd_fallback::read(p) } } }"},
         {"pub fn each(f: impl Fn(u8)) { f(1) }",
-         "#[inline] pub fn each(self, f: impl Fn(u8)) { match self.copy { ARM self::__copies::simd_sse2::each(f), "
+         "#[inline] pub fn each(self, f: impl Fn(u8)) { match self.copy { ARM __copies::simd_sse2::each(f), "
          "__Copy::Fallback => super::simd_fallback::each(f) } }"},
         {"pub fn fail() -> ! { loop {} }",
          "#[allow(unreachable_code, clippy::diverging_sub_expression)] #[inline] pub fn fail(self) -> ! { "
-         "match self.copy { ARM self::__copies::simd_sse2::fail(), __Copy::Fallback => super::simd_fallback::fail() } }"},
+         "match self.copy { ARM __copies::simd_sse2::fail(), __Copy::Fallback => super::simd_fallback::fail() } }"},
         // The doc comment stays the dispatcher's, whose examples would run
         // again as the method's; cold and inline(never) are the copies'.
         {"/// Doc.\n#[must_use] #[track_caller] #[doc(hidden)] #[cold] #[inline(never)] #[allow(unused)] pub fn f() {}",
          "#[must_use] #[track_caller] #[doc(hidden)] #[allow(unused)] DOC #[inline] pub fn f(self) { "
-         "match self.copy { ARM self::__copies::simd_sse2::f(), __Copy::Fallback => super::simd_fallback::f() } }"},
+         "match self.copy { ARM __copies::simd_sse2::f(), __Copy::Fallback => super::simd_fallback::f() } }"},
         // What the copies reject, the method calls in the fallback alone.
         {"pub const fn k() -> u8 { 1 }", "#[inline] pub const fn k(self) -> u8 { super::simd_fallback::k() }"},
         {"pub async fn f(a: u8) -> u8 { a }",
