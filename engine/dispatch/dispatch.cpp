@@ -86,6 +86,7 @@ void append_dispatcher_items(const syntax::ItemMod& module, const std::vector<Di
         if (std::optional<Cursor> own = reexported_under_own_name(*other, defined)) reported.insert(own->text());
     }
     std::vector<TokenStream> checked(copies.size());
+    if (dispatch_functions && !copies.empty()) append_option_alias(taken, context, out);
     ChoiceType choice(copies, fallback, taken, at_compile_time);
     for (const syntax::Item& item : module.items) {
         if (const auto* other = syntax::node_if<syntax::ItemOther>(&item)) {
@@ -229,17 +230,16 @@ TokenStream dispatch_module(const syntax::ItemMod& module, const SpecializeArgs&
         if (!copy_is_written(module, features, context)) continue;
         std::string name = copy_name(module_name, name_features);
         std::string detector = "__detected_" + std::to_string(copies.size());
-        // A macro of the dispatcher's module, where a `use` may bring one in.
-        std::string gate_macro = "__when_detected_" + std::to_string(copies.size());
-        while (taken.contains(gate_macro)) gate_macro.insert(0, "_");
         copies.push_back(DispatchCopy{&arg, std::move(name), std::move(features), *arches, hidden.name(),
-                                      std::move(detector), std::move(gate_macro), at_compile_time});
+                                      std::move(detector), at_compile_time});
     }
-    for (const DispatchCopy& copy : copies) append_detector(copy, context, out);
-    if (any_copy) out.close_group(hidden_body, context.call_site);
-    for (const DispatchCopy& copy : copies) append_gate(copy, context, out);
     // Without the fallback, a dispatcher function has nothing to call last.
     const bool dispatch_functions = copy_is_written(module, FeatureList{""}, context);
+    for (const DispatchCopy& copy : copies) {
+        append_detector(copy, context, out);
+        if (dispatch_functions) append_absent_copy(copy, fallback, context, out);
+    }
+    if (any_copy) out.close_group(hidden_body, context.call_site);
     append_dispatcher_items(module, copies, fallback, dispatch_functions, at_compile_time, defined, taken, context,
                             out);
     if (dispatch_functions) append_dispatched_impls(module, defined, copies, fallback, context, out);
