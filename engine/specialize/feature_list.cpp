@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "diagnostics/messages.h"
 #include "lexer/unicode_tables.h"
 
 namespace tf {
@@ -85,11 +86,11 @@ std::string describe(char32_t c) {
 }  // namespace
 
 std::optional<std::string> copy_name_fault(bool raw_module, const FeatureList& features) {
-    if (raw_module) return std::string("a raw identifier cannot take a suffix");
+    if (raw_module) return messages::raw_name_suffix();
     for (const std::string& entry : features) {
         for (size_t i = 0; i < entry.size();) {
             char32_t c = decode(entry, i);
-            if (c != '.' && !is_identifier_continue(c)) return describe(c) + " cannot appear in an identifier";
+            if (c != '.' && !is_identifier_continue(c)) return messages::not_in_identifier(describe(c));
         }
     }
     return std::nullopt;
