@@ -246,3 +246,161 @@ fn a_rebuilt_body_is_not_judged_by_its_text() {
         assert_eq!(may(text, open), expected, "{:?} opened by {:?}", text, open);
     }
 }
+
+/// The C spelling of a type that crosses the ABI, as abi.h writes it.
+trait CType {
+    fn c_type() -> String;
+}
+
+macro_rules! c_types {
+    ($($rust:ty => $c:expr),* $(,)?) => {
+        $(impl CType for $rust {
+            fn c_type() -> String {
+                $c.to_string()
+            }
+        })*
+    };
+}
+
+c_types! {
+    u8 => "uint8_t",
+    u32 => "uint32_t",
+    usize => "size_t",
+    c_int => "int",
+    c_void => "void",
+    () => "void",
+    Callbacks => "tf_bridge",
+}
+
+impl<T: CType> CType for *const T {
+    fn c_type() -> String {
+        let pointee = T::c_type();
+        if pointee.ends_with('*') {
+            format!("{} const*", pointee)
+        } else {
+            format!("const {}*", pointee)
+        }
+    }
+}
+
+impl<T: CType> CType for *mut T {
+    fn c_type() -> String {
+        format!("{}*", T::c_type())
+    }
+}
+
+/// A function pointer's C signature: the return type, then the parameters'.
+trait CSignature {
+    fn c_signature() -> Vec<String>;
+}
+
+macro_rules! c_signatures {
+    ($($parameter:ident)*) => {
+        impl<R: CType, $($parameter: CType),*> CSignature for unsafe extern "C" fn($($parameter),*) -> R {
+            fn c_signature() -> Vec<String> {
+                vec![R::c_type(), $($parameter::c_type()),*]
+            }
+        }
+        impl<R: CType, $($parameter: CType),*> CSignature for extern "C" fn($($parameter),*) -> R {
+            fn c_signature() -> Vec<String> {
+                vec![R::c_type(), $($parameter::c_type()),*]
+            }
+        }
+    };
+}
+
+c_signatures!(A);
+c_signatures!(A B C D);
+c_signatures!(A B C D E F);
+
+fn signature_of<T: CSignature>(_: &T) -> Vec<String> {
+    T::c_signature()
+}
+
+/// `int name(uint32_t entry, const uint8_t* request)` as its types: the
+/// return type, then each parameter's without its name.
+fn c_declaration_types(result: &str, parameters: &str) -> Vec<String> {
+    let squeeze = |t: &str| t.split_whitespace().collect::<Vec<_>>().join(" ").replace(" *", "*");
+    let mut types = vec![squeeze(result)];
+    for parameter in parameters.split(',') {
+        let parameter = parameter.trim();
+        let name_at = parameter.rfind(|c: char| !(c.is_alphanumeric() || c == '_')).map_or(0, |i| i + 1);
+        types.push(squeeze(&parameter[..name_at]));
+    }
+    types
+}
+
+/// The types of the function `name` declared in `header`.
+fn header_function(header: &str, name: &str) -> Vec<String> {
+    let at = header.find(&format!(" {}(", name)).unwrap_or_else(|| panic!("abi.h declares no {}", name));
+    let line_start = header[..at].rfind('\n').map_or(0, |i| i + 1);
+    let open = at + name.len() + 2;
+    let close = open + header[open..].find(')').unwrap();
+    c_declaration_types(&header[line_start..at], &header[open..close])
+}
+
+/// The fields of struct `tf_bridge` in `header`, in order: each name with
+/// its type, or a function pointer's signature.
+fn header_bridge_fields(header: &str) -> Vec<(String, Vec<String>)> {
+    let start = header.find("struct tf_bridge {").expect("abi.h defines struct tf_bridge");
+    let end = start + header[start..].find("};").unwrap();
+    let mut fields = Vec::new();
+    for line in header[start..end].lines().skip(1) {
+        let line = line.trim();
+        if line.is_empty() || line.starts_with("//") {
+            continue;
+        }
+        let line = line.trim_end_matches(';');
+        if let Some(pointer) = line.find("(*") {
+            // `int (*name)(parameters)`
+            let name_end = pointer + line[pointer..].find(')').unwrap();
+            let name = &line[pointer + 2..name_end];
+            let parameters = &line[name_end + 2..line.len() - 1];
+            fields.push((name.to_string(), c_declaration_types(&line[..pointer], parameters)));
+        } else {
+            // `type name`
+            let name_at = line.rfind(|c: char| !(c.is_alphanumeric() || c == '_')).map_or(0, |i| i + 1);
+            fields.push((line[name_at..].to_string(), vec![c_declaration_types("", line)[1].clone()]));
+        }
+    }
+    fields
+}
+
+#[test]
+fn the_abi_signatures_are_those_of_the_header() {
+    let header = include_str!("../../engine/abi/abi.h");
+    let expand: ffi::Expand = ENGINE.expand;
+    let free: ffi::Free = ENGINE.free;
+    assert_eq!(
+        signature_of(&expand),
+        ["int", "uint32_t", "const uint8_t*", "size_t", "const tf_bridge*", "uint8_t**", "size_t*"]
+    );
+    assert_eq!(signature_of(&expand), header_function(header, "tf_abi_expand"));
+    assert_eq!(signature_of(&free), header_function(header, "tf_abi_free"));
+
+    // The callbacks: the same fields in the same places, of the same types.
+    let mut stand = Stand::default();
+    let callbacks = stand.callbacks();
+    let base = &callbacks as *const Callbacks as usize;
+    let offset = |field: usize| field - base;
+    let rust_fields: Vec<(&str, usize, Vec<String>)> = vec![
+        ("context", offset(&callbacks.context as *const _ as usize), vec![<*mut c_void>::c_type()]),
+        ("group", offset(&callbacks.group as *const _ as usize), signature_of(&callbacks.group)),
+        ("text", offset(&callbacks.text as *const _ as usize), signature_of(&callbacks.text)),
+        ("group_head", offset(&callbacks.group_head as *const _ as usize), signature_of(&callbacks.group_head)),
+    ];
+    let header_fields = header_bridge_fields(header);
+    assert_eq!(header_fields.len(), rust_fields.len(), "{:?}", header_fields);
+    for (index, ((name, types), (rust_name, at, rust_types))) in header_fields.iter().zip(&rust_fields).enumerate() {
+        assert_eq!((name.as_str(), types), (*rust_name, rust_types));
+        assert_eq!(*at, index * std::mem::size_of::<usize>(), "{}", name);
+    }
+    assert_eq!(std::mem::size_of::<Callbacks>(), header_fields.len() * std::mem::size_of::<usize>());
+
+    // The reader of the header reads what it must.
+    assert_eq!(
+        c_declaration_types("void ", "uint8_t** out, const uint8_t* const* in, size_t  n"),
+        ["void", "uint8_t**", "const uint8_t* const*", "size_t"]
+    );
+    assert_eq!(<*const *mut u8>::c_type(), "uint8_t* const*");
+}
