@@ -15,6 +15,7 @@ mod head_text;
 mod marshal;
 mod rebuild;
 mod timing;
+mod tree;
 mod wire;
 
 use proc_macro::TokenStream;
@@ -50,7 +51,7 @@ pub fn expand(engine: &Engine, entry: Entry, args: TokenStream, item: TokenStrea
 
 fn try_expand(engine: &Engine, entry: Entry, args: TokenStream, item: TokenStream) -> Result<TokenStream, String> {
     let mut clock = timing::Clock::start();
-    let mut trees = marshal::Trees::new();
+    let mut trees: marshal::Trees = marshal::Trees::new();
     let request = marshal::marshal(args, item, &mut trees);
     clock.lap(timing::Phase::Marshal);
     let code = match entry {
