@@ -11,8 +11,10 @@
 //       (such as expanding a `macro_rules!` call);
 //   `// tf-expand: expand-only LINE:COL: MESSAGE`  tf-expand reports this, the
 //       compiler never does.
-// Errors that only the compiler can find (name clashes, unknown attributes,
-// type errors after expansion) are not the macro's messages and need no mark.
+// A marker's LINE is read as an expectation's, `+N` / `-N` from the marker's
+// own line. Errors that only the compiler can find (name clashes, unknown
+// attributes, type errors after expansion) are not the macro's messages and
+// need no mark.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -301,16 +303,19 @@ TEST(ExpandFixtures, ReadsExpectationsAndMarks) {
         "//@ error -3:4: three above\n"
         "//@ error +2:5: two below\n"
         "//@ error -16:1: before the file\n"
-        "//@ error ^9:1: x\n");
+        "//@ error ^9:1: x\n"
+        "// tf-expand: compiler-only -8:2 (the mark's own line less 8)\n"
+        "// tf-expand: expand-only +1:3: below\n");
     EXPECT_EQ(f.expected, (std::vector<Error>{{3, 7, "expected string literal"},
                                               {3, 7, "expected string literal"},
                                               {11, 2, "under x"},
                                               {11, 3, "under x too"},
                                               {11, 4, "three above"},
                                               {17, 5, "two below"}}));
-    EXPECT_EQ(f.compiler_only.size(), 1u);
+    EXPECT_EQ(f.compiler_only.size(), 2u);
     EXPECT_EQ(f.compiler_only.count({3, 7}), 1u);
-    EXPECT_EQ(f.expand_only, (std::set<Error>{{12, 20, "unexpected token"}}));
+    EXPECT_EQ(f.compiler_only.count({10, 2}), 1u);
+    EXPECT_EQ(f.expand_only, (std::set<Error>{{12, 20, "unexpected token"}, {20, 3, "below"}}));
     ASSERT_EQ(f.problems.size(), 6u);
     EXPECT_EQ(f.problems[0].substr(0, 8), "line 7: ");
     EXPECT_EQ(f.problems[3].substr(0, 9), "line 10: ");
