@@ -1,5 +1,7 @@
 #include "diagnostics/messages.h"
 
+#include <cstdio>
+
 #include "diagnostics/compile_error.h"
 
 namespace tf::messages {
@@ -272,8 +274,29 @@ std::string unnameable_copy(std::string_view module, std::string_view literal, s
 
 std::string raw_name_suffix() { return "a raw identifier cannot take a suffix"; }
 
-std::string not_in_identifier(std::string_view character) {
-    return std::string(character) + " cannot appear in an identifier";
+std::string not_in_identifier(char32_t c) {
+    std::string character;
+    switch (c) {
+    case '\t':
+        character = "a tab";
+        break;
+    case '\n':
+    case '\r':
+        character = "a line break";
+        break;
+    case '`':
+        character = "a backtick";
+        break;
+    default:
+        if (c > 0x20 && c < 0x7F) {
+            character = "`" + std::string(1, static_cast<char>(c)) + "`";
+        } else {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+            character = "the character " + std::string(code);
+        }
+    }
+    return character + " cannot appear in an identifier";
 }
 
 std::string unexpected_token() { return "unexpected token"; }

@@ -81,7 +81,8 @@ std::string generic_impl();
 std::string unnameable_copy(std::string_view module, std::string_view literal, std::string_view name,
                             std::string_view fault);
 std::string raw_name_suffix();
-std::string not_in_identifier(std::string_view character);
+// "a tab", "`-`", "the character U+00E9": how the message names `c`.
+std::string not_in_identifier(char32_t c);
 
 // Tokens after the item or argument that the entry takes.
 std::string unexpected_token();
