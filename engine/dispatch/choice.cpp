@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "diagnostics/compile_error.h"
+#include "diagnostics/messages.h"
 #include "dispatch/copy_arches.h"
 #include "dispatch/defined_names.h"
 #include "dispatch/dispatchable.h"
@@ -61,9 +62,7 @@ std::optional<Diagnostic> ChoiceType::method_fault(const ItemFn& function, const
     const std::string name = choice_method_name(function);
     for (std::string_view own : kChoiceFunctions) {
         if (name != own) continue;
-        return Diagnostic::at(name_span(function, context),
-                              "cannot make `" + name + "` a method of the dispatcher's `" + std::string(kChoiceType) +
-                                  "`, whose own `" + name + "` takes that name: rename the function");
+        return Diagnostic::at(name_span(function, context), messages::method_name_taken(name, kChoiceType));
     }
     return std::nullopt;
 }

@@ -91,14 +91,9 @@ void append_dispatcher_items(const syntax::ItemMod& module, const std::vector<Di
     for (const syntax::Item& item : module.items) {
         if (const auto* other = syntax::node_if<syntax::ItemOther>(&item)) {
             if (std::optional<Cursor> own = reexported_under_own_name(*other, defined)) {
-                const std::string what = own->text() == kCheckedModule
-                                             ? "module of checked functions"
-                                             : "type of a chosen copy";
                 append_compile_error(
                     Diagnostic::at(own->token().span,
-                                   "the dispatcher's " + what + " is `" + std::string(own->text()) +
-                                       "`, so it cannot re-export this under that "
-                                       "name too: re-export it under another name (`as ...`)"),
+                                   messages::reexport_under_own_name(own->text() == kCheckedModule, own->text())),
                     out);
                 continue;
             }
@@ -146,15 +141,11 @@ TokenStream dispatch_module(const syntax::ItemMod& module, const SpecializeArgs&
     const bool at_compile_time = dispatcher == Dispatcher::Static;
     const Token& ident = module.ident[0];
     if (!module.has_body) {
-        return compile_error(Diagnostic::at(
-            module.semi.empty() ? ident.span : module.semi[0].span,
-            "#[target_feature_dispatch(...)] needs the module's items: write them inside `{ }`"));
+        return compile_error(
+            Diagnostic::at(module.semi.empty() ? ident.span : module.semi[0].span, messages::dispatch_without_body()));
     }
     if (ident.raw) {
-        return compile_error(
-            Diagnostic::at(ident.span, "cannot name the copies of module `r#" +
-                                           std::string(module.ident.text(0)) +
-                                           "`: a raw identifier cannot begin a longer one"));
+        return compile_error(Diagnostic::at(ident.span, messages::raw_dispatched_module(module.ident.text(0))));
     }
     const std::string module_name(module.ident.text(0));
 

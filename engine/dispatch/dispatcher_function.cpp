@@ -4,13 +4,13 @@
 #include <utility>
 
 #include "diagnostics/compile_error.h"
+#include "diagnostics/diagnostic_at.h"
 #include "dispatch/copy_arches.h"
 #include "diagnostics/messages.h"
 #include "dispatch/detectable_features.h"
 #include "dispatch/printed_tokens.h"
 #include "function/generics.h"
 #include "function/process_function.h"
-#include "syntax/node_span.h"
 #include "syntax/path_eq.h"
 #include "syntax/syntax.h"
 #include "syntax/quote.h"

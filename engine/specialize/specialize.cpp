@@ -5,6 +5,7 @@
 #include "container/process_mod.h"
 #include "container/shared_items.h"
 #include "diagnostics/compile_error.h"
+#include "diagnostics/messages.h"
 #include "specialize/feature_list.h"
 #include "specialize/specialize_args.h"
 #include "syntax/syntax.h"
@@ -46,10 +47,8 @@ void append_outer(syntax::Attributes& attrs, syntax::Attribute attr) {
 Diagnostic unnameable_copy(const std::string& module_name, const SpecializeArg& arg,
                            const std::string& name, const std::string& fault) {
     std::string literal(arg.lit().token.text(0));
-    std::string message = "cannot name the copy of module `" + module_name + "` for " +
-                          printable(literal) + ": `" + printable(name) +
-                          "` is not a valid identifier (" + fault + ")";
-    return Diagnostic::at(arg.lit().span(), std::move(message));
+    return Diagnostic::at(arg.lit().span(),
+                          messages::unnameable_copy(module_name, printable(literal), printable(name), fault));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ mod marshal;
 mod rebuild;
 mod registry;
 mod timing;
+mod tree;
 mod wire;
 
 use proc_macro::TokenStream;
@@ -35,7 +36,7 @@ pub fn expand(engine: &Engine, called: Macro, args: TokenStream, item: TokenStre
 
 fn try_expand(engine: &Engine, called: Macro, args: TokenStream, item: TokenStream) -> Result<TokenStream, String> {
     let mut clock = timing::Clock::start();
-    let mut trees = marshal::Trees::new();
+    let mut trees: marshal::Trees = marshal::Trees::new();
     let request = marshal::marshal(args, item, &mut trees);
     clock.lap(timing::Phase::Marshal);
     let callbacks = trees.callbacks();

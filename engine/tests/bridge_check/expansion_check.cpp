@@ -7,7 +7,6 @@
 #include "abi/macros.h"
 #include "abi/wire.h"
 #include "bridge_simulator.h"
-#include "bridge_check/response_check.h"
 #include "context.h"
 #include "syntax/syntax.h"
 #include "syntax/path_eq.h"
@@ -156,9 +155,9 @@ std::string check_expansion(const MacroCall& call, Expected expected) {
     if (first.status != 0) return "tf_abi_expand returned " + std::to_string(first.status);
     if (!bridge.refused_requests().empty())
         return "the engine asked the bridge for " + bridge.refused_requests().front();
-    ResponseReading reading = read_response(first.response.data(), first.response.size(), bridge);
-    if (!reading.ok()) return "invalid response: " + reading.error;
-    const TokenStream& output = reading.output;
+    TokenStream output;
+    std::string error;
+    if (!bridge.rebuild(first.response, output, error)) return "invalid response: " + error;
 
     // What the engine meant to say: its output on the input without the
     // bridge. A handle that names the wrong tree, or a changed tree sent
