@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "abi/hash_index.h"
+#include "base/hash_index.h"
 #include "abi/repeats.h"
 #include "abi/text_runs.h"
 

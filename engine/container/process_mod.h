@@ -6,7 +6,7 @@
 
 #include "context.h"
 #include "function/process_function.h"
-#include "parse_stream/diagnostic.h"
+#include "base/diagnostic.h"
 #include "syntax/ast.h"
 #include "tokens/token_stream.h"
 

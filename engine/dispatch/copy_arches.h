@@ -6,7 +6,7 @@
 #include "container/process_mod.h"
 #include "context.h"
 #include "dispatch/dispatch_copy.h"
-#include "parse_stream/diagnostic.h"
+#include "base/diagnostic.h"
 #include "syntax/ast.h"
 #include "tokens/token_stream.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "container/process_mod.h"
-#include "parse_stream/diagnostic.h"
+#include "base/diagnostic.h"
 #include "specialize/specialize_args.h"
 #include "tokens/token_stream.h"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "context.h"
-#include "parse_stream/diagnostic.h"
+#include "base/diagnostic.h"
 #include "tokens/token_stream.h"
 
 namespace tf {

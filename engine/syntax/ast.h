@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "syntax/one_of.h"
+#include "base/one_of.h"
 #include "tokens/token_range.h"
 #include "tokens/token_stream.h"
 

@@ -1,4 +1,4 @@
-#include "container/shared_items.h"
+#include "specialize/shared_items.h"
 
 #include <functional>
 #include <string_view>
