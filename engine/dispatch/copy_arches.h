@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "container/process_mod.h"
+#include "specialize/selection.h"
 #include "context.h"
 #include "dispatch/dispatch_copy.h"
 #include "base/diagnostic.h"

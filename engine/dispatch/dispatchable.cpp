@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "container/process_mod.h"
 #include "diagnostics/messages.h"
 #include "dispatch/printed_tokens.h"
 #include "function/process_function.h"
+#include "specialize/selection.h"
 #include "syntax/path_eq.h"
 
 namespace tf {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "container/process_mod.h"
+#include "specialize/selection.h"
 #include "base/diagnostic.h"
 #include "specialize/specialize_args.h"
 #include "tokens/token_stream.h"

@@ -278,7 +278,7 @@ void SharedItems::write_copy(const syntax::LitStr& feature, const syntax::ItemMo
         syntax::ItemMod module;
         static_cast<syntax::ItemModHead&>(module) = head;
         module.items = items_;
-        process_mod(feature, std::move(module), features, context_, out);
+        process_selected_mod(feature, std::move(module), features, context_, out);
     };
     // An item the parser could not read takes the whole module's path,
     // whose diagnostic prints the module.
