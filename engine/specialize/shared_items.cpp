@@ -9,6 +9,7 @@
 #include "diagnostics/compile_error.h"
 #include "function/process_function.h"
 #include "syntax/syntax.h"
+#include "tokens/same_token.h"
 
 namespace tf {
 
@@ -72,18 +73,8 @@ size_t SharedItems::first_site_from(size_t position) const {
 }
 
 bool SharedItems::same_tokens(uint32_t a, uint32_t b, uint32_t length) const {
-    const PodVector<Token>& tokens = rewrites_.tokens();
-    for (uint32_t k = 0; k < length; ++k) {
-        const Token& x = tokens[a + k];
-        const Token& y = tokens[b + k];
-        if (x.kind != y.kind || x.span != y.span || x.handle != y.handle || x.extent != y.extent ||
-            x.delimiter != y.delimiter || x.spacing != y.spacing || x.whole_span != y.whole_span || x.raw != y.raw ||
-            x.is_lazy() != y.is_lazy())
-            return false;
-        if ((x.kind == TokenKind::Ident || x.kind == TokenKind::Literal) && !x.is_lazy() &&
-            rewrites_.text(x) != rewrites_.text(y))
-            return false;
-    }
+    for (uint32_t k = 0; k < length; ++k)
+        if (!same_token(rewrites_, a + k, rewrites_, b + k)) return false;
     size_t x = first_site_from(a), y = first_site_from(b);
     for (; x < sites_.size() && sites_[x] < a + length; ++x, ++y)
         if (y == sites_.size() || sites_[y] - b != sites_[x] - a || span_only_[y] != span_only_[x]) return false;
