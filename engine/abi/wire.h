@@ -83,7 +83,7 @@
 
 #include "abi/abi.h"
 #include "context.h"
-#include "parse_stream/diagnostic.h"
+#include "base/diagnostic.h"
 #include "tokens/token_stream.h"
 
 namespace tf::wire {

@@ -29,7 +29,7 @@ std::string described(const TokenStream& s, SpanOf span_of) {
         case TokenKind::Ident: out += (t.raw ? "r#" : "") + std::string(s.text(i)); break;
         case TokenKind::Literal: out += std::string(s.text(i)); break;
         case TokenKind::Punct:
-            out += static_cast<char>(t.text_offset);
+            out += t.punct();
             if (t.spacing == Spacing::Joint) out += '~';
             break;
         case TokenKind::Open: out += "([{<"[static_cast<int>(t.delimiter)]; break;
