@@ -69,18 +69,9 @@ fn main() {
 
     let toolchain = toolchain::from_env(&out_dir);
 
-    let tool_only = sources::read_list(&read_text(&manifest_dir.join("buildsys").join("tool-only-sources.txt")));
     let optimised = sources::read_weighted(&read_text(&manifest_dir.join("buildsys").join("optimised-sources.txt")));
     let quick = sources::read_weighted(&read_text(&manifest_dir.join("buildsys").join("quick-sources.txt")));
-    let mut macro_sources = Vec::new();
-    let mut tool_sources = Vec::new();
-    for source in sources::cpp_files(&engine, &["tests"]) {
-        if tool_only.contains(&source) {
-            tool_sources.push(source);
-        } else {
-            macro_sources.push(source);
-        }
-    }
+    let macro_sources = sources::macro_sources(&engine);
     if macro_sources.is_empty() {
         panic!("no C++ sources found under {}", engine.display());
     }
@@ -123,8 +114,9 @@ fn main() {
         // crate's version.
         let version = format!("#define TF_VERSION \"{}\"\n", env::var("CARGO_PKG_VERSION").unwrap_or_default());
         let mut files = Vec::new();
-        for source in &tool_sources {
-            files.push((format!("engine-{}", source), engine.join(source)));
+        let tool_only = engine.join(sources::TOOL_ONLY_FOLDER);
+        for source in sources::cpp_files(&tool_only, &[]) {
+            files.push((format!("engine-{}-{}", sources::TOOL_ONLY_FOLDER, source), tool_only.join(&source)));
         }
         for source in sources::cpp_files(&tools, &[]) {
             if source != "main.cpp" {

@@ -20,7 +20,8 @@ units that cost about the same. Each compile is the median of --runs.
 
 Prints each source with its weight; --write puts them into the list files,
 keeping their comments. quick-sources.txt lists every macro source that is
-neither optimised nor tool-only, so --write also adds a new one there.
+neither optimised nor tool-only (engine/tool_support/), so --write also
+adds a new one there.
 $CXX chooses the compiler (default c++); --quick-flag the quick level's flag
 (default -Og, GCC's quickest; Clang's is -O0).
 """
@@ -52,13 +53,15 @@ def read_list(path):
 
 
 def quick_sources():
-    """The macro sources that are neither optimised nor tool-only, sorted."""
+    """The macro sources that are not optimised, sorted: neither tests nor
+    tool-only code."""
     optimised, _ = read_list(BUILDSYS / "optimised-sources.txt")
-    tool_only, _ = read_list(BUILDSYS / "tool-only-sources.txt")
     found = []
     for path in ENGINE.rglob("*.cpp"):
         source = path.relative_to(ENGINE).as_posix()
-        if not source.startswith("tests/") and source not in optimised and source not in tool_only:
+        if source.startswith(("tests/", "tool_support/")):
+            continue
+        if source not in optimised:
             found.append(source)
     return sorted(found)
 

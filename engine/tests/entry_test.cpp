@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "container/process_item.h"
-#include "lexer/lexer.h"
 #include "source_fixture.h"
 #include "syntax/node_span.h"
 #include "syntax/syntax.h"
-#include "tokens/source_map.h"
-#include "tokens/text_printer.h"
+#include "tool_support/lexer.h"
+#include "tool_support/source_map.h"
+#include "tool_support/text_printer.h"
 
 namespace tf {
 namespace {

@@ -12,7 +12,7 @@
 #include "entry/entry.h"
 #include "syntax/syntax.h"
 #include "syntax/path_eq.h"
-#include "tokens/text_printer.h"
+#include "tool_support/text_printer.h"
 
 namespace tf::bridge_check {
 

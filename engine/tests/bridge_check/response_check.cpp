@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "abi/wire.h"
-#include "lexer/lexer.h"
-#include "lexer/nfc.h"
-#include "tokens/source_map.h"
+#include "tool_support/lexer.h"
+#include "tool_support/nfc.h"
+#include "tool_support/source_map.h"
 
 namespace tf::bridge_check {
 

@@ -1,4 +1,4 @@
-#include "lexer/lexer.h"
+#include "tool_support/lexer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lexer/nfc.h"
+#include "tool_support/nfc.h"
 #include "lexer/unicode_tables.h"
 
 namespace tf {
