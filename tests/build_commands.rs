@@ -143,8 +143,8 @@ fn each_family_gets_its_compile_archive_and_runtime() {
 
 #[test]
 fn code_built_for_a_quick_compile_gets_each_familys_quickest_level() {
-    // GCC's -O0 takes longer than -Og, Clang's -Og is its -O1.
-    let cases = [(Family::Gcc, "g++", "-Og"), (Family::Clang, "clang++", "-O0"), (Family::Msvc, "cl", "/Od"), (Family::ClangCl, "clang-cl", "/Od")];
+    // Clang's -Og is its -O1, GCC's takes longer than its -O0.
+    let cases = [(Family::Gcc, "g++", "-O0"), (Family::Clang, "clang++", "-O0"), (Family::Msvc, "cl", "/Od"), (Family::ClangCl, "clang-cl", "/Od")];
     for (family, compiler, flag) in cases {
         let tool = toolchain(family, compiler, "x86_64-unknown-linux-gnu");
         let quick = commands::compile_command(&tool, Optimise::QuickCompile, &[], Path::new("u.cpp"), &object(&tool, "u"));
