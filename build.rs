@@ -6,7 +6,7 @@
 // (settings.rs, toolchain.rs), the sources and translation units
 // (sources.rs) and the compiles themselves (compile.rs). With the `tf-expand`
 // feature the archive also holds the tool, for src/bin/tf-expand.rs. Beside
-// the engine it compiles the bridge into an optimised library
+// the engine it compiles the bridge into a library of its own
 // (bridge_library.rs).
 
 #[path = "buildsys/bridge_library.rs"]
@@ -137,7 +137,19 @@ fn main() {
         commands::Dependencies::Makefile => Vec::new(),
     };
     let mut jobs: Vec<compile::Job> = Vec::new();
-    // First, since it takes about as long as the longest unit.
+    for plan in units {
+        let unit = units_dir.join(format!("{}.cpp", plan.name));
+        write_if_changed(&unit, &sources::unit_text(&plan.prelude, &plan.files));
+        let object = units_dir.join(format!("{}.{}", plan.name, commands::object_extension(toolchain.family)));
+        let command = commands::compile_command(&toolchain, plan.optimise, &[&engine], &unit, &object);
+        let mut inputs = vec![unit.clone()];
+        inputs.extend_from_slice(&plan.files);
+        inputs.extend_from_slice(&headers);
+        let made_by = String::new();
+        jobs.push(compile::Job { unit, object, command, made_by, dependencies, inputs, optional: false });
+    }
+    // Last: the units are the longest compiles, and on two cores the bridge
+    // started first would hold one of them back.
     let bridge_setting = bridge_library::Setting {
         rustc,
         wrapper: env::var_os("RUSTC_WRAPPER"),
@@ -162,17 +174,6 @@ fn main() {
             inputs: Vec::new(),
             optional: true,
         });
-    }
-    for plan in units {
-        let unit = units_dir.join(format!("{}.cpp", plan.name));
-        write_if_changed(&unit, &sources::unit_text(&plan.prelude, &plan.files));
-        let object = units_dir.join(format!("{}.{}", plan.name, commands::object_extension(toolchain.family)));
-        let command = commands::compile_command(&toolchain, plan.optimise, &[&engine], &unit, &object);
-        let mut inputs = vec![unit.clone()];
-        inputs.extend_from_slice(&plan.files);
-        inputs.extend_from_slice(&headers);
-        let made_by = String::new();
-        jobs.push(compile::Job { unit, object, command, made_by, dependencies, inputs, optional: false });
     }
     let with_bridge = jobs.iter().any(|job| job.optional);
     let bridge_failures = compile::compile_stale(&jobs);

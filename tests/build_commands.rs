@@ -488,7 +488,7 @@ fn bridge_setting() -> bridge_library::Setting {
 }
 
 #[test]
-fn the_bridge_library_is_built_as_cargo_would_build_the_crate_but_optimised() {
+fn the_bridge_library_is_built_as_cargo_would_build_the_crate_but_without_its_checks() {
     let library = Path::new("/out/bridge/libunsafe_target_feature_bridge.rlib");
     let root = Path::new("/crate/src/bridge/mod.rs");
     let command = |setting: &bridge_library::Setting| {
