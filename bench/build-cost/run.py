@@ -192,10 +192,14 @@ def write_crate(root, dependencies, source):
 
 
 def copy_checkout(source, destination):
-    """The files git lists in `source` (committed or not), copied."""
+    """The files git lists in `source` (committed or not), copied; all but
+    build output where `source` is no git checkout."""
     listed = subprocess.run(["git", "-C", str(source), "ls-files", "-co", "--exclude-standard", "-z"],
-                            check=True, stdout=subprocess.PIPE).stdout.decode()
-    for name in listed.split("\0"):
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    if listed.returncode != 0:
+        shutil.copytree(source, destination, ignore=shutil.ignore_patterns(".git", "target", "build", "build-*"))
+        return destination
+    for name in listed.stdout.decode().split("\0"):
         if not name or not (source / name).is_file():
             continue
         target = destination / name
