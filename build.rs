@@ -138,15 +138,20 @@ fn main() {
     };
     let mut jobs: Vec<compile::Job> = Vec::new();
     for plan in units {
-        let unit = units_dir.join(format!("{}.cpp", plan.name));
+        // Named in the command by file name, in units_dir (compile.rs).
+        let unit_name = format!("{}.cpp", plan.name);
+        let object_name = format!("{}.{}", plan.name, commands::object_extension(toolchain.family));
+        let unit = units_dir.join(&unit_name);
         write_if_changed(&unit, &sources::unit_text(&plan.prelude, &plan.files));
-        let object = units_dir.join(format!("{}.{}", plan.name, commands::object_extension(toolchain.family)));
-        let command = commands::compile_command(&toolchain, plan.optimise, &[&engine], &unit, &object);
+        let object = units_dir.join(&object_name);
+        let command =
+            commands::compile_command(&toolchain, plan.optimise, &[&engine], Path::new(&unit_name), Path::new(&object_name));
         let mut inputs = vec![unit.clone()];
         inputs.extend_from_slice(&plan.files);
         inputs.extend_from_slice(&headers);
         let made_by = String::new();
-        jobs.push(compile::Job { unit, object, command, made_by, dependencies, inputs, optional: false });
+        let dir = Some(units_dir.clone());
+        jobs.push(compile::Job { unit, object, command, dir, made_by, dependencies, inputs, optional: false });
     }
     // Last: the units are the longest compiles, and on two cores the bridge
     // started first would hold one of them back.
@@ -169,6 +174,7 @@ fn main() {
             unit: bridge_root,
             object: bridge.clone(),
             command,
+            dir: None,
             made_by: version.clone(),
             dependencies: commands::Dependencies::Makefile,
             inputs: Vec::new(),

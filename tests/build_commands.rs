@@ -9,6 +9,9 @@ mod bridge_library;
 #[path = "../buildsys/commands.rs"]
 mod commands;
 #[allow(dead_code)]
+#[path = "../buildsys/compile.rs"]
+mod compile;
+#[allow(dead_code)]
 #[path = "../buildsys/rustc_version.rs"]
 mod rustc_version;
 #[allow(dead_code)]
@@ -561,4 +564,42 @@ fn the_macro_holds_the_bridge_it_should() {
     let expected = std::env::var("TF_EXPECT_BRIDGE").unwrap_or_else(|_| "library".to_string());
     let holds = built == expected || built.starts_with(&format!("{}:", expected));
     assert!(holds, "expected the {}, built: {}", expected, built);
+}
+
+#[test]
+fn a_dependency_list_names_files_relative_to_where_the_compiler_ran() {
+    let dir = Path::new("/out/engine");
+    let cases: &[(&str, Option<&Path>, &[&str])] = &[
+        (
+            "engine-1.o: engine-1.cpp /src/engine/abi/abi.cpp \\\n /src/engine/a\\ b.h\n",
+            Some(dir),
+            &["/out/engine/engine-1.cpp", "/src/engine/abi/abi.cpp", "/src/engine/a b.h"],
+        ),
+        ("engine-1.o: engine-1.cpp\n", None, &["engine-1.cpp"]),
+        // rustc's list: the first rule only.
+        ("/out/lib.rlib: /src/mod.rs /src/ffi.rs\n\n/src/mod.rs:\n", Some(dir), &["/src/mod.rs", "/src/ffi.rs"]),
+        ("", Some(dir), &[]),
+    ];
+    for (text, dir, expected) in cases {
+        let expected: Vec<PathBuf> = expected.iter().map(PathBuf::from).collect();
+        assert_eq!(compile::make_dependencies(text, *dir), expected, "{:?}", text);
+    }
+}
+
+#[test]
+fn the_engines_compiles_name_no_path_of_the_build_directory() {
+    // A compiler cache in $CXX finds another target directory's objects
+    // only where the command line and the preprocessed unit are the same.
+    let out_dir = Path::new(env!("OUT_DIR"));
+    let units = out_dir.join("engine");
+    let mut seen = 0;
+    for entry in std::fs::read_dir(&units).unwrap() {
+        let path = entry.unwrap().path();
+        if path.extension().map_or(false, |e| e == "command") {
+            let command = std::fs::read_to_string(&path).unwrap();
+            assert!(!command.contains(out_dir.to_str().unwrap()), "{}: {}", path.display(), command);
+            seen += 1;
+        }
+    }
+    assert!(seen > 0, "no compile of the engine under {}", units.display());
 }
