@@ -25,7 +25,7 @@ The sides, every one in every round, the order rotated from round to round:
   librust-syn-dev, librust-quote-dev, librust-proc-macro2-dev), offline;
 - unless --no-typical, a typical user crate: one module of 50 functions under
   #[target_feature_dispatch("avx2", "sse2")] (the compile-time benchmark's
-  dispatch-50), on each macro crate; and with --syn-registry the same crate
+  dispatch-50, which it prints), on each macro crate; and with --syn-registry the same crate
   with the syn-based macro in its tree too, beside that crate without ours,
   for what our crate adds to a tree that already builds syn.
 
@@ -52,7 +52,6 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 IDENTITY = ROOT / "bench" / "compile-time" / "identity-macro"
-DISPATCHED_FUNCTIONS = 50
 
 
 def children_cpu():
@@ -143,37 +142,14 @@ directory = {}
 """
 
 
-def dispatched_module(count):
-    """The compile-time benchmark's dispatch-N module, as a user writes it."""
-    out = ["use unsafe_target_feature::target_feature_dispatch;\n\n",
-           '#[target_feature_dispatch("avx2", "sse2")]\npub mod simd {\n']
-    for i in range(count):
-        if i % 2 == 0:
-            out.append(f"""    /// Weighted sum of one block of lanes.
-    #[inline]
-    pub fn weigh_{i}(values: &[u32], weights: &[u32; 4], scale: u32) -> u32 {{
-        let mut total = {i}u32;
-        for (index, value) in values.iter().enumerate() {{
-            let weight = weights[index % 4];
-            total = total.wrapping_add(value.wrapping_mul(weight) ^ scale);
-        }}
-        if total > {i} {{ total - {i} }} else {{ total }}
-    }}
-
-""")
-        else:
-            out.append(f"""    pub fn widen_{i}<T: Copy + Into<u32>>(values: &[T], scale: u32) -> u32 {{
-        let mut total = 0u32;
-        for value in values {{
-            let wide: u32 = (*value).into();
-            total = total.wrapping_add(wide.wrapping_mul(scale)).rotate_left({i % 31});
-        }}
-        total
-    }}
-
-""")
-    out.append("}\n")
-    return "".join(out)
+def typical_module():
+    """The compile-time benchmark's dispatch-50 crate, as it writes it."""
+    command = [os.environ.get("CARGO", "cargo"), "run", "--quiet", "--release", "--manifest-path",
+               str(ROOT / "bench" / "compile-time" / "Cargo.toml"), "--", "--print-case", "dispatch-50"]
+    result = subprocess.run(command, stdout=subprocess.PIPE)
+    if result.returncode != 0:
+        sys.exit("failed: " + " ".join(command))
+    return result.stdout.decode()
 
 
 SYN_USE = """
@@ -187,7 +163,7 @@ pub fn checked(value: u32) -> u32 {
 def write_crate(root, dependencies, source):
     (root / "src").mkdir(parents=True, exist_ok=True)
     (root / "Cargo.toml").write_text(USER_MANIFEST.format(dependencies="".join(line + "\n" for line in dependencies)))
-    (root / "src" / "lib.rs").write_text("#![allow(dead_code)]\n" + source)
+    (root / "src" / "lib.rs").write_text(source)
     return root / "Cargo.toml"
 
 
@@ -227,8 +203,8 @@ def plan(scratch, macro_crates, syn_crate, typical, touch):
     sides.append(Side("identity", "identity macro, empty crate", write_crate(users / "identity", [identity], "")))
     if syn_crate:
         sides.append(Side("syn", "syn stack, empty crate", write_crate(users / "syn", [syn_dependency], "")))
-    module = dispatched_module(DISPATCHED_FUNCTIONS)
     if typical:
+        module = typical_module()
         for name, path in macro_crates:
             sides.append(Side(name + "/typical", "{}, typical crate".format(name),
                               write_crate(users / (name + "-typical"), [ours(path)], module)))
