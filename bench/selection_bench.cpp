@@ -6,7 +6,7 @@
 #include <string>
 
 #include "context.h"
-#include "specialize/specialize.h"
+#include "entry/entry.h"
 #include "tool_support/lexer.h"
 #include "tool_support/source_map.h"
 

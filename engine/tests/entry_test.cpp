@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "container/process_item.h"
+#include "diagnostics/diagnostic_at.h"
 #include "source_fixture.h"
-#include "syntax/node_span.h"
 #include "syntax/syntax.h"
 #include "tool_support/lexer.h"
 #include "tool_support/source_map.h"
