@@ -6,7 +6,7 @@
 // (settings.rs, toolchain.rs), the sources and translation units
 // (sources.rs) and the compiles themselves (compile.rs). With the `tf-expand`
 // feature the archive also holds the tool, for src/bin/tf-expand.rs. Beside
-// the engine it compiles the bridge into a library of its own
+// the engine it compiles the bridge into an optimised library
 // (bridge_library.rs).
 
 #[path = "buildsys/bridge_library.rs"]

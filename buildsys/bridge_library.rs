@@ -1,13 +1,13 @@
-// The bridge (src/bridge), compiled as a library of its own that the macro
-// crate links, beside the engine's compiles.
+// The bridge (src/bridge), compiled as an optimised library of its own that
+// the macro crate links, beside the engine's compiles.
 //
-// Cargo builds a macro crate for its users with debug assertions, overflow
-// checks and debuginfo, and the bridge walks every token that crosses to the
-// engine. Compiled here it is built without them whatever the user's
-// profile, by the compiler cargo gave us, with the flags cargo gives the
-// crate, for the same host, so that the macro crate can link it. Where that
-// compile fails, or cannot work, the crate compiles the same files as its
-// module, as cargo would: nothing is lost but the speed.
+// Cargo builds a macro crate for its users without optimisation, and the
+// bridge walks every token that crosses to the engine. Compiled here it is
+// optimised whatever the user's profile. It is built by the compiler cargo
+// gave us, with the flags cargo gives the crate, for the same host, so that
+// the macro crate can link it. Where that compile fails, or cannot work, the
+// crate compiles the same files as its module, as cargo would: nothing is
+// lost but the speed.
 
 use std::collections::hash_map::DefaultHasher;
 use std::ffi::OsString;
@@ -26,15 +26,13 @@ pub const CFG: &str = "tf_bridge_library";
 // compiled as part of the crate, as where the compile fails.
 pub const IN_CRATE_VARIABLE: &str = "TF_BRIDGE_IN_CRATE";
 
-// The optimisation of the library. At level 0 it compiles in less than half
-// the time of level 1 (0.17 against 0.44 CPU-s), which on two cores is a
-// tenth of a clean build's wall, for a few per cent more in the expansion of
-// a 5,000-function module; levels 2 and 3 expand no faster than 1. Built here
-// rather than in the crate it still leaves out the debug assertions, overflow
-// checks and debuginfo of a debug build, and it compiles beside the engine's
-// units instead of after them. One codegen unit takes less processor time
-// than the default sixteen.
-const OPT_LEVEL: &str = "0";
+// The optimisation of the library. Level 0 compiles in less than half the
+// time of level 1 (0.17 against 0.44 CPU-s) but expands a 5,000-function
+// module 6-9% slower and the typical 50-function dispatched one 7% slower;
+// level 1 started after the engine's units (build.rs) costs two cores no
+// wall time. Levels 2 and 3 expand no faster than 1. One codegen unit takes
+// less processor time than the default sixteen.
+const OPT_LEVEL: &str = "1";
 const CODEGEN_UNITS: &str = "1";
 
 // What the build script was given by cargo.

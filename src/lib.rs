@@ -9,8 +9,8 @@
 
 extern crate proc_macro;
 
-// The bridge, without a debug build's checks where the build script could
-// compile it as a library of its own (see src/bridge/mod.rs). The crate's unit tests test
+// The bridge, optimised where the build script could compile it as a
+// library of its own (see src/bridge/mod.rs). The crate's unit tests test
 // the same files as a module, and rustdoc, which cargo does not tell where
 // the library is, reads them as one.
 #[cfg(any(test, doc, doctest, not(tf_bridge_library)))]

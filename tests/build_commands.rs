@@ -491,7 +491,7 @@ fn bridge_setting() -> bridge_library::Setting {
 }
 
 #[test]
-fn the_bridge_library_is_built_as_cargo_would_build_the_crate_but_without_its_checks() {
+fn the_bridge_library_is_built_as_cargo_would_build_the_crate_but_optimised() {
     let library = Path::new("/out/bridge/libunsafe_target_feature_bridge.rlib");
     let root = Path::new("/crate/src/bridge/mod.rs");
     let command = |setting: &bridge_library::Setting| {

@@ -3,12 +3,11 @@
 //! when the engine asks for it; the engine's output comes back as a buffer
 //! and is rebuilt, reusing every input tree that came back unchanged.
 //!
-//! Cargo builds a macro crate for its users with debug assertions and
-//! overflow checks, and this code walks every token that crosses. The build
-//! script therefore compiles this folder, this file as its root, into a
-//! library of its own without them that the macro crate links; where that
-//! compile fails, the macro crate holds the same files as its module
-//! `bridge`, as cargo builds it.
+//! Cargo builds a macro crate for its users without optimisation, and this
+//! code walks every token that crosses. The build script therefore compiles
+//! this folder, this file as its root, into an optimised library of its own
+//! that the macro crate links; where that compile fails, the macro crate
+//! holds the same files as its module `bridge`, unoptimised.
 
 mod ffi;
 #[cfg_attr(not(tf_span_source_text), allow(dead_code))]
