@@ -69,18 +69,9 @@ fn main() {
 
     let toolchain = toolchain::from_env(&out_dir);
 
-    let tool_only = sources::read_list(&read_text(&manifest_dir.join("buildsys").join("tool-only-sources.txt")));
     let optimised = sources::read_weighted(&read_text(&manifest_dir.join("buildsys").join("optimised-sources.txt")));
     let quick = sources::read_weighted(&read_text(&manifest_dir.join("buildsys").join("quick-sources.txt")));
-    let mut macro_sources = Vec::new();
-    let mut tool_sources = Vec::new();
-    for source in sources::cpp_files(&engine, &["tests"]) {
-        if tool_only.contains(&source) {
-            tool_sources.push(source);
-        } else {
-            macro_sources.push(source);
-        }
-    }
+    let macro_sources = sources::macro_sources(&engine);
     if macro_sources.is_empty() {
         panic!("no C++ sources found under {}", engine.display());
     }
@@ -123,8 +114,9 @@ fn main() {
         // crate's version.
         let version = format!("#define TF_VERSION \"{}\"\n", env::var("CARGO_PKG_VERSION").unwrap_or_default());
         let mut files = Vec::new();
-        for source in &tool_sources {
-            files.push((format!("engine-{}", source), engine.join(source)));
+        let tool_only = engine.join(sources::TOOL_ONLY_FOLDER);
+        for source in sources::cpp_files(&tool_only, &[]) {
+            files.push((format!("engine-{}-{}", sources::TOOL_ONLY_FOLDER, source), tool_only.join(&source)));
         }
         for source in sources::cpp_files(&tools, &[]) {
             if source != "main.cpp" {
@@ -145,7 +137,24 @@ fn main() {
         commands::Dependencies::Makefile => Vec::new(),
     };
     let mut jobs: Vec<compile::Job> = Vec::new();
-    // First, since it takes about as long as the longest unit.
+    for plan in units {
+        // Named in the command by file name, in units_dir (compile.rs).
+        let unit_name = format!("{}.cpp", plan.name);
+        let object_name = format!("{}.{}", plan.name, commands::object_extension(toolchain.family));
+        let unit = units_dir.join(&unit_name);
+        write_if_changed(&unit, &sources::unit_text(&plan.prelude, &plan.files));
+        let object = units_dir.join(&object_name);
+        let command =
+            commands::compile_command(&toolchain, plan.optimise, &[&engine], Path::new(&unit_name), Path::new(&object_name));
+        let mut inputs = vec![unit.clone()];
+        inputs.extend_from_slice(&plan.files);
+        inputs.extend_from_slice(&headers);
+        let made_by = String::new();
+        let dir = Some(units_dir.clone());
+        jobs.push(compile::Job { unit, object, command, dir, made_by, dependencies, inputs, optional: false });
+    }
+    // Last: the units are the longest compiles, and on two cores the bridge
+    // started first would hold one of them back.
     let bridge_setting = bridge_library::Setting {
         rustc,
         wrapper: env::var_os("RUSTC_WRAPPER"),
@@ -165,22 +174,12 @@ fn main() {
             unit: bridge_root,
             object: bridge.clone(),
             command,
+            dir: None,
             made_by: version.clone(),
             dependencies: commands::Dependencies::Makefile,
             inputs: Vec::new(),
             optional: true,
         });
-    }
-    for plan in units {
-        let unit = units_dir.join(format!("{}.cpp", plan.name));
-        write_if_changed(&unit, &sources::unit_text(&plan.prelude, &plan.files));
-        let object = units_dir.join(format!("{}.{}", plan.name, commands::object_extension(toolchain.family)));
-        let command = commands::compile_command(&toolchain, plan.optimise, &[&engine], &unit, &object);
-        let mut inputs = vec![unit.clone()];
-        inputs.extend_from_slice(&plan.files);
-        inputs.extend_from_slice(&headers);
-        let made_by = String::new();
-        jobs.push(compile::Job { unit, object, command, made_by, dependencies, inputs, optional: false });
     }
     let with_bridge = jobs.iter().any(|job| job.optional);
     let bridge_failures = compile::compile_stale(&jobs);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "corpus.h"
-#include "lexer/lexer.h"
+#include "tool_support/lexer.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "context.h"
 #include "corpus.h"
 #include "entry/entry.h"
-#include "lexer/lexer.h"
 #include "syntax/syntax.h"
+#include "tool_support/lexer.h"
 
 namespace {
 

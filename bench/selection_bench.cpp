@@ -6,9 +6,9 @@
 #include <string>
 
 #include "context.h"
-#include "lexer/lexer.h"
 #include "entry/entry.h"
-#include "tokens/source_map.h"
+#include "tool_support/lexer.h"
+#include "tool_support/source_map.h"
 
 namespace {
 

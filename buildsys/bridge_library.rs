@@ -26,10 +26,12 @@ pub const CFG: &str = "tf_bridge_library";
 // compiled as part of the crate, as where the compile fails.
 pub const IN_CRATE_VARIABLE: &str = "TF_BRIDGE_IN_CRATE";
 
-// The optimisation of the library. Levels 1, 2 and 3 expand equally fast,
-// within the noise, and 1 compiles a little faster. One codegen unit takes
-// a quarter less processor time than the default sixteen, and the longer
-// wall time passes while the engine's units compile.
+// The optimisation of the library. Level 0 compiles in less than half the
+// time of level 1 (0.17 against 0.44 CPU-s) but expands a 5,000-function
+// module 6-9% slower and the typical 50-function dispatched one 7% slower;
+// level 1 started after the engine's units (build.rs) costs two cores no
+// wall time. Levels 2 and 3 expand no faster than 1. One codegen unit takes
+// less processor time than the default sixteen.
 const OPT_LEVEL: &str = "1";
 const CODEGEN_UNITS: &str = "1";
 

@@ -206,9 +206,10 @@ pub enum Optimise {
     // rather than in code that -O2 makes faster, and -O1 compiles in less
     // time.
     Some,
-    // Code that runs a few times a macro call: GCC's -Og compiles faster
-    // than its -O0, which emits every inline function it calls; Clang's -Og
-    // is its -O1, and its -O0 is the quick one.
+    // Code that runs a few times a macro call: -O0 (/Od). GCC's -O0 emits
+    // every inline function it calls and so writes larger objects than -Og,
+    // but in less time: the engine's quick unit compiles a tenth faster, for
+    // no measurable cost in expansion. Clang's -Og is its -O1.
     QuickCompile,
 }
 
@@ -217,8 +218,7 @@ fn optimise_flag(family: Family, optimise: Optimise) -> &'static str {
         (Family::Msvc | Family::ClangCl, Optimise::Some) => "/O1",
         (Family::Msvc | Family::ClangCl, Optimise::QuickCompile) => "/Od",
         (Family::Gcc | Family::Clang, Optimise::Some) => "-O1",
-        (Family::Gcc, Optimise::QuickCompile) => "-Og",
-        (Family::Clang, Optimise::QuickCompile) => "-O0",
+        (Family::Gcc | Family::Clang, Optimise::QuickCompile) => "-O0",
     }
 }
 

@@ -5,6 +5,12 @@
 // it is newer than every file it was made from: the make-style list that
 // GCC, Clang and rustc write, or else its unit, the unit's sources and every
 // header.
+//
+// A unit's compile runs in the unit's directory and names the unit, its
+// object and its list there by file name, so that its command line and what
+// the compiler reads hold no path of the build's output directory: a
+// compiler cache in $CXX (ccache, sccache) then finds the objects of another
+// target directory or project that built the same sources.
 
 use std::env;
 use std::fs;
@@ -20,6 +26,9 @@ pub struct Job {
     pub unit: PathBuf,
     pub object: PathBuf,
     pub command: CommandLine,
+    // Where the command runs, if not in the build script's own directory:
+    // the command's relative paths, and those of its list, start there.
+    pub dir: Option<PathBuf>,
     // Besides the command line, what decides the object (a compiler's
     // version), kept with it.
     pub made_by: String,
@@ -135,7 +144,11 @@ fn start(job: &Job) -> Result<Child, String> {
     let log = log_path(&job.object);
     let output = File::create(&log).map_err(|e| format!("create {}: {}", log.display(), e))?;
     let errors = output.try_clone().map_err(|e| format!("open {}: {}", log.display(), e))?;
-    Command::new(&job.command.program)
+    let mut command = Command::new(&job.command.program);
+    if let Some(dir) = &job.dir {
+        command.current_dir(dir);
+    }
+    command
         .args(&job.command.args)
         .stdin(Stdio::null())
         .stdout(output)
@@ -174,7 +187,7 @@ fn up_to_date(job: &Job) -> bool {
     };
     let inputs = match job.dependencies {
         Dependencies::Makefile => match fs::read_to_string(job.object.with_extension("d")) {
-            Ok(text) => make_dependencies(&text),
+            Ok(text) => make_dependencies(&text, job.dir.as_deref()),
             Err(_) => return false,
         },
         Dependencies::AllHeaders => job.inputs.clone(),
@@ -193,8 +206,9 @@ fn up_to_date(job: &Job) -> bool {
 }
 
 // The prerequisites of the first make rule `object: a b \<newline> c`,
-// where `\ ` is a space inside a name; rustc writes more rules after it.
-fn make_dependencies(text: &str) -> Vec<PathBuf> {
+// where `\ ` is a space inside a name; rustc writes more rules after it. A
+// relative name is relative to `dir`, where the compiler ran.
+pub fn make_dependencies(text: &str, dir: Option<&Path>) -> Vec<PathBuf> {
     let list = match text.find(": ") {
         Some(at) => &text[at + 2..],
         None => return Vec::new(),
@@ -203,7 +217,11 @@ fn make_dependencies(text: &str) -> Vec<PathBuf> {
     let list = list.lines().next().unwrap_or("");
     let mut paths = Vec::new();
     for path in list.split_whitespace() {
-        paths.push(PathBuf::from(path.replace('\u{0}', " ")));
+        let path = PathBuf::from(path.replace('\u{0}', " "));
+        paths.push(match dir {
+            Some(dir) if path.is_relative() => dir.join(path),
+            _ => path,
+        });
     }
     paths
 }

@@ -2,7 +2,8 @@
 // at which optimisation level.
 //
 // The macro needs the engine without its tests and without the sources that
-// only the tools use (listed in tool-only-sources.txt, which CMake reads too).
+// only the tools and tests use, which live in TOOL_ONLY_FOLDER (CMake leaves
+// them out of tf_engine by the same path).
 // They are compiled as a few translation units, each including a run of the
 // sorted sources: the standard headers are parsed and their templates
 // generated once per unit instead of once per source, which is most of the
@@ -25,6 +26,17 @@ use std::fs;
 use std::path::{Path, PathBuf};
 
 pub const MAX_UNITS: usize = 4;
+
+// The folders under engine/ that the macro does not compile: the engine's
+// tests, and the code that only the tools and tests use (the lexer, the
+// source map, the text printer), which no macro source may include.
+pub const TESTS_FOLDER: &str = "tests";
+pub const TOOL_ONLY_FOLDER: &str = "tool_support";
+
+// The engine sources the macro compiles, relative to `engine`, sorted.
+pub fn macro_sources(engine: &Path) -> Vec<String> {
+    cpp_files(engine, &[TESTS_FOLDER, TOOL_ONLY_FOLDER])
+}
 
 // How a unit is compiled (commands::compile_command).
 #[derive(Clone, Copy, Debug, PartialEq, Eq)]
@@ -78,17 +90,8 @@ fn slashed(path: &Path) -> String {
     name
 }
 
-// The paths of a list file: one a line, the first word of it; `#` starts a
-// comment.
-pub fn read_list(text: &str) -> Vec<String> {
-    let mut paths = Vec::new();
-    for (path, _) in read_weighted(text) {
-        paths.push(path);
-    }
-    paths
-}
-
-// The paths of a list file with the number written after each, if any.
+// The paths of a list file, one a line with the number written after each,
+// if any; `#` starts a comment.
 pub fn read_weighted(text: &str) -> Vec<(String, Option<u64>)> {
     let mut entries = Vec::new();
     for line in text.lines() {

@@ -30,10 +30,7 @@ fn every_macro_source_compiles_in_one_unit() {
         eprintln!("skipped: {} takes no source on standard input", name);
         return;
     }
-    let list = std::fs::read_to_string(root.join("buildsys/tool-only-sources.txt")).unwrap();
-    let tool_only = sources::read_list(&list);
-    let macro_sources: Vec<String> =
-        sources::cpp_files(&engine, &["tests"]).into_iter().filter(|s| !tool_only.contains(s)).collect();
+    let macro_sources = sources::macro_sources(&engine);
     let files: Vec<_> = macro_sources.iter().map(|f| engine.join(f)).collect();
     let text = sources::unit_text("", &files);
 

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "context.h"
-#include "lexer/lexer.h"
 #include "options.h"
 #include "parse_stream/parse_stream.h"
 #include "syntax/syntax.h"
-#include "tokens/source_map.h"
 #include "tokens/same_token.h"
-#include "tokens/text_printer.h"
+#include "tool_support/lexer.h"
+#include "tool_support/source_map.h"
+#include "tool_support/text_printer.h"
 
 namespace tf {
 

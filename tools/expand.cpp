@@ -18,14 +18,14 @@
 #include "context.h"
 #include "host_configuration.h"
 #include "layout.h"
-#include "lexer/lexer.h"
 #include "macro_attrs.h"
 #include "output_errors.h"
 #include "rustfmt.h"
 #include "syntax/syntax.h"
-#include "tokens/source_map.h"
 #include "tokens/token_range.h"
 #include "tokens/token_stream.h"
+#include "tool_support/lexer.h"
+#include "tool_support/source_map.h"
 
 namespace tf {
 

@@ -9,7 +9,7 @@ poor weight: a source of many small templates costs more per byte than one
 of long plain functions, and sources that instantiate the same templates
 cost less together than apart. So the weight of a source is what it adds to
 a unit of its level, at the flag build.rs uses for that level (-O1, and
--Og for the quick sources), in CPU milliseconds: the mean of what it adds to
+-O0 for the quick sources), in CPU milliseconds: the mean of what it adds to
 the unit of the sources before it and to the unit of the sources after it.
 The first sums over any leading run to exactly that run's own cost, the
 second over any trailing run, so a cut at half the total weight leaves two
@@ -20,9 +20,10 @@ units that cost about the same. Each compile is the median of --runs.
 
 Prints each source with its weight; --write puts them into the list files,
 keeping their comments. quick-sources.txt lists every macro source that is
-neither optimised nor tool-only, so --write also adds a new one there.
+neither optimised nor tool-only (engine/tool_support/), so --write also
+adds a new one there.
 $CXX chooses the compiler (default c++); --quick-flag the quick level's flag
-(default -Og, GCC's quickest; Clang's is -O0).
+(default -O0, build.rs's for GCC and Clang).
 """
 
 import argparse
@@ -52,13 +53,15 @@ def read_list(path):
 
 
 def quick_sources():
-    """The macro sources that are neither optimised nor tool-only, sorted."""
+    """The macro sources that are not optimised, sorted: neither tests nor
+    tool-only code."""
     optimised, _ = read_list(BUILDSYS / "optimised-sources.txt")
-    tool_only, _ = read_list(BUILDSYS / "tool-only-sources.txt")
     found = []
     for path in ENGINE.rglob("*.cpp"):
         source = path.relative_to(ENGINE).as_posix()
-        if not source.startswith("tests/") and source not in optimised and source not in tool_only:
+        if source.startswith(("tests/", "tool_support/")):
+            continue
+        if source not in optimised:
             found.append(source)
     return sorted(found)
 
@@ -117,7 +120,7 @@ def main():
     parser.add_argument("--jobs", type=int, default=6)
     parser.add_argument("--write", action="store_true")
     parser.add_argument("--level", choices=["optimised", "quick"], help="measure one level only")
-    parser.add_argument("--quick-flag", default="-Og")
+    parser.add_argument("--quick-flag", default="-O0")
     args = parser.parse_args()
     levels = []
     if args.level in (None, "optimised"):

@@ -16,7 +16,7 @@
 #include "bridge_check/macro_call.h"
 #include "bridge_simulator.h"
 #include "compiler_tokens.h"
-#include "tokens/text_printer.h"
+#include "tool_support/text_printer.h"
 
 namespace tf::bridge_check {
 namespace {

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "../../bench/corpus.h"
-#include "lexer/lexer.h"
-#include "tokens/text_printer.h"
 #include "skip_outside_ci.h"
+#include "tool_support/lexer.h"
+#include "tool_support/text_printer.h"
 
 namespace fs = std::filesystem;
 

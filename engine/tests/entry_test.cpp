@@ -7,11 +7,11 @@
 
 #include "container/process_item.h"
 #include "diagnostics/diagnostic_at.h"
-#include "lexer/lexer.h"
 #include "source_fixture.h"
 #include "syntax/syntax.h"
-#include "tokens/source_map.h"
-#include "tokens/text_printer.h"
+#include "tool_support/lexer.h"
+#include "tool_support/source_map.h"
+#include "tool_support/text_printer.h"
 
 namespace tf {
 namespace {

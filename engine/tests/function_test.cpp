@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "function/generics.h"
-#include "lexer/lexer.h"
 #include "source_fixture.h"
 #include "syntax/syntax.h"
-#include "tokens/source_map.h"
-#include "tokens/text_printer.h"
+#include "tool_support/lexer.h"
+#include "tool_support/source_map.h"
+#include "tool_support/text_printer.h"
 
 namespace tf {
 namespace {

@@ -10,7 +10,7 @@
 #include "source_fixture.h"
 #include "syntax/syntax.h"
 #include "tokens/same_token.h"
-#include "tokens/text_printer.h"
+#include "tool_support/text_printer.h"
 
 namespace tf::grammar_test {
 

@@ -104,4 +104,15 @@ TEST(Layering, NoIncludeRunsUpALayerOrFormsACycle) {
         if (source.size() > 2 && source.substr(source.size() - 2) == ".h") visit(source);
 }
 
+// The macro's build leaves tool_support/ out by its path; as the top layer it
+// cannot be included by any source that the macro compiles.
+TEST(Layering, ToolOnlyCodeIsTheTopLayer) {
+    const std::map<std::string, size_t> order = layer_order();
+    ASSERT_FALSE(order.empty());
+    const auto tool_support = order.find("tool_support");
+    ASSERT_NE(tool_support, order.end()) << "engine/layers.txt";
+    EXPECT_EQ(tool_support->second, order.size() - 1) << "engine/layers.txt: tool_support must stay last";
+    EXPECT_TRUE(fs::is_directory(kEngine / "tool_support"));
+}
+
 }  // namespace

@@ -1,10 +1,10 @@
-#include "lexer/lexer.h"
+#include "tool_support/lexer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "tokens/text_printer.h"
+#include "tool_support/text_printer.h"
 
 namespace tf {
 namespace {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "context.h"
-#include "lexer/lexer.h"
 #include "syntax/syntax.h"
-#include "tokens/source_map.h"
 #include "tokens/token_stream.h"
+#include "tool_support/lexer.h"
+#include "tool_support/source_map.h"
 
 namespace tf::test_support {
 

@@ -5,9 +5,9 @@
 
 #include "abi/wire.h"
 #include "compiler_tokens.h"
-#include "lexer/lexer.h"
 #include "tokens/punctuation.h"
-#include "tokens/source_map.h"
+#include "tool_support/lexer.h"
+#include "tool_support/source_map.h"
 
 namespace tf::simulator {
 

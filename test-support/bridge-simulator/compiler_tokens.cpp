@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "lexer/lexer.h"
-#include "lexer/nfc.h"
 #include "tokens/punctuation.h"
-#include "tokens/source_map.h"
+#include "tool_support/lexer.h"
+#include "tool_support/nfc.h"
+#include "tool_support/source_map.h"
 
 namespace tf::simulator {
 

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "lexer/lexer.h"
-#include "tokens/text_printer.h"
+#include "tool_support/lexer.h"
+#include "tool_support/text_printer.h"
 
 int main(int argc, char** argv) {
     bool text = false;

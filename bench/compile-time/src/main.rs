@@ -42,6 +42,15 @@ fn main() {
 }
 
 fn run(options: &options::Options) -> Result<(), String> {
+    if let Some(name) = &options.print_case {
+        return match plan::groups(options).into_iter().flat_map(|group| group.cases).find(|case| case.name == *name) {
+            Some(case) => {
+                print!("{}", generate::crate_source(case.shape));
+                Ok(())
+            }
+            None => Err(format!("no case named {} among those planned (see --cases)", name)),
+        };
+    }
     fs::create_dir_all(&options.work_dir).map_err(|e| format!("{}: {}", options.work_dir.display(), e))?;
     let work_dir = fs::canonicalize(&options.work_dir).map_err(|e| e.to_string())?;
     let rustc = resolve_rustc(options)?;

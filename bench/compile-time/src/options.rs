@@ -32,6 +32,9 @@ identity macro, interleaved, and prints medians and per-round ratios.
                               dispatch sizes
   --smoke                     one small case, one round: a test that the
                               benchmark works, not a measurement
+  --print-case NAME           print the source of one case (dispatch-50, ...)
+                              and time nothing; the build-cost benchmark's
+                              typical user crate is dispatch-50
 ";
 
 pub struct Options {
@@ -50,6 +53,7 @@ pub struct Options {
     pub work_dir: PathBuf,
     pub verify: bool,
     pub smoke: bool,
+    pub print_case: Option<String>,
 }
 
 /// The module size that `--rounds` is meant for.
@@ -79,6 +83,7 @@ pub fn parse(arguments: Vec<String>, repository: PathBuf) -> Result<Options, Str
         work_dir: repository.join("target").join("compile-time-bench"),
         verify: true,
         smoke: false,
+        print_case: None,
     };
     let mut rounds = None;
     let mut quick = false;
@@ -127,6 +132,7 @@ pub fn parse(arguments: Vec<String>, repository: PathBuf) -> Result<Options, Str
             "--no-verify" => options.verify = false,
             "--quick" => quick = true,
             "--smoke" => options.smoke = true,
+            "--print-case" => options.print_case = Some(value()?),
             "--help" | "-h" => return Err(String::new()),
             other => return Err(format!("unknown option `{}`", other)),
         }

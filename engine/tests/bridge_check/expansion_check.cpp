@@ -10,7 +10,7 @@
 #include "context.h"
 #include "syntax/syntax.h"
 #include "syntax/path_eq.h"
-#include "tokens/text_printer.h"
+#include "tool_support/text_printer.h"
 
 namespace tf::bridge_check {
 

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "abi/macros.h"
-#include "lexer/lexer.h"
-#include "tokens/source_map.h"
+#include "tool_support/lexer.h"
+#include "tool_support/source_map.h"
 
 namespace tf::bridge_check {
 

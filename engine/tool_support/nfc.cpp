@@ -1,9 +1,9 @@
-#include "lexer/nfc.h"
+#include "tool_support/nfc.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "lexer/nfc_tables.h"
+#include "tool_support/nfc_tables.h"
 
 namespace tf {
 namespace {

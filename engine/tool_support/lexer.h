@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "base/diagnostic.h"
-#include "tokens/source_map.h"
+#include "tool_support/source_map.h"
 #include "tokens/token_stream.h"
 
 namespace tf {

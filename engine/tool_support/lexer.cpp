@@ -1,11 +1,11 @@
-#include "lexer/lexer.h"
+#include "tool_support/lexer.h"
 
 #include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
 
-#include "lexer/nfc.h"
+#include "tool_support/nfc.h"
 #include "lexer/unicode_tables.h"
 #include "tokens/punctuation.h"
 

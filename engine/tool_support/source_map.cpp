@@ -1,4 +1,4 @@
-#include "tokens/source_map.h"
+#include "tool_support/source_map.h"
 
 #include <algorithm>
 #include <cstring>

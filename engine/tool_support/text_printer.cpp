@@ -1,4 +1,4 @@
-#include "tokens/text_printer.h"
+#include "tool_support/text_printer.h"
 
 namespace tf {
 namespace {
