@@ -79,4 +79,28 @@ void append_run_text(const TokenStream& output, size_t begin, size_t end, std::s
     }
 }
 
+size_t TextRuns::emit(const TokenStream& output, const PodVector<uint8_t>& runnable, size_t k,
+                      PodVector<Record>& records, std::string& pool) {
+    const size_t end = text_run_end(output, runnable, k);
+    if (end == k) return k;
+    text_.clear();
+    append_run_text(output, k, end, text_);
+    const uint64_t hash = hash_text(text_);
+    int32_t number = numbers_.find(hash, [&](int32_t n) {
+        return sizes_[n] == text_.size() && std::string_view(pool).substr(offsets_[n], sizes_[n]) == text_;
+    });
+    // Past the last number the tokens go one record each.
+    if (number < 0 && offsets_.size() < MAX_TEXT_RUNS) {
+        number = static_cast<int32_t>(offsets_.size());
+        numbers_.add(hash, number);
+        offsets_.push_back(static_cast<uint32_t>(pool.size()));
+        sizes_.push_back(static_cast<uint32_t>(text_.size()));
+        pool.append(text_);
+    }
+    if (number < 0) return k;
+    records.push_back({make_tag(KIND_TEXT_RUN, static_cast<uint32_t>(number)), SPAN_CALL_SITE, offsets_[number],
+                       static_cast<uint32_t>(text_.size())});
+    return end;
+}
+
 }  // namespace tf::wire

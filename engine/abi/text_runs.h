@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "abi/hash_index.h"
+#include "abi/wire.h"
 #include "tokens/token_stream.h"
 
 namespace tf::wire {
@@ -62,5 +64,22 @@ size_t text_run_end(const TokenStream& output, const PodVector<uint8_t>& runnabl
 
 // Appends the source text of the entries [begin, end).
 void append_run_text(const TokenStream& output, size_t begin, size_t end, std::string& text);
+
+// The emit pass's runs: each distinct run text once in the pool, numbered,
+// since the same template text comes again for every function rewritten.
+class TextRuns {
+public:
+    // Writes the run of runnable trees from `k` as one TextRun record, its
+    // text in `pool` unless an earlier run had it, and returns the entry
+    // after it; or returns `k` where there is no run worth a record (or no
+    // number left for a new text).
+    size_t emit(const TokenStream& output, const PodVector<uint8_t>& runnable, size_t k,
+                PodVector<Record>& records, std::string& pool);
+
+private:
+    HashIndex numbers_;
+    PodVector<uint32_t> offsets_, sizes_;
+    std::string text_;
+};
 
 }  // namespace tf::wire

@@ -82,6 +82,7 @@
 #include <string_view>
 
 #include "abi/abi.h"
+#include "abi/encode_passes.h"
 #include "context.h"
 #include "parse_stream/diagnostic.h"
 #include "tokens/token_stream.h"
@@ -104,9 +105,16 @@ struct GroupHeader {
     uint32_t records;
 };
 
+// A tag's kind (its low byte) and flags (the bits from FLAG_SHIFT).
+inline uint32_t kind_of_tag(uint32_t tag) { return tag & 0xFF; }
+inline uint32_t flags_of_tag(uint32_t tag) { return tag >> FLAG_SHIFT; }
+
 struct TreeRecord {
     uint32_t tag;
     uint32_t value;
+
+    uint32_t kind() const { return kind_of_tag(tag); }
+    uint32_t flags() const { return flags_of_tag(tag); }
 };
 
 struct ResponseHeader {
@@ -121,6 +129,10 @@ struct Record {
     uint32_t span;
     uint32_t a;
     uint32_t b;
+
+    uint32_t kind() const { return kind_of_tag(tag); }
+    uint32_t flags() const { return flags_of_tag(tag); }
+    bool has_flag(uint32_t flag) const { return (flags() & flag) != 0; }
 };
 
 static_assert(sizeof(RequestHeader) == REQUEST_HEADER_WORDS * 4);
@@ -219,9 +231,11 @@ private:
 // Fails on a buffer that does not follow the format (a bridge bug).
 Result<Unit> decode_request(const uint8_t* data, size_t size, Request& request);
 
-// Encodes the output. A tree whose tokens all still equal the input trees
-// their handles name becomes an Original record.
-ResponseBytes encode_response(const TokenStream& output, const Request& request);
+// Encodes the output (abi/encode_response.cpp), with the optional passes
+// that `passes` leaves on. A tree whose tokens all still equal the input
+// trees their handles name becomes an Original record.
+ResponseBytes encode_response(const TokenStream& output, const Request& request,
+                              const EncodePasses& passes = EncodePasses{});
 ResponseBytes encode_failure(std::string_view message);
 
 // A whole call: decode, run `entry`, encode. Any exception thrown on the way
@@ -230,6 +244,7 @@ ResponseBytes encode_failure(std::string_view message);
 // that response. The context has the call site and no source map.
 using EntryFunction = TokenStream (*)(const TokenStream& args, const TokenStream& item,
                                       const Context& context);
-ResponseBytes run(const uint8_t* data, size_t size, const tf_bridge* bridge, EntryFunction entry);
+ResponseBytes run(const uint8_t* data, size_t size, const tf_bridge* bridge, EntryFunction entry,
+                  const EncodePasses& passes = passes_of_environment());
 
 }  // namespace tf::wire

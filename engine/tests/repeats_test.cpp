@@ -18,7 +18,7 @@
 namespace tf::wire {
 namespace {
 
-uint32_t kind_of(const Record& r) { return r.tag & 0xFF; }
+uint32_t kind_of(const Record& r) { return r.kind(); }
 
 // Equal records; an identifier's by its text, wherever in the pool.
 bool same_records(const std::vector<Record>& x, const std::vector<Record>& y, std::string_view pool) {

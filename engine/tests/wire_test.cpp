@@ -49,7 +49,7 @@ Response parse_response(const std::vector<uint8_t>& bytes) {
     return r;
 }
 
-uint32_t kind_of(const Record& r) { return r.tag & 0xFF; }
+uint32_t kind_of(const Record& r) { return r.kind(); }
 
 // A deep copy with every fetched group written out in full, the way a
 // rewriter that changes something inside prints it. An explicit stack, for

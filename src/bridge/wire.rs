@@ -158,6 +158,18 @@ pub const fn tag(kind: u32, flags: u32) -> u32 {
     kind | (flags << FLAG_SHIFT)
 }
 
+/// A tag's kind: its low byte.
+#[inline(always)]
+pub const fn kind_of(tag: u32) -> u32 {
+    tag & 0xFF
+}
+
+/// A tag's flags: the bits from FLAG_SHIFT.
+#[inline(always)]
+pub const fn flags_of(tag: u32) -> u32 {
+    tag >> FLAG_SHIFT
+}
+
 // The tags of the tree records that the bridge writes for every tree it
 // hands over, as constants: code built without optimisation would compute
 // them with a call per tree.
@@ -239,7 +251,7 @@ impl<'a> Response<'a> {
         // aligned for u32 (checked by parse); every bit pattern is a valid
         // u32.
         let [tag, span, a, b] = unsafe { *(address as *const [u32; 4]) };
-        Record { kind: tag & 0xFF, flags: tag >> FLAG_SHIFT, span, a, b }
+        Record { kind: kind_of(tag), flags: flags_of(tag), span, a, b }
     }
 
     pub fn text_of(&self, record: &Record) -> Result<&'a str, String> {

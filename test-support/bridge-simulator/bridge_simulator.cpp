@@ -331,7 +331,7 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& bytes, TokenStream& ou
         const size_t base = body + r * RECORD_WORDS;
         const uint32_t tag = word(bytes, base), span_id = word(bytes, base + 1);
         const uint32_t a = word(bytes, base + 2), b = word(bytes, base + 3);
-        const uint32_t kind = tag & 0xFF, flags = tag >> FLAG_SHIFT;
+        const uint32_t kind = kind_of_tag(tag), flags = flags_of_tag(tag);
         Span span;
         auto text = [&](std::string_view& t) {
             if (a > pool.size() || b > pool.size() - a || b == 0) return false;
