@@ -13,8 +13,9 @@
 
 namespace tf::wire {
 
-ResponseBytes encode_response(const TokenStream& output, const Request& request, const EncodePasses& passes) {
-    const RepeatList repeats = passes.repeats ? usable_repeats(output, output.repeats()) : RepeatList();
+ResponseBytes encode_response(const TokenStream& output, const RepeatNotes& notes, const Request& request,
+                              const EncodePasses& passes) {
+    const RepeatList repeats = passes.repeats ? usable_repeats(output, notes.notes()) : RepeatList();
     // Reuse of originals and contents (passes.reuse), and the trees that
     // may stand in text runs (passes.text_runs).
     TreeAnswers answers;

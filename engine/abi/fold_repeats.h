@@ -7,10 +7,10 @@
 
 #include "abi/repeats.h"
 #include "abi/wire.h"
+#include "repeat_notes.h"
 
 namespace tf::wire {
 
-using RepeatNote = TokenStream::Repeat;
 using RepeatList = PodVector<RepeatNote>;
 
 // The noted repeats that the encoder takes: in order, apart, each after its

@@ -175,9 +175,12 @@ ResponseBytes run(const uint8_t* data, size_t size, const tf_bridge* bridge, Ent
         Request request(bridge);
         if (auto decoded = decode_request(data, size, request); !decoded)
             return encode_failure(decoded.error().message);
-        const Context context{Span{SPAN_CALL_SITE}, nullptr};
+        RepeatNotes notes;
+        Context context{Span{SPAN_CALL_SITE}, nullptr};
+        // Without the pass nothing takes them, so none are written.
+        if (passes.repeats) context.repeat_notes = &notes;
         const TokenStream output = entry(request.args, request.item, context);
-        return encode_response(output, request, passes);
+        return encode_response(output, notes, request, passes);
     } catch (const std::exception& e) {
         return encode_failure(std::string("internal engine failure: ") + e.what());
     } catch (...) {

@@ -71,6 +71,15 @@
 //             the bridge need not keep them. Kept groups and runs are
 //             numbered from 0 in the order their Open or Keep records come
 //
+// The contract, which every decoder must take: Ident, Punct, Literal, Open,
+// Close, and Original (a lazy group and a Rest only ever go back so, since
+// their trees never crossed). The rest are optimisations that the encoder
+// writes only with its optional passes on (abi/encode_passes.h), each of
+// which the bridge builds into the same tokens as the contract records
+// they replace: Contents and the Original of a leaf or a rebuilt group
+// (reuse), TextRun (text runs), Keep and Again (repeats), FLAG_LAST_USE
+// (last use).
+//
 // Spans are ids: SPAN_CALL_SITE, or (handle + 1) << SPAN_PART_BITS | part,
 // the part naming a leaf's span or a group's open delimiter (TREE), its
 // close delimiter (CLOSE) or the whole group (WHOLE). The bridge looks a
@@ -85,6 +94,7 @@
 #include "abi/encode_passes.h"
 #include "context.h"
 #include "parse_stream/diagnostic.h"
+#include "repeat_notes.h"
 #include "tokens/token_stream.h"
 
 namespace tf::wire {
@@ -232,13 +242,16 @@ private:
 Result<Unit> decode_request(const uint8_t* data, size_t size, Request& request);
 
 // Encodes the output (abi/encode_response.cpp), with the optional passes
-// that `passes` leaves on. A tree whose tokens all still equal the input
-// trees their handles name becomes an Original record.
-ResponseBytes encode_response(const TokenStream& output, const Request& request,
+// that `passes` leaves on; `notes` are the repeats its writer noted in it.
+// A tree whose tokens all still equal the input trees their handles name
+// becomes an Original record.
+ResponseBytes encode_response(const TokenStream& output, const RepeatNotes& notes, const Request& request,
                               const EncodePasses& passes = EncodePasses{});
 ResponseBytes encode_failure(std::string_view message);
 
-// A whole call: decode, run `entry`, encode. Any exception thrown on the way
+// A whole call: decode, run `entry`, encode; the entry notes the repeats of
+// its output in its context's table, which goes to the encoder with it. Any
+// exception thrown on the way
 // (a broken answer from the bridge among them) becomes a Failed response;
 // this function itself never throws except std::bad_alloc while building
 // that response. The context has the call site and no source map.

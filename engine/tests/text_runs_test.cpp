@@ -138,7 +138,7 @@ TEST(TextRuns, CallSiteTokensCrossAsTextThatLexesBackTheSame) {
         simulator::BridgeSimulator sim(args, item, kCallSite);
         Request request(sim.bridge());
         ASSERT_TRUE(decode_request(sim.request().data(), sim.request().size(), request));
-        const ResponseBytes response = encode_response(output, request);
+        const ResponseBytes response = encode_response(output, RepeatNotes{}, request);
         const std::vector<uint8_t> bytes(response.data(), response.data() + response.size());
         EXPECT_EQ(shape(bytes), c.shape) << c.what;
         TokenStream rebuilt;

@@ -14,6 +14,7 @@
 
 #include "abi/wire.h"
 #include "bridge_simulator.h"
+#include "dispatch/dispatch.h"
 #include "entry/entry.h"
 #include "source_fixture.h"
 
@@ -656,6 +657,80 @@ TEST(WireRun, TheSpecializersCopiesCrossOnce) {
     EXPECT_LE(r.text.size(), first.text.size() + std::string("m_avx2 m_avx2_fma").size() +
                                  2 * std::string("target_featureenable").size() +
                                  2 * 2 * std::string("unsafe").size());
+}
+
+// Each optional pass of the encoder only makes the response cheaper: with
+// it off the bridge builds the same tokens with the same spans, and the
+// records that the pass writes are gone.
+TEST(WireRun, EveryOptionalPassChangesTheRecordsAndNotTheTokens) {
+    const struct {
+        EntryFunction entry;
+        const char* args;
+        const char* item;
+    } calls[] = {
+        {&unsafe_target_feature, "\"avx2\"",
+         "mod m { fn f(x: u8) -> u8 { x } fn g(y: [u8; 2]) { #![allow(a)] y; } struct S(u8); }"},
+        {&unsafe_target_feature_specialize, "\"sse2\", \"avx2\", \"avx2,fma\"",
+         "pub mod m { #[inline] pub fn f<T: Copy>(a: &[T], b: u32) -> u32 { b } "
+         "#[for_target_feature(\"avx2\")] const A: u8 = 1; pub fn g(x: &[u32; 4]) -> u32 { x[0] } }"},
+        {&target_feature_dispatch, "\"avx2\", \"sse2\"", "pub mod m { pub fn f(x: u32) -> u32 { x + 1 } }"},
+    };
+    // What a pass writes: a count over the records of one response.
+    using Count = size_t (*)(const Response&);
+    const struct {
+        const char* off;
+        Count written;
+    } passes[] = {
+        {"reuse",
+         [](const Response& r) {
+             // A leaf or a rebuilt group reused; with the pass off only the
+             // lazy groups come back by handle, fewer of them.
+             return static_cast<size_t>(std::count_if(r.records.begin(), r.records.end(), [](const Record& rec) {
+                 return kind_of(rec) == KIND_ORIGINAL || kind_of(rec) == KIND_CONTENTS;
+             }));
+         }},
+        {"text-runs",
+         [](const Response& r) {
+             return static_cast<size_t>(std::count_if(r.records.begin(), r.records.end(),
+                                                      [](const Record& rec) { return kind_of(rec) == KIND_TEXT_RUN; }));
+         }},
+        {"repeats",
+         [](const Response& r) {
+             return static_cast<size_t>(std::count_if(r.records.begin(), r.records.end(), [](const Record& rec) {
+                 return kind_of(rec) == KIND_KEEP || kind_of(rec) == KIND_AGAIN;
+             }));
+         }},
+        {"last-use",
+         [](const Response& r) {
+             return static_cast<size_t>(std::count_if(r.records.begin(), r.records.end(), [](const Record& rec) {
+                 return kind_of(rec) == KIND_ORIGINAL && rec.has_flag(FLAG_LAST_USE);
+             }));
+         }},
+    };
+    auto encode = [](const Input& in, EntryFunction entry, const EncodePasses& with, TokenStream& rebuilt) {
+        BridgeSimulator sim(in.args, in.item, in.source.context().call_site);
+        const ResponseBytes bytes = run(sim.request().data(), sim.request().size(), sim.bridge(), entry, with);
+        const std::vector<uint8_t> response(bytes.data(), bytes.data() + bytes.size());
+        std::string error;
+        EXPECT_TRUE(sim.rebuild(response, rebuilt, error)) << error;
+        return parse_response(response);
+    };
+    for (const auto& pass : passes) {
+        size_t on = 0, off = 0;
+        for (const auto& call : calls) {
+            Input in(call.args, call.item);
+            TokenStream all, without;
+            const Response all_on = encode(in, call.entry, EncodePasses{}, all);
+            const Response one_off = encode(in, call.entry, EncodePasses::all_but(pass.off), without);
+            ASSERT_EQ(one_off.status, STATUS_OK) << pass.off << ": " << one_off.text;
+            EXPECT_EQ(words_of(without, true), words_of(all, true)) << pass.off << ": " << call.item;
+            EXPECT_EQ(leaves(without), leaves(all)) << pass.off << ": " << call.item;
+            on += pass.written(all_on);
+            off += pass.written(one_off);
+        }
+        EXPECT_GT(on, off) << pass.off;
+        if (std::string_view(pass.off) != "reuse") EXPECT_EQ(off, 0u) << pass.off;
+    }
 }
 
 TEST(WireRun, DeepNestingNeedsNoStack) {
