@@ -675,37 +675,16 @@ TEST(WireRun, EveryOptionalPassChangesTheRecordsAndNotTheTokens) {
          "#[for_target_feature(\"avx2\")] const A: u8 = 1; pub fn g(x: &[u32; 4]) -> u32 { x[0] } }"},
         {&target_feature_dispatch, "\"avx2\", \"sse2\"", "pub mod m { pub fn f(x: u32) -> u32 { x + 1 } }"},
     };
-    // What a pass writes: a count over the records of one response.
-    using Count = size_t (*)(const Response&);
+    // The records a pass writes. With reuse off only the lazy groups come
+    // back by handle, fewer of them.
     const struct {
         const char* off;
-        Count written;
+        bool (*writes)(const Record&);
     } passes[] = {
-        {"reuse",
-         [](const Response& r) {
-             // A leaf or a rebuilt group reused; with the pass off only the
-             // lazy groups come back by handle, fewer of them.
-             return static_cast<size_t>(std::count_if(r.records.begin(), r.records.end(), [](const Record& rec) {
-                 return kind_of(rec) == KIND_ORIGINAL || kind_of(rec) == KIND_CONTENTS;
-             }));
-         }},
-        {"text-runs",
-         [](const Response& r) {
-             return static_cast<size_t>(std::count_if(r.records.begin(), r.records.end(),
-                                                      [](const Record& rec) { return kind_of(rec) == KIND_TEXT_RUN; }));
-         }},
-        {"repeats",
-         [](const Response& r) {
-             return static_cast<size_t>(std::count_if(r.records.begin(), r.records.end(), [](const Record& rec) {
-                 return kind_of(rec) == KIND_KEEP || kind_of(rec) == KIND_AGAIN;
-             }));
-         }},
-        {"last-use",
-         [](const Response& r) {
-             return static_cast<size_t>(std::count_if(r.records.begin(), r.records.end(), [](const Record& rec) {
-                 return kind_of(rec) == KIND_ORIGINAL && rec.has_flag(FLAG_LAST_USE);
-             }));
-         }},
+        {"reuse", [](const Record& r) { return kind_of(r) == KIND_ORIGINAL || kind_of(r) == KIND_CONTENTS; }},
+        {"text-runs", [](const Record& r) { return kind_of(r) == KIND_TEXT_RUN; }},
+        {"repeats", [](const Record& r) { return kind_of(r) == KIND_KEEP || kind_of(r) == KIND_AGAIN; }},
+        {"last-use", [](const Record& r) { return kind_of(r) == KIND_ORIGINAL && r.has_flag(FLAG_LAST_USE); }},
     };
     auto encode = [](const Input& in, EntryFunction entry, const EncodePasses& with, TokenStream& rebuilt) {
         BridgeSimulator sim(in.args, in.item, in.source.context().call_site);
@@ -725,8 +704,8 @@ TEST(WireRun, EveryOptionalPassChangesTheRecordsAndNotTheTokens) {
             ASSERT_EQ(one_off.status, STATUS_OK) << pass.off << ": " << one_off.text;
             EXPECT_EQ(words_of(without, true), words_of(all, true)) << pass.off << ": " << call.item;
             EXPECT_EQ(leaves(without), leaves(all)) << pass.off << ": " << call.item;
-            on += pass.written(all_on);
-            off += pass.written(one_off);
+            on += std::count_if(all_on.records.begin(), all_on.records.end(), pass.writes);
+            off += std::count_if(one_off.records.begin(), one_off.records.end(), pass.writes);
         }
         EXPECT_GT(on, off) << pass.off;
         if (std::string_view(pass.off) != "reuse") EXPECT_EQ(off, 0u) << pass.off;
