@@ -1,7 +1,5 @@
 #include "abi/emit_records.h"
 
-#include "abi/text_runs.h"
-
 namespace tf::wire {
 
 namespace {
@@ -23,21 +21,20 @@ void text_record(uint32_t kind, uint32_t flags, const TokenStream& output, const
 
 }  // namespace
 
-const char* emit_records(const TokenStream& output, const TreeAnswers& answers, const Request& request,
+const char* emit_records(const TokenStream& output, const PodVector<uint8_t>& reuse, const Request& request,
                          RepeatFolder& folder, Emitted& out) {
     const PodVector<Token>& tokens = output.tokens();
     const size_t n = tokens.size();
     PodVector<Record>& records = out.records;
     records.reserve(n);
-    TextRuns runs;
-    bool after_joint = false;  // a run right after a joint punctuation could join it
+    bool after_joint = false;  // a kept run right after a joint punctuation could join it
     for (size_t k = 0; k < n;) {
         const Token& t = tokens[k];
         if (const size_t next = folder.reach(k, records, after_joint); next != k) {
             k = next;
             continue;
         }
-        if (t.kind == TokenKind::Open && answers.reuse[k] == kContents) {
+        if (t.kind == TokenKind::Open && reuse[k] == kContents) {
             // The input group is the one whose first tree comes first.
             const Request::Location* first = origin_of(output, k + 1, request);
             if (!first || first->index == 0) return "internal engine failure: lost contents";
@@ -50,19 +47,13 @@ const char* emit_records(const TokenStream& output, const TreeAnswers& answers, 
             after_joint = false;
             continue;
         }
-        if (t.kind != TokenKind::Close && answers.reuse[k]) {
+        if (t.kind != TokenKind::Close && reuse[k]) {
             // Only a lazy group can be a Rest.
             const bool rest = t.kind == TokenKind::Open && t.is_lazy() && request.is_rest(t.handle);
             records.push_back({make_tag(KIND_ORIGINAL, rest ? FLAG_REST : 0), 0, t.handle, 0});
             k = output.tree_end(k);
             after_joint = false;
             continue;
-        }
-        if (t.kind != TokenKind::Close && answers.runnable[k] && !after_joint) {
-            if (const size_t end = runs.emit(output, answers.runnable, k, records, out.pool); end != k) {
-                k = end;
-                continue;
-            }
         }
         after_joint = t.kind == TokenKind::Punct && t.spacing == Spacing::Joint;
         switch (t.kind) {

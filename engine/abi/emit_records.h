@@ -1,7 +1,7 @@
-// The encoder's emit pass: the records of the output, in order, from the
-// answers of find_reuse (abi/find_reuse.h). Each tree goes as an Original
-// record, a group around a Contents record, a text run, the fold of a noted
-// repeat, or a record per token.
+// The encoder's emit pass: the records of the output, in order, from what
+// find_reuse (abi/find_reuse.h) found. Each tree goes as an Original
+// record, a group around a Contents record, the fold of a noted repeat, or
+// a record per token.
 #pragma once
 #include <string>
 
@@ -19,7 +19,7 @@ struct Emitted {
 // Appends the records of `output` to `out`; `folder` folds the repeats it
 // was made with. Returns the failure message of an output that cannot be
 // encoded, or null.
-const char* emit_records(const TokenStream& output, const TreeAnswers& answers, const Request& request,
+const char* emit_records(const TokenStream& output, const PodVector<uint8_t>& reuse, const Request& request,
                          RepeatFolder& folder, Emitted& out);
 
 }  // namespace tf::wire

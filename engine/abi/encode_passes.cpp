@@ -11,7 +11,6 @@ EncodePasses EncodePasses::all_but(std::string_view off) {
         const std::string_view name = off.substr(0, comma);
         off = comma == std::string_view::npos ? std::string_view() : off.substr(comma + 1);
         if (name == "reuse") passes.reuse = false;
-        if (name == "text-runs") passes.text_runs = false;
         if (name == "repeats") passes.repeats = false;
         if (name == "last-use") passes.last_use = false;
     }

@@ -16,14 +16,13 @@ namespace tf::wire {
 ResponseBytes encode_response(const TokenStream& output, const RepeatNotes& notes, const Request& request,
                               const EncodePasses& passes) {
     const RepeatList repeats = passes.repeats ? usable_repeats(output, notes.notes()) : RepeatList();
-    // Reuse of originals and contents (passes.reuse), and the trees that
-    // may stand in text runs (passes.text_runs).
-    TreeAnswers answers;
-    if (const char* failure = find_reuse(output, repeats, request, passes, answers)) return encode_failure(failure);
+    // Reuse of originals and contents (passes.reuse).
+    PodVector<uint8_t> reuse;
+    if (const char* failure = find_reuse(output, repeats, request, passes, reuse)) return encode_failure(failure);
     // Emit, folding the noted repeats (passes.repeats).
     RepeatFolder folder(repeats, output.size());
     Emitted emitted;
-    if (const char* failure = emit_records(output, answers, request, folder, emitted)) return encode_failure(failure);
+    if (const char* failure = emit_records(output, reuse, request, folder, emitted)) return encode_failure(failure);
     // Repeats: Keep and Again for the folds and for the new groups and
     // leaf runs found to repeat.
     if (passes.repeats) share_folded_repeats(emitted.records, emitted.pool, folder.marks());

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "abi/text_runs.h"
-
 namespace tf::wire {
 
 namespace {
@@ -41,7 +39,6 @@ struct Frame {
     bool own;               // the group's own Open equals the input's
     bool trees = true;      // every tree so far is the input's next
     bool any = false;       // a tree has come
-    RunGroup run;
 
     // Whether the next tree, whose input tree is `origin`, is the input
     // group's next.
@@ -75,14 +72,10 @@ const Request::Location* origin_of(const TokenStream& out, size_t k, const Reque
 }
 
 const char* find_reuse(const TokenStream& output, const RepeatList& repeats, const Request& request,
-                       const EncodePasses& passes, TreeAnswers& answers) {
+                       const EncodePasses& passes, PodVector<uint8_t>& reuse) {
     const PodVector<Token>& tokens = output.tokens();
     const size_t n = tokens.size();
-    const Span call_site{SPAN_CALL_SITE};
-    answers.reuse.assign(n, 0);
-    answers.runnable.assign(n, 0);
-    PodVector<uint8_t>& reuse = answers.reuse;
-    PodVector<uint8_t>& runnable = answers.runnable;
+    reuse.assign(n, 0);
     PodVector<Frame> frames;
     size_t next_repeat = 0;
     for (size_t k = 0; k < n;) {
@@ -92,12 +85,9 @@ const char* find_reuse(const TokenStream& output, const RepeatList& repeats, con
             // copy's own literal, so it is new whatever its other trees are.
             const RepeatNote& r = repeats[next_repeat++];
             std::memcpy(&reuse[k], &reuse[r.source], r.end - r.begin);
-            std::memcpy(&runnable[k], &runnable[r.source], r.end - r.begin);
             if (!frames.empty()) {
                 frames.back().trees = false;
                 frames.back().any = true;
-                // Nor can it stand in a run: its literal is an Original.
-                frames.back().run = {false, nullptr};
             }
             k = r.end;
             continue;
@@ -112,14 +102,7 @@ const char* find_reuse(const TokenStream& output, const RepeatList& repeats, con
             } else if (whole && f.any) {
                 reuse[f.open] = kContents;
             }
-            // A group that goes back reused or around a Contents record
-            // stands in no run.
-            if (reuse[f.open] == 0 && passes.text_runs) runnable[f.open] = run_group_done(f.run, t, call_site);
-            if (!frames.empty()) {
-                Frame& parent = frames.back();
-                parent.trees = parent.trees && reuse[f.open] == kReused;
-                run_group_add(parent.run, tokens[f.open], runnable[f.open]);
-            }
+            if (!frames.empty()) frames.back().trees = frames.back().trees && reuse[f.open] == kReused;
             ++k;
             continue;
         }
@@ -132,7 +115,7 @@ const char* find_reuse(const TokenStream& output, const RepeatList& repeats, con
             parent.trees = passes.reuse && parent.trees && parent.fits(origin);
         }
         if (t.kind == TokenKind::Open && !lazy_group) {
-            Frame f{k, nullptr, 0, 0, origin != nullptr, true, false, run_group(t, call_site)};
+            Frame f{k, nullptr, 0, 0, origin != nullptr};
             if (origin) {
                 const Token& in = origin->stream->tokens()[origin->index];
                 if (!in.is_lazy()) {
@@ -152,8 +135,6 @@ const char* find_reuse(const TokenStream& output, const RepeatList& repeats, con
             continue;
         }
         reuse[k] = origin != nullptr ? kReused : 0;
-        if (origin == nullptr && passes.text_runs) runnable[k] = run_leaf(output, k, call_site);
-        if (!frames.empty()) run_group_add(frames.back().run, t, runnable[k]);
         if (lazy_group) {
             // A lazy group was never looked into, so nothing can have
             // changed inside it; one whose own token changed is a bug.

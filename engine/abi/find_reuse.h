@@ -4,8 +4,7 @@
 // when each of its trees does, in the order and number of the input
 // group's own. A group that is new or changed itself but whose trees are
 // all of one input group's, in order, goes back as a new group around a
-// Contents record. The same walk finds which new trees may stand in a text
-// run (abi/text_runs.h), since it already walks every group.
+// Contents record.
 #pragma once
 #include <cstdint>
 
@@ -19,18 +18,13 @@ namespace tf::wire {
 inline constexpr uint8_t kReused = 1;    // an Original record
 inline constexpr uint8_t kContents = 2;  // a new group around a Contents record
 
-struct TreeAnswers {
-    PodVector<uint8_t> reuse;     // 0, kReused or kContents
-    PodVector<uint8_t> runnable;  // may stand in a text run
-};
-
-// Fills `answers` for every entry of `output`. A repeat takes what its
-// source was given, so its own tokens are not looked at. With passes.reuse
-// off only a lazy group goes back reused (its contents were never
-// fetched); with passes.text_runs off no tree is runnable. Returns the
-// failure message of an output that cannot be encoded, or null.
+// Fills `reuse` with 0, kReused or kContents for every entry of `output`.
+// A repeat takes what its source was given, so its own tokens are not
+// looked at. With passes.reuse off only a lazy group goes back reused (its
+// contents were never fetched). Returns the failure message of an output
+// that cannot be encoded, or null.
 const char* find_reuse(const TokenStream& output, const RepeatList& repeats, const Request& request,
-                       const EncodePasses& passes, TreeAnswers& answers);
+                       const EncodePasses& passes, PodVector<uint8_t>& reuse);
 
 // The input tree that output tree `k` still equals, judged by its handle.
 const Request::Location* origin_of(const TokenStream& output, size_t k, const Request& request);

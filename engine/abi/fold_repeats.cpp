@@ -103,9 +103,9 @@ const RepeatFolder::Landing* RepeatFolder::landing_at(uint32_t position) const {
 size_t RepeatFolder::reach(size_t k, PodVector<Record>& records, bool& after_joint) {
     if (repeats_.empty()) return k;
     // A repeat takes its source's records when the emit pass stood at both
-    // ends of the source and at neither end in the middle of a text run or
-    // after a joint punctuation, so that nothing outside joins them; the
-    // records of a source are known once the pass has passed it.
+    // ends of the source, at neither end after a joint punctuation, so that
+    // nothing outside joins them; the records of a source are known once
+    // the pass has passed it.
     if (landing_of_[k] == kSourceEnd) {
         landing_of_[k] = kSourceEnd + 1 + static_cast<uint32_t>(landings_.size());
         landings_.push_back({static_cast<uint32_t>(records.size()), after_joint});

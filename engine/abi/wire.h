@@ -53,12 +53,6 @@
 //             record names the handle (nor a span of it, nor a Rest inside
 //             it, nor a Contents record), so that the bridge can hand the tree itself over
 //             instead of a copy
-//   TextRun   a, b = offset, length of the source text of a run of new
-//             sibling trees that all carry the call-site span, for the
-//             compiler's lexer (abi/text_runs.h says what a run may hold);
-//             flags = the run's number among the distinct run texts, in
-//             the order they first appear (below MAX_TEXT_RUNS), so that
-//             the bridge lexes each text once and finds it again by number
 //   Keep      a = number, b = count: the trees of the next `count`
 //             records, complete sibling trees of any kind (nested Keep and
 //             Again records among them), which the bridge keeps under that
@@ -77,8 +71,7 @@
 // writes only with its optional passes on (abi/encode_passes.h), each of
 // which the bridge builds into the same tokens as the contract records
 // they replace: Contents and the Original of a leaf or a rebuilt group
-// (reuse), TextRun (text runs), Keep and Again (repeats), FLAG_LAST_USE
-// (last use).
+// (reuse), Keep and Again (repeats), FLAG_LAST_USE (last use).
 //
 // Spans are ids: SPAN_CALL_SITE, or (handle + 1) << SPAN_PART_BITS | part,
 // the part naming a leaf's span or a group's open delimiter (TREE), its

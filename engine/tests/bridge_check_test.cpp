@@ -87,9 +87,6 @@ Record original(uint32_t handle, uint32_t flags = 0) { return {wire::make_tag(wi
 // An Open at the call site, naming no input span.
 Record new_open(uint32_t delimiter) { return {wire::make_tag(wire::KIND_OPEN, delimiter), 0, 0, 0}; }
 Record contents(uint32_t handle) { return {wire::make_tag(wire::KIND_CONTENTS, 0), 0, handle, 0}; }
-Record run(uint32_t number, uint32_t at, uint32_t length) {
-    return {wire::make_tag(wire::KIND_TEXT_RUN, number), wire::SPAN_CALL_SITE, at, length};
-}
 
 TEST(ResponseCheck, CatchesEveryFaultThatWouldBreakTheBridge) {
     // Input trees handed over: "a" (handle 0), and in the item: f (1) and
@@ -129,10 +126,6 @@ TEST(ResponseCheck, CatchesEveryFaultThatWouldBreakTheBridge) {
         {"contents of a group after its last use",
          response_of({original(2, wire::FLAG_LAST_USE), new_open(1), contents(2), close(1)}, ""),
          "record 0: FLAG_LAST_USE, but handle 2"},
-        {"text runs by number", response_of({run(0, 0, 1), run(1, 1, 2), run(0, 0, 1)}, "g1x"), ""},
-        {"a text run before its number", response_of({run(1, 0, 1)}, "g"), "record 0: text run 1 numbered out of order"},
-        {"another text under a run's number", response_of({run(0, 0, 1), run(0, 1, 1)}, "gh"),
-         "record 1: text run 0 numbered out of order"},
         {"handle out of range", response_of({original(3)}, ""), "record 0: unknown handle 3"},
         {"span out of range", response_of({text(wire::KIND_IDENT, 0, 1, 0, 7)}, pool), "record 0: unknown span id 7"},
         {"whole span out of range", response_of({open(0, 9), close(0)}, ""), "record 0: unknown span id on an Open"},
@@ -173,9 +166,6 @@ TEST(ResponseCheck, CatchesEveryFaultThatWouldBreakTheBridge) {
         {"kept trees again right after a joint punctuation",
          response_of({keep(0, 1), punct('.', wire::FLAG_JOINT), again(0)}, ""),
          "record 2: a stream right after a joint punctuation"},
-        {"a text run right after a joint punctuation",
-         response_of({punct('.', wire::FLAG_JOINT), run(0, 0, 1)}, "x"),
-         "record 1: a stream right after a joint punctuation"},
         {"a Keep past the last record", response_of({keep(0, 2), original(1)}, ""), "record 0: a Keep past the last"},
         {"a Keep numbered out of order", response_of({keep(1, 1), original(1)}, ""), "record 0: a Keep numbered out"},
         {"a kept group numbered out of order", response_of({keep(0, 1), original(1), open(0, kWhole, 1), close(0)}, ""),

@@ -570,25 +570,6 @@ TEST(WireRun, AClosesSpanDoesNotKeepItsTree) {
     EXPECT_EQ(shape_of(r), "=1! [ z ] ");
 }
 
-TEST(WireRun, EachRunTextIsSentOnceUnderItsNumber) {
-    Input in("\"avx2\"", "mod m { fn f(x: u8) {} fn g(y: u8) {} fn h() {} }");
-    BridgeSimulator sim(in.args, in.item);
-    const Response r = parse_response(sim.call(ENTRY_UNSAFE_TARGET_FEATURE).response);
-    ASSERT_EQ(r.status, STATUS_OK) << r.text;
-    std::vector<uint32_t> offsets;  // of each number's text in the pool
-    size_t runs = 0;
-    for (const Record& rec : r.records) {
-        if (kind_of(rec) != KIND_TEXT_RUN) continue;
-        ++runs;
-        const uint32_t number = rec.tag >> FLAG_SHIFT;
-        ASSERT_LE(number, offsets.size());
-        if (number == offsets.size()) offsets.push_back(rec.a);
-        EXPECT_EQ(rec.a, offsets[number]) << number;
-    }
-    // Three functions rewritten alike: their runs repeat, their texts do not.
-    EXPECT_GE(runs, offsets.size() + 3);
-}
-
 TEST(WireRun, TheSpecializersCopiesCrossOnce) {
     Input in("\"sse2\", \"avx2\", \"avx2,fma\"",
              "mod m { pub fn f<T: Copy>(x: &[T], s: u32) -> u32 { s } pub fn g(x: &[u32; 4]) -> u32 { x[0] } }");
@@ -682,7 +663,6 @@ TEST(WireRun, EveryOptionalPassChangesTheRecordsAndNotTheTokens) {
         bool (*writes)(const Record&);
     } passes[] = {
         {"reuse", [](const Record& r) { return kind_of(r) == KIND_ORIGINAL || kind_of(r) == KIND_CONTENTS; }},
-        {"text-runs", [](const Record& r) { return kind_of(r) == KIND_TEXT_RUN; }},
         {"repeats", [](const Record& r) { return kind_of(r) == KIND_KEEP || kind_of(r) == KIND_AGAIN; }},
         {"last-use", [](const Record& r) { return kind_of(r) == KIND_ORIGINAL && r.has_flag(FLAG_LAST_USE); }},
     };

@@ -81,8 +81,8 @@ extern "C" fn text(context: *mut c_void, handle: u32, out: *mut *const u8, size:
     wire::CALLBACK_OK
 }
 
-/// The response as one line per record: `=H` for an original tree, `run
-/// TEXT` for a text run, otherwise `text@span`.
+/// The response as one line per record: `=H` for an original tree, `keep N
+/// of COUNT` and `again N` for kept trees, otherwise `text@span`.
 fn dump(bytes: &[u8]) -> Vec<String> {
     let response = Response::parse(bytes).expect("a well-formed response");
     assert_eq!(response.status, wire::STATUS_OK, "{}", String::from_utf8_lossy(response.text));
@@ -95,8 +95,9 @@ fn dump(bytes: &[u8]) -> Vec<String> {
                 wire::KIND_PUNCT => format!("{}@{}", char::from_u32(r.a).unwrap(), r.span),
                 wire::KIND_OPEN => format!("open{}@{}", r.flags, r.a),
                 wire::KIND_CLOSE => format!("close{}", r.flags),
-                wire::KIND_TEXT_RUN => format!("run {}", response.text_of(&r).unwrap()),
                 wire::KIND_CONTENTS => format!("contents={}", r.a),
+                wire::KIND_KEEP => format!("keep {} of {}", r.a, r.b),
+                wire::KIND_AGAIN => format!("again {}", r.a),
                 other => panic!("unknown kind {}", other),
             }
         })
@@ -131,13 +132,13 @@ fn a_function_body_comes_back_as_the_original_group() {
     // The user's block goes back whole; its nested group was never asked
     // for. The feature literal and the name are reused; the inner
     // function's name is new, with the name's span; the attributes the
-    // macro writes cross as text.
+    // macro writes are new tokens at the call site.
     assert_eq!(stand.groups_fetched, [3, 4], "{:?}", records);
     assert_eq!(count("=4"), 1, "{:?}", records);
     assert!(count("=0") >= 1, "{:?}", records);
     assert!(count("=2") >= 1, "{:?}", records);
     assert!(count(&format!("_impl_f@{}", span_id(2))) >= 1, "{:?}", records);
-    assert!(records.iter().any(|r| r.starts_with("run # [inline")), "{:?}", records);
+    assert!(count(&format!("inline@{}", wire::SPAN_CALL_SITE)) >= 1, "{:?}", records);
 }
 
 #[test]

@@ -117,7 +117,6 @@ pub const KIND_OPEN: u32 = value("KIND_OPEN");
 pub const KIND_CLOSE: u32 = value("KIND_CLOSE");
 pub const KIND_ORIGINAL: u32 = value("KIND_ORIGINAL");
 pub const KIND_GROUP: u32 = value("KIND_GROUP");
-pub const KIND_TEXT_RUN: u32 = value("KIND_TEXT_RUN");
 pub const KIND_REST: u32 = value("KIND_REST");
 pub const KIND_KEEP: u32 = value("KIND_KEEP");
 pub const KIND_AGAIN: u32 = value("KIND_AGAIN");

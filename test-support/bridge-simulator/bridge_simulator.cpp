@@ -3,8 +3,6 @@
 #include <cstring>
 
 #include "abi/wire.h"
-#include "lexer/lexer.h"
-#include "tokens/source_map.h"
 
 namespace tf::simulator {
 
@@ -271,20 +269,6 @@ bool is_identifier(std::string_view name) {
 
 }  // namespace
 
-bool BridgeSimulator::append_text_run(std::string_view text, Span span, TokenStream& out) {
-    SourceMap map;
-    Result<TokenStream> lexed = lex(text, map, map.add_file("run.rs"));
-    if (!lexed) return false;
-    TokenStream tokens = lexed.take();
-    for (size_t i = 0; i < tokens.size(); ++i) {
-        Token& t = tokens.mutable_token(i);
-        t.span = span;
-        t.whole_span = span;
-    }
-    out.append(tokens);
-    return true;
-}
-
 bool BridgeSimulator::rebuild(const std::vector<uint8_t>& bytes, TokenStream& out, std::string& error) const {
     out.clear();
     if (bytes.size() < RESPONSE_HEADER_WORDS * 4 || word(bytes, 0) != RESPONSE_MAGIC) {
@@ -306,9 +290,8 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& bytes, TokenStream& ou
         return false;
     }
     std::vector<size_t> open;
-    // The trees given away by their last use, and the run texts by number.
+    // The trees given away by their last use.
     std::vector<uint8_t> given(trees_.size(), 0);
-    std::vector<std::string_view> runs;
     // What Keep records and kept groups kept, by number: where it began in
     // `out`, and its copy once complete. The Keeps being read: their last
     // record, their number, and how many groups were open at them.
@@ -402,13 +385,6 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& bytes, TokenStream& ou
             out.append(kept[a].trees);
             // The bridge keeps nothing after the last Again.
             if (flags & FLAG_LAST_USE) kept[a].complete = false;
-            break;
-        case KIND_TEXT_RUN:
-            if (!text(t)) return fail("a text run outside the pool");
-            if (flags > runs.size() || (flags < runs.size() && runs[flags] != t))
-                return fail("a text run numbered out of order");
-            if (flags == runs.size()) runs.push_back(t);
-            if (!append_text_run(t, call_site_, out)) return fail("a text run that does not lex");
             break;
         case KIND_CLOSE:
             if (open.empty()) return fail("Close without Open");

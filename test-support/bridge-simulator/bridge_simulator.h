@@ -41,10 +41,6 @@ public:
     // for a handle named after the record that gave its tree away
     // (FLAG_LAST_USE), which the bridge no longer holds.
     bool rebuild(const std::vector<uint8_t>& response, TokenStream& out, std::string& error) const;
-    // A TextRun record as the compiler's lexer reads it: the tokens of
-    // `text`, every one carrying `span`, appended to `out`. False when the
-    // text does not lex.
-    static bool append_text_run(std::string_view text, Span span, TokenStream& out);
     // call() and rebuild() together; an empty stream and `error` on failure.
     TokenStream expand(uint32_t entry, std::string& error);
 

@@ -119,7 +119,6 @@ ResponseReading read_response(const uint8_t* data, size_t size, const simulator:
         const uint32_t handle = (id >> wire::SPAN_PART_BITS) - 1;
         if (id != wire::SPAN_CALL_SITE && handle < last_named.size()) last_named[handle] = record;
     };
-    std::vector<std::string_view> runs;
     // Kept trees by number: where they begin in `out`, and their copy once
     // complete, and whether a Keep kept them; the kept numbers of the open
     // groups (0: not kept); the Keeps being read: their last record, their
@@ -159,7 +158,7 @@ ResponseReading read_response(const uint8_t* data, size_t size, const simulator:
         if (kind == wire::KIND_OPEN) name_span(r.a, i);
         if (kind == wire::KIND_CLOSE && !keeps.empty() && keeps.back().depth == opens.size())
             return fail(at + "a Keep over part of a group");
-        const bool stream = kind == wire::KIND_KEEP || kind == wire::KIND_TEXT_RUN ||
+        const bool stream = kind == wire::KIND_KEEP ||
                             (kind == wire::KIND_AGAIN && r.a < kept.size() && kept[r.a].run);
         if (stream && after_joint) return fail(at + "a stream right after a joint punctuation");
         if (kind == wire::KIND_AGAIN && r.a < kept.size())
@@ -240,18 +239,6 @@ ResponseReading read_response(const uint8_t* data, size_t size, const simulator:
             // After the last Again the bridge keeps nothing of it.
             if (flags & wire::FLAG_LAST_USE) kept[r.a].complete = false;
             break;
-        case wire::KIND_TEXT_RUN: {
-            if (flags >= wire::MAX_TEXT_RUNS) return fail(at + "a TextRun numbered past the last number");
-            if (r.span != wire::SPAN_CALL_SITE || !span(r.span)) return fail(at + "a TextRun not at the call site");
-            const auto t = text();
-            if (!t || t->empty()) return fail(at + "text outside the pool");
-            if (flags > runs.size() || (flags < runs.size() && runs[flags] != *t))
-                return fail(at + "text run " + std::to_string(flags) + " numbered out of order");
-            if (flags == runs.size()) runs.push_back(*t);
-            if (!simulator::BridgeSimulator::append_text_run(*t, resolved, out))
-                return fail(at + "`" + std::string(*t) + "` does not lex");
-            break;
-        }
         case wire::KIND_CLOSE:
             if (opens.empty()) return fail(at + "Close without Open");
             if (flags != static_cast<uint32_t>(out[opens.back()].delimiter))

@@ -15,10 +15,8 @@
 //     Original, a span other than a Close's, which the bridge does not
 //     read, a Contents record, or a Rest inside it), and never on a Rest;
 //   - Contents records naming a group handed to the engine;
-//   - text runs numbered in the order their distinct texts first appear,
-//     the same text under the same number.
 //   - Keep records over whole sibling trees, none ending inside a Keep
-//     around it, and no Keep, kept run or text run right after a joint
+//     around it, and no Keep or kept run right after a joint
 //     punctuation; kept groups and Keeps numbered in
 //     order, each Again naming what is kept and complete, and none
 //     after an Again of the same number with FLAG_LAST_USE.
