@@ -7,7 +7,7 @@
 
 #include "context.h"
 #include "lexer/lexer.h"
-#include "specialize/specialize.h"
+#include "entry/entry.h"
 #include "tokens/source_map.h"
 
 namespace {

@@ -1,7 +1,9 @@
 //! The engine's two entry points (engine/abi/abi.h). They are declared here
 //! and not in the bridge, so that the only reference to the engine's archive
 //! is in the macro crate's own code, which the linker reads before the
-//! archive; a bridge built as a library of its own comes after it.
+//! archive; a bridge built as a library of its own comes after it. Their
+//! types are the bridge's `Expand` and `Free`, which `ENGINE` holds them as,
+//! so the compiler checks these declarations against those.
 
 use std::os::raw::c_int;
 

@@ -22,29 +22,39 @@ mod engine;
 use engine::ENGINE;
 use proc_macro::TokenStream;
 
-/// Compiles a function, the methods of an impl block, or the functions and
-/// impl blocks of a module with the given target features, behind safe
-/// signatures. See the [crate documentation](crate).
-#[proc_macro_attribute]
-pub fn unsafe_target_feature(args: TokenStream, item: TokenStream) -> TokenStream {
-    bridge::expand(&ENGINE, bridge::Entry::UnsafeTargetFeature, args, item)
+// A `#[proc_macro_attribute]` for each macro of engine/abi/macro_table.h,
+// each with its docs. The build stops where this list and the table
+// disagree, in a name or in the number of macros.
+macro_rules! macros {
+    ($($(#[$attr:meta])* fn $name:ident;)*) => {
+        $(
+            $(#[$attr])*
+            #[proc_macro_attribute]
+            pub fn $name(args: TokenStream, item: TokenStream) -> TokenStream {
+                const CALLED: bridge::Macro = bridge::Macro::named(stringify!($name));
+                bridge::expand(&ENGINE, CALLED, args, item)
+            }
+        )*
+        const _: () = bridge::check_registered(&[$(stringify!($name)),*]);
+    };
 }
 
-/// Emits one copy of a module per argument, each compiled with that
-/// argument's target features and holding only the items that its
-/// `#[for_target_feature("...")]` marks allow. See the
-/// [crate documentation](crate).
-#[proc_macro_attribute]
-pub fn unsafe_target_feature_specialize(args: TokenStream, item: TokenStream) -> TokenStream {
-    bridge::expand(&ENGINE, bridge::Entry::UnsafeTargetFeatureSpecialize, args, item)
-}
+macros! {
+    /// Compiles a function, the methods of an impl block, or the functions and
+    /// impl blocks of a module with the given target features, behind safe
+    /// signatures. See the [crate documentation](crate).
+    fn unsafe_target_feature;
 
-/// Emits the copies of a module that `unsafe_target_feature_specialize`
-/// would, a fallback copy compiled without target features, and in the
-/// module's place a dispatcher whose functions call the first copy that the
-/// processor supports: the way in, with no `unsafe` written. See the
-/// [crate documentation](crate).
-#[proc_macro_attribute]
-pub fn target_feature_dispatch(args: TokenStream, item: TokenStream) -> TokenStream {
-    bridge::expand(&ENGINE, bridge::Entry::TargetFeatureDispatch, args, item)
+    /// Emits one copy of a module per argument, each compiled with that
+    /// argument's target features and holding only the items that its
+    /// `#[for_target_feature("...")]` marks allow. See the
+    /// [crate documentation](crate).
+    fn unsafe_target_feature_specialize;
+
+    /// Emits the copies of a module that `unsafe_target_feature_specialize`
+    /// would, a fallback copy compiled without target features, and in the
+    /// module's place a dispatcher whose functions call the first copy that the
+    /// processor supports: the way in, with no `unsafe` written. See the
+    /// [crate documentation](crate).
+    fn target_feature_dispatch;
 }

@@ -7,6 +7,12 @@
 //! //@ warning LINE:COL: MESSAGE
 //! ```
 //!
+//! LINE is `^` for the nearest line above that is not an expectation (the
+//! code that an expectation follows, however many expectations stand
+//! between), `+N` or `-N` for the line N after or before the expectation's
+//! own, or a plain number for that line of the file. The relative forms
+//! keep their meaning when lines are inserted above them.
+//!
 //! The expectations are a multiset: every reported error must be expected
 //! and every expected one reported, at that line and column with exactly
 //! that message (an error code such as `[E0412]` is not part of the
@@ -62,16 +68,22 @@ impl std::fmt::Display for Error {
 }
 
 /// The `//@ error LINE:COL: MESSAGE` and `//@ warning LINE:COL: MESSAGE`
-/// lines of a fixture.
+/// lines of a fixture, with their lines as numbers of the file's lines.
 fn expectations(source: &str) -> Result<Vec<Error>, String> {
     let mut out = Vec::new();
-    for (number, line) in source.lines().enumerate() {
+    // The number of the last line that is not an expectation, 0 before one.
+    let mut above = 0u32;
+    for (index, line) in source.lines().enumerate() {
+        let number = index as u32 + 1;
         let rest = match line.trim_start().strip_prefix("//@") {
             Some(rest) => rest.trim_start(),
-            None => continue,
+            None => {
+                above = number;
+                continue;
+            }
         };
         let bad = || {
-            format!("line {}: expected `//@ error|warning LINE:COL: MESSAGE`, found `{}`", number + 1, line)
+            format!("line {}: expected `//@ error|warning LINE:COL: MESSAGE`, found `{}`", number, line)
         };
         let (level, rest) = match (rest.strip_prefix("error "), rest.strip_prefix("warning ")) {
             (Some(rest), _) => (Level::Error, rest),
@@ -80,11 +92,31 @@ fn expectations(source: &str) -> Result<Vec<Error>, String> {
         };
         let (location, message) = rest.split_once(": ").ok_or_else(bad)?;
         let (l, c) = location.trim().split_once(':').ok_or_else(bad)?;
-        let line = l.parse().map_err(|_| bad())?;
+        let line = expected_line(l, number, above).ok_or_else(bad)?;
         let column = c.parse().map_err(|_| bad())?;
         out.push(Error { level, line, column, message: message.trim_end().to_string() });
     }
     Ok(out)
+}
+
+/// The line that LINE names in an expectation on line `number`, below the
+/// code line `above`; None for a LINE that names no line of the file.
+fn expected_line(text: &str, number: u32, above: u32) -> Option<u32> {
+    let digits = |t: &str| if !t.is_empty() && t.bytes().all(|b| b.is_ascii_digit()) { t.parse::<u32>().ok() } else { None };
+    let line = if text == "^" {
+        above
+    } else if let Some(after) = text.strip_prefix('+') {
+        number.checked_add(digits(after)?)?
+    } else if let Some(before) = text.strip_prefix('-') {
+        number.checked_sub(digits(before)?)?
+    } else {
+        digits(text)?
+    };
+    if line == 0 {
+        None
+    } else {
+        Some(line)
+    }
 }
 
 /// With `TF_BLESS=1` the harness rewrites a fixture whose expectations
@@ -94,29 +126,20 @@ fn blessing() -> bool {
 }
 
 /// `source` with its expectation lines replaced by `reported`'s, each on the
-/// line after the one it is reported at, with the line numbers that the
-/// inserted lines shift them to.
+/// line after the one it is reported at, as `^`, so that no line number
+/// needs to shift.
 fn blessed(source: &str, reported: &[Error]) -> String {
-    let lines: Vec<&str> = source.lines().collect();
-    // The lines that stay, by their number in `source`.
-    let kept: Vec<(u32, &str)> = lines
-        .iter()
-        .enumerate()
-        .filter(|(_, l)| !l.trim_start().starts_with("//@"))
-        .map(|(i, l)| (i as u32 + 1, *l))
-        .collect();
     let mut out = String::new();
-    let mut written = 0u32;
-    for (number, line) in &kept {
+    for (index, line) in source.lines().enumerate() {
+        if line.trim_start().starts_with("//@") {
+            continue;
+        }
         out.push_str(line);
         out.push('\n');
-        written += 1;
+        let number = index as u32 + 1;
         let indent: String = line.chars().take_while(|c| c.is_whitespace()).collect();
-        let here: Vec<&Error> = reported.iter().filter(|e| e.line == *number).collect();
-        let at = written;
-        for e in here {
-            out.push_str(&format!("{}//@ {} {}:{}: {}\n", indent, e.level.name(), at, e.column, e.message));
-            written += 1;
+        for e in reported.iter().filter(|e| e.line == number) {
+            out.push_str(&format!("{}//@ {} ^:{}: {}\n", indent, e.level.name(), e.column, e.message));
         }
     }
     out
@@ -420,4 +443,79 @@ fn difference_counts_repeats() {
     let w = Error { level: Level::Warning, ..e(1, "a") };
     let (missing, unexpected) = difference(&[w.clone()], &[e(1, "a")]);
     assert_eq!((missing, unexpected), (vec![w], vec![e(1, "a")]));
+}
+
+#[test]
+fn relative_lines_name_the_code_above_or_an_offset() {
+    let fixture = "\
+fn f() {}
+//@ error ^:4: first
+//@ error ^:5: second, under the same code line
+//@ warning -2:1: two above
+// a plain comment is code for `^`
+//@ error ^:2: the comment
+//@ error +2:3: two below
+
+fn g() {}
+";
+    let line_of = |e: &Error| (e.line, e.message.clone());
+    let read: Vec<(u32, String)> = expectations(fixture).unwrap().iter().map(line_of).collect();
+    let expected: Vec<(u32, String)> = [
+        (1, "first"),
+        (1, "second, under the same code line"),
+        (2, "two above"),
+        (5, "the comment"),
+        (9, "two below"),
+    ]
+    .iter()
+    .map(|&(l, m)| (l, m.to_string()))
+    .collect();
+    assert_eq!(read, expected);
+    // Lines that name no line of the file, or are no number.
+    for bad in ["//@ error ^:1: x", "//@ error -1:1: x", "//@ error 0:1: x", "//@ error +:1: x", "//@ error -+1:1: x", "//@ error ^1:1: x"] {
+        assert!(expectations(bad).is_err(), "{}", bad);
+    }
+}
+
+#[test]
+fn blessing_writes_relative_lines_that_read_back() {
+    // Stale expectations, absolute and relative, replaced by what was
+    // reported: each error under its line as `^`, in the order reported.
+    let fixture = "\
+fn a() {}
+//@ error 1:1: stale
+    fn b() {}
+    //@ error ^:9: stale too
+fn c() {}
+";
+    let error = |line, column, message: &str| Error { level: Level::Error, line, column, message: message.into() };
+    let warning = Error { level: Level::Warning, ..error(5, 2, "w") };
+    let reported = vec![error(3, 5, "in b"), error(5, 1, "in c"), warning.clone(), error(3, 7, "again in b")];
+    let blessed = blessed(fixture, &reported);
+    assert_eq!(
+        blessed,
+        "\
+fn a() {}
+    fn b() {}
+    //@ error ^:5: in b
+    //@ error ^:7: again in b
+fn c() {}
+//@ error ^:1: in c
+//@ warning ^:2: w
+"
+    );
+    // Read back, the blessed expectations are exactly what was reported,
+    // at the lines of the original fixture's code.
+    let mut read = expectations(&blessed).unwrap();
+    read.sort();
+    let mut reported = reported;
+    for e in reported.iter_mut() {
+        e.line = match e.line {
+            3 => 2,
+            5 => 5,
+            other => other,
+        };
+    }
+    reported.sort();
+    assert_eq!(read, reported);
 }

@@ -16,8 +16,6 @@
 
 #include "configure.h"
 #include "context.h"
-#include "dispatch/dispatch.h"
-#include "entry/entry.h"
 #include "host_configuration.h"
 #include "layout.h"
 #include "lexer/lexer.h"
@@ -40,7 +38,7 @@ constexpr int kMaxDepth = 256;
 // Attributes that the compiler acts on before or by calling a macro.
 bool needs_decision(const syntax::Attributes& attrs) {
     for (const syntax::Attribute& a : attrs)
-        if (is_cfg(a) || is_cfg_attr(a) || is_test_attr(a) || macro_of(a) != Macro::None) return true;
+        if (is_cfg(a) || is_cfg_attr(a) || is_test_attr(a) || macro_of(a)) return true;
     return false;
 }
 
@@ -99,7 +97,7 @@ struct Expander {
                 --i;
                 continue;
             }
-            if (macro_of(attr) == Macro::None) continue;
+            if (!macro_of(attr)) continue;
             decision.step = Decision::Expand;
             decision.macro = std::move(configured.attrs[i]);
             decision.call_site = configured.call_sites[i];
@@ -121,12 +119,7 @@ struct Expander {
         }
         Context context{call_site, &source_map};
         TokenStream out;
-        switch (macro_of(attr)) {
-            case Macro::TargetFeature: out = unsafe_target_feature(args, item, context); break;
-            case Macro::Specialize: out = unsafe_target_feature_specialize(args, item, context); break;
-            case Macro::Dispatch: out = target_feature_dispatch(args, item, context); break;
-            case Macro::None: break;
-        }
+        if (const MacroEntry* macro = macro_of(attr)) out = macro->function(args, item, context);
         collect_output_errors(out, configuration, Context{Span{}, &source_map}, errors);
         return out;
     }

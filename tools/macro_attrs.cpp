@@ -5,17 +5,13 @@
 
 namespace tf {
 
-Macro macro_of(const syntax::Attribute& attr) {
+const MacroEntry* macro_of(const syntax::Attribute& attr) {
     if (attr.style != syntax::AttrStyle::Outer || attr.is_unsafe || attr.path.segments.empty() ||
         attr.form == syntax::AttrForm::NameValue)
-        return Macro::None;
+        return nullptr;
     for (const auto& segment : attr.path.segments)
-        if (segment.has_arguments) return Macro::None;
-    const std::string& name = attr.path.segments.back().name;
-    if (name == "unsafe_target_feature") return Macro::TargetFeature;
-    if (name == "unsafe_target_feature_specialize") return Macro::Specialize;
-    if (name == "target_feature_dispatch") return Macro::Dispatch;
-    return Macro::None;
+        if (segment.has_arguments) return nullptr;
+    return macro_named(attr.path.segments.back().name);
 }
 
 bool is_test_attr(const syntax::Attribute& attr) {
@@ -27,10 +23,7 @@ bool is_test_attr(const syntax::Attribute& attr) {
 bool mentions_macro(TokenRange range) {
     for (size_t i = 0; i < range.size(); ++i) {
         if (range[i].kind != TokenKind::Ident) continue;
-        std::string_view name = range.text(i);
-        if (name == "unsafe_target_feature" || name == "unsafe_target_feature_specialize" ||
-            name == "target_feature_dispatch")
-            return true;
+        if (macro_named(range.text(i))) return true;
     }
     return false;
 }

@@ -1,7 +1,9 @@
 #include "options.h"
 
+#include <string>
 #include <string_view>
 
+#include "abi/macros.h"
 #include "cfg.h"
 
 namespace tf {
@@ -21,6 +23,21 @@ bool is_target_feature_list(std::string_view list) {
     return true;
 }
 
+// The macros, one line each with the grammar of their arguments.
+std::string macros_text() {
+    std::string text = "Macros:\n";
+    for (const MacroEntry& macro : kMacros) {
+        text += "  #[";
+        text += macro.name;
+        text += "(";
+        text += macro.arguments;
+        text += ")]\n";
+    }
+    text += "  where FEATURES is a list such as \"avx2,fma\", and ARG is \"FEATURES\" or\n"
+            "  conditional(\"FEATURES\", PREDICATE)\n";
+    return text;
+}
+
 }  // namespace
 
 const char* usage_text() {
@@ -30,34 +47,37 @@ const char* usage_text() {
 }
 
 const char* help_text() {
-    return "tf-expand: shows what the compiler makes of each FILE: every item under\n"
-           "#[unsafe_target_feature(...)], #[unsafe_target_feature_specialize(...)] or\n"
-           "#[target_feature_dispatch(...)] replaced by the macro's expansion, and the\n"
-           "macros' errors on stderr as FILE:LINE:COL: error: MESSAGE.\n"
-           "\n"
-           "#[cfg(...)] and #[cfg_attr(...)] are applied as the compiler applies them\n"
-           "before it calls a macro, against the host's configuration (from\n"
-           "`rustc --print cfg`, with $RUSTC or else rustc on PATH) and the flags\n"
-           "below. Items under a false cfg, and #[test] items without --test, are left\n"
-           "as written; so are the attributes of items that no macro is called on.\n"
-           "The cfgs that hold are removed before the macro sees the item, except\n"
-           "where the compiler asked is older than 1.87, which leaves them in place.\n"
-           "\n"
-           "Options:\n"
-           "  --cfg CFG               set NAME or NAME=\"VALUE\", as rustc's --cfg\n"
-           "  --target-feature LIST   enable or disable target features, e.g. +avx2,-sse4.1,\n"
-           "                          as rustc's -C target-feature\n"
-           "  --test                  as rustc --test: sets cfg(test) and expands #[test] items\n"
-           "  --plain                 print the expansion without formatting it with rustfmt\n"
-           "  --check-parse           parse each FILE, print every item back and compare it\n"
-           "                          with its input token for token\n"
-           "  -h, --help              print this help\n"
-           "  -V, --version           print the version\n"
-           "\n"
-           "Exit status:\n"
-           "  0  expanded (or parsed back), nothing to report\n"
-           "  1  the macros, a cfg predicate or the file's syntax reported errors\n"
-           "  2  a wrong command line, or a file that cannot be read\n";
+    static const std::string text =
+        "tf-expand: shows what the compiler makes of each FILE: every item under one\n"
+        "of the macros below replaced by the macro's expansion, and the macros'\n"
+        "errors on stderr as FILE:LINE:COL: error: MESSAGE.\n"
+        "\n" +
+        macros_text() +
+        "\n"
+        "#[cfg(...)] and #[cfg_attr(...)] are applied as the compiler applies them\n"
+        "before it calls a macro, against the host's configuration (from\n"
+        "`rustc --print cfg`, with $RUSTC or else rustc on PATH) and the flags\n"
+        "below. Items under a false cfg, and #[test] items without --test, are left\n"
+        "as written; so are the attributes of items that no macro is called on.\n"
+        "The cfgs that hold are removed before the macro sees the item, except\n"
+        "where the compiler asked is older than 1.87, which leaves them in place.\n"
+        "\n"
+        "Options:\n"
+        "  --cfg CFG               set NAME or NAME=\"VALUE\", as rustc's --cfg\n"
+        "  --target-feature LIST   enable or disable target features, e.g. +avx2,-sse4.1,\n"
+        "                          as rustc's -C target-feature\n"
+        "  --test                  as rustc --test: sets cfg(test) and expands #[test] items\n"
+        "  --plain                 print the expansion without formatting it with rustfmt\n"
+        "  --check-parse           parse each FILE, print every item back and compare it\n"
+        "                          with its input token for token\n"
+        "  -h, --help              print this help\n"
+        "  -V, --version           print the version\n"
+        "\n"
+        "Exit status:\n"
+        "  0  expanded (or parsed back), nothing to report\n"
+        "  1  the macros, a cfg predicate or the file's syntax reported errors\n"
+        "  2  a wrong command line, or a file that cannot be read\n";
+    return text.c_str();
 }
 
 ParsedOptions parse_options(const std::vector<std::string>& args) {

@@ -2,31 +2,18 @@
 
 #include <new>
 
+#include "abi/macros.h"
 #include "abi/wire.h"
-#include "dispatch/dispatch.h"
-#include "entry/entry.h"
 
 extern "C" int tf_abi_expand(uint32_t entry, const uint8_t* request, size_t request_size,
                              const tf_bridge* bridge, uint8_t** response, size_t* response_size) noexcept {
     using namespace tf::wire;
     *response = nullptr;
     *response_size = 0;
-    EntryFunction function = nullptr;
-    switch (entry) {
-    case ENTRY_UNSAFE_TARGET_FEATURE:
-        function = &tf::unsafe_target_feature;
-        break;
-    case ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE:
-        function = &tf::unsafe_target_feature_specialize;
-        break;
-    case ENTRY_TARGET_FEATURE_DISPATCH:
-        function = &tf::target_feature_dispatch;
-        break;
-    default:
-        return ABI_UNKNOWN_ENTRY;
-    }
+    const tf::MacroEntry* macro = tf::macro_with_code(entry);
+    if (!macro) return ABI_UNKNOWN_ENTRY;
     try {
-        ResponseBytes bytes = run(request, request_size, bridge, function);
+        ResponseBytes bytes = run(request, request_size, bridge, macro->function);
         *response_size = bytes.size();
         *response = bytes.release();
         return ABI_OK;

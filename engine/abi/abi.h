@@ -1,6 +1,7 @@
 // The C ABI that the Rust bridge calls. Nothing but these functions and the
 // callbacks of `tf_bridge` crosses the language boundary, and no exception
-// crosses it. Entry numbers and return codes are in abi/wire_table.h.
+// crosses it. The entry numbers are the macros' codes in abi/macro_table.h,
+// the return codes are in abi/wire_table.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -95,6 +95,9 @@ namespace tf::wire {
 #define TF_WIRE(name, value) inline constexpr uint32_t name = value;
 #include "abi/wire_table.h"
 #undef TF_WIRE
+#define TF_MACRO(name, constant, code, arguments) inline constexpr uint32_t ENTRY_##constant = code;
+#include "abi/macro_table.h"
+#undef TF_MACRO
 
 struct RequestHeader {
     uint32_t magic;

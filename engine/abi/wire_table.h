@@ -56,10 +56,8 @@ TF_WIRE(SPAN_PART_WHOLE, 2)
 TF_WIRE(STATUS_OK, 0)
 TF_WIRE(STATUS_FAILED, 1)
 
-// --- the C ABI (abi/abi.h): entries and return codes ------------------------
-TF_WIRE(ENTRY_UNSAFE_TARGET_FEATURE, 0)
-TF_WIRE(ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE, 1)
-TF_WIRE(ENTRY_TARGET_FEATURE_DISPATCH, 2)
+// --- the C ABI (abi/abi.h): return codes; the entries are the macros' codes
+// in abi/macro_table.h ------------------------------------------------------
 TF_WIRE(ABI_OK, 0)
 TF_WIRE(ABI_OUT_OF_MEMORY, 1)
 TF_WIRE(ABI_UNKNOWN_ENTRY, 2)

@@ -5,8 +5,8 @@
 #include "container/process_impl.h"
 #include "container/process_mod.h"
 #include "diagnostics/compile_error.h"
+#include "diagnostics/diagnostic_at.h"
 #include "function/process_function.h"
-#include "syntax/node_span.h"
 #include "syntax/syntax.h"
 
 namespace tf {

@@ -5,9 +5,9 @@
 #include "container/process_item.h"
 #include "function/process_function.h"
 #include "diagnostics/compile_error.h"
+#include "diagnostics/diagnostic_at.h"
 #include "diagnostics/messages.h"
 #include "parse_stream/parse_stream.h"
-#include "syntax/node_span.h"
 #include "syntax/syntax.h"
 #include "syntax/path_eq.h"
 

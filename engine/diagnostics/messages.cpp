@@ -1,5 +1,7 @@
 #include "diagnostics/messages.h"
 
+#include <cstdio>
+
 #include "diagnostics/compile_error.h"
 
 namespace tf::messages {
@@ -150,5 +152,153 @@ std::string nothing_to_dispatch(std::string_view module) {
            " to dispatch: make `pub` the functions that its callers should reach, or copy the module with "
            "#[unsafe_target_feature_specialize(...)] instead";
 }
+
+std::string dispatch_without_body() {
+    return "#[target_feature_dispatch(...)] needs the module's items: write them inside `{ }`";
+}
+
+std::string raw_dispatched_module(std::string_view module) {
+    return "cannot name the copies of module `r#" + std::string(module) +
+           "`: a raw identifier cannot begin a longer one";
+}
+
+std::string dispatcher_option_twice() { return "#[target_feature_dispatch(...)] takes `dispatcher = ...` once"; }
+
+std::string dispatcher_option_value() {
+    return "#[target_feature_dispatch(...)] takes `dispatcher = \"static\"`, which chooses "
+           "the copy when the crate is compiled, from the target features the build "
+           "enables, or `dispatcher = \"runtime\"`, which checks the processor at each "
+           "call, as without the option";
+}
+
+std::string empty_dispatched_feature() { return "cannot dispatch on an empty feature name"; }
+
+std::string undetectable_feature(std::string_view feature, std::string_view arches) {
+    return "cannot dispatch on `" + std::string(feature) + "`: not a feature that the dispatcher can check on " +
+           std::string(arches) + " (detected at run time, or on wasm32 enabled at compile time)";
+}
+
+std::string feature_needs_later_rust(std::string_view feature, std::string_view version,
+                                     std::string_view needed) {
+    return "cannot dispatch on `" + std::string(feature) + "` with Rust " + std::string(version) +
+           ": it needs Rust " + std::string(needed) +
+           " or later, the first to both detect it at run time and enable it in `target_feature`";
+}
+
+std::string feature_never_stable(std::string_view feature, std::string_view newest) {
+    return "cannot dispatch on `" + std::string(feature) + "`: no stable Rust up to " + std::string(newest) +
+           " both detects it at run time and enables it in `target_feature`";
+}
+
+std::string features_of_two_arches(std::string_view first, std::string_view first_arch, std::string_view feature,
+                                   std::string_view feature_arch) {
+    return "cannot dispatch on `" + std::string(first) + "` and `" + std::string(feature) + "` together: `" +
+           std::string(first) + "` is " + std::string(first_arch) + " feature, `" + std::string(feature) + "` " +
+           std::string(feature_arch) + " one";
+}
+
+std::string unknown_level(std::string_view name, std::string_view levels) {
+    return "cannot dispatch on `" + std::string(name) + "`: the x86-64 levels are " + std::string(levels) +
+           "; the fallback serves the baseline, `x86-64`";
+}
+
+std::string level_needs_later_rust(std::string_view level, std::string_view version, std::string_view needed,
+                                   std::string_view missing) {
+    return "cannot dispatch on `" + std::string(level) + "` with Rust " + std::string(version) + ": it needs Rust " +
+           std::string(needed) +
+           " or later, the first to both detect all of its features at run time and enable them in "
+           "`target_feature`; Rust " +
+           std::string(version) + " lacks " + std::string(missing);
+}
+
+std::string level_with_other_arch(std::string_view level, std::string_view feature, std::string_view arch) {
+    return "cannot dispatch on `" + std::string(level) + "` and `" + std::string(feature) + "` together: `" +
+           std::string(level) + "` is an x86 level, `" + std::string(feature) + "` " + std::string(arch) +
+           " feature";
+}
+
+std::string undispatchable(std::string_view name, std::string_view why) {
+    return "cannot dispatch `" + std::string(name) + "`: " + std::string(why);
+}
+
+std::string marked_function_reason() {
+    return "it is marked `#[for_target_feature(...)]`, so the fallback copy lacks it";
+}
+
+std::string const_function_reason() { return "a `const fn` cannot check the processor's features"; }
+
+std::string async_function_reason() { return "the copies of an `async fn` cannot be compiled with target features"; }
+
+std::string variadic_function_reason() { return "a C-variadic function cannot pass its arguments on"; }
+
+std::string impl_trait_return_reason() { return "it returns `impl Trait`, which is a different type in each copy"; }
+
+std::string names_choice_type_reason(std::string_view choice_type) {
+    return "its signature names `" + std::string(choice_type) +
+           "`, which in the dispatcher's module is its type of a chosen copy: name that type by a "
+           "longer path (`super::...`, `crate::...`) or import it under another name (`as ...`)";
+}
+
+std::string names_copy_definition_reason(std::string_view name) {
+    return "its signature names `" + std::string(name) + "`, which each copy of the module defines for itself";
+}
+
+std::string method_name_taken(std::string_view name, std::string_view choice_type) {
+    return "cannot make `" + std::string(name) + "` a method of the dispatcher's `" + std::string(choice_type) +
+           "`, whose own `" + std::string(name) + "` takes that name: rename the function";
+}
+
+std::string reexport_under_own_name(bool checked_module, std::string_view name) {
+    const std::string what = checked_module ? "module of checked functions" : "type of a chosen copy";
+    return "the dispatcher's " + what + " is `" + std::string(name) +
+           "`, so it cannot re-export this under that name too: re-export it under another name (`as ...`)";
+}
+
+std::string foreign_trait_impl() {
+    return "cannot implement a trait for a type from outside the module under "
+           "#[target_feature_dispatch(...)]: each copy would implement it again; implement it "
+           "outside the module and call a dispatched function or method from it";
+}
+
+std::string generic_impl() {
+    return "cannot dispatch the methods of a generic impl under #[target_feature_dispatch(...)]: "
+           "write the impl for each type it serves, or call dispatched functions from a generic "
+           "impl outside the module";
+}
+
+std::string unnameable_copy(std::string_view module, std::string_view literal, std::string_view name,
+                            std::string_view fault) {
+    return "cannot name the copy of module `" + std::string(module) + "` for " + std::string(literal) + ": `" +
+           std::string(name) + "` is not a valid identifier (" + std::string(fault) + ")";
+}
+
+std::string raw_name_suffix() { return "a raw identifier cannot take a suffix"; }
+
+std::string not_in_identifier(char32_t c) {
+    std::string character;
+    switch (c) {
+    case '\t':
+        character = "a tab";
+        break;
+    case '\n':
+    case '\r':
+        character = "a line break";
+        break;
+    case '`':
+        character = "a backtick";
+        break;
+    default:
+        if (c > 0x20 && c < 0x7F) {
+            character = "`" + std::string(1, static_cast<char>(c)) + "`";
+        } else {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+            character = "the character " + std::string(code);
+        }
+    }
+    return character + " cannot appear in an identifier";
+}
+
+std::string unexpected_token() { return "unexpected token"; }
 
 }  // namespace tf::messages

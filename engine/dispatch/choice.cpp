@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "diagnostics/compile_error.h"
+#include "diagnostics/messages.h"
 #include "dispatch/copy_arches.h"
 #include "dispatch/defined_names.h"
 #include "dispatch/dispatchable.h"
@@ -61,9 +62,7 @@ std::optional<Diagnostic> ChoiceType::method_fault(const ItemFn& function, const
     const std::string name = choice_method_name(function);
     for (std::string_view own : kChoiceFunctions) {
         if (name != own) continue;
-        return Diagnostic::at(name_span(function, context),
-                              "cannot make `" + name + "` a method of the dispatcher's `" + std::string(kChoiceType) +
-                                  "`, whose own `" + name + "` takes that name: rename the function");
+        return Diagnostic::at(name_span(function, context), messages::method_name_taken(name, kChoiceType));
     }
     return std::nullopt;
 }
@@ -92,16 +91,14 @@ void ChoiceType::add_method(const ItemFn& function, const ForwardedCalls& calls,
     if (calls.copy_calls.empty()) {
         body = calls.fallback_call;
     } else {
-        // The arms of each copy under the gates of its branches in the
-        // dispatcher, so that a variant and its arms exist together.
+        // Every variant exists on every target, as the copy's path does
+        // (dispatch/dispatcher_function.h: append_absent_copy), so the arms
+        // need no `cfg`.
         std::vector<TokenStream> arms;
         for (size_t i = 0; i < copies_.size(); ++i) {
-            for (const TokenStream& gate : branch_gates(copies_[i], context)) {
-                TokenStream arm;
-                quote(arm, context, "#[cfg(#gate)] #variant => #call",
-                      {{"gate", gate}, {"variant", variant(i, context)}, {"call", calls.copy_calls[i]}});
-                arms.push_back(std::move(arm));
-            }
+            TokenStream arm;
+            quote(arm, context, "#variant => #call", {{"variant", variant(i, context)}, {"call", calls.copy_calls[i]}});
+            arms.push_back(std::move(arm));
         }
         TokenStream fallback_arm;
         quote(fallback_arm, context, "#variant => #call",
@@ -141,25 +138,18 @@ void ChoiceType::append(TokenStream& out, const Context& context) const {
     std::vector<TokenStream> variants, best, supported, names;
     for (size_t i = 0; i < copies_.size(); ++i) {
         const DispatchCopy& copy = copies_[i];
-        TokenStream declared;
-        quote(declared, context, "#gates #name",
-              {{"gates", copy_gates(copy, context)}, {"name", variant_name(i, context)}});
-        variants.push_back(std::move(declared));
+        variants.push_back(variant_name(i, context));
+        // Where the copy does not exist its detector is `false`.
         TokenStream value = value_of(i, context), detected = detector_call(copy, context);
         TokenStream name_lit;
         name_lit.push_literal(string_literal_text(copy.name), call_site);
-        for (const TokenStream& gate : branch_gates(copy, context)) {
-            TokenStream check, push, arm;
-            quote(check, context, "#[cfg(#gate)] { if #detected { return #value; } }",
-                  {{"gate", gate}, {"detected", detected}, {"value", value}});
-            quote(push, context, "#[cfg(#gate)] { if #detected { all.push(#value); } }",
-                  {{"gate", gate}, {"detected", detected}, {"value", value}});
-            quote(arm, context, "#[cfg(#gate)] #variant => #name,",
-                  {{"gate", gate}, {"variant", variant(i, context)}, {"name", name_lit}});
-            best.push_back(std::move(check));
-            supported.push_back(std::move(push));
-            names.push_back(std::move(arm));
-        }
+        TokenStream check, push, arm;
+        quote(check, context, "if #detected { return #value; }", {{"detected", detected}, {"value", value}});
+        quote(push, context, "if #detected { all.push(#value); }", {{"detected", detected}, {"value", value}});
+        quote(arm, context, "#variant => #name,", {{"variant", variant(i, context)}, {"name", name_lit}});
+        best.push_back(std::move(check));
+        supported.push_back(std::move(push));
+        names.push_back(std::move(arm));
     }
     TokenStream fallback_name;
     fallback_name.push_literal(string_literal_text(fallback_), call_site);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/messages.h"
 #include "dispatch/detectable_features.h"
 #include "syntax/quote.h"
 
@@ -52,26 +53,18 @@ Result<uint8_t> copy_arches(const syntax::LitStr& lit, const FeatureList& featur
     for (size_t i = 0; i < features.size(); ++i) {
         const std::string& feature = features[i];
         if (feature.empty()) {
-            return Diagnostic::at(lit.span(), "cannot dispatch on an empty feature name");
+            return Diagnostic::at(lit.span(), messages::empty_dispatched_feature());
         }
         FeatureArches arches = feature_arches(feature, minor);
         if (arches.known == kArchNone) {
-            return Diagnostic::at(lit.span(), "cannot dispatch on `" + feature +
-                                                  "`: not a feature that the dispatcher can check on " +
-                                                  every_target_arch() +
-                                                  " (detected at run time, or on wasm32 enabled at compile time)");
+            return Diagnostic::at(lit.span(), messages::undetectable_feature(feature, every_target_arch()));
         }
         if (arches.accepted == kArchNone && arches.later != 0) {
-            return Diagnostic::at(lit.span(), "cannot dispatch on `" + feature + "` with Rust " + version(minor) +
-                                                  ": it needs Rust " + version(arches.later) +
-                                                  " or later, the first to both detect it at run time and "
-                                                  "enable it in `target_feature`");
+            return Diagnostic::at(lit.span(),
+                                  messages::feature_needs_later_rust(feature, version(minor), version(arches.later)));
         }
         if (arches.accepted == kArchNone) {
-            return Diagnostic::at(lit.span(), "cannot dispatch on `" + feature + "`: no stable Rust up to " +
-                                                  version(kNewestKnownRustMinor) +
-                                                  " both detects it at run time and enables it in "
-                                                  "`target_feature`");
+            return Diagnostic::at(lit.span(), messages::feature_never_stable(feature, version(kNewestKnownRustMinor)));
         }
         if ((common & arches.accepted) == kArchNone) {
             // The first earlier name that shares no architecture with this
@@ -84,10 +77,8 @@ Result<uint8_t> copy_arches(const syntax::LitStr& lit, const FeatureList& featur
                 }
             }
             const std::string& first = features[other];
-            return Diagnostic::at(lit.span(), "cannot dispatch on `" + first + "` and `" + feature +
-                                                  "` together: `" + first + "` is " + arch_names(accepted[other]) +
-                                                  " feature, `" + feature + "` " + arch_names(arches.accepted) +
-                                                  " one");
+            return Diagnostic::at(lit.span(), messages::features_of_two_arches(first, arch_names(accepted[other]),
+                                                                               feature, arch_names(arches.accepted)));
         }
         common &= arches.accepted;
         accepted.push_back(arches.accepted);

@@ -86,18 +86,14 @@ void append_dispatcher_items(const syntax::ItemMod& module, const std::vector<Di
         if (std::optional<Cursor> own = reexported_under_own_name(*other, defined)) reported.insert(own->text());
     }
     std::vector<TokenStream> checked(copies.size());
+    if (dispatch_functions && !copies.empty()) append_option_alias(taken, context, out);
     ChoiceType choice(copies, fallback, taken, at_compile_time);
     for (const syntax::Item& item : module.items) {
         if (const auto* other = syntax::node_if<syntax::ItemOther>(&item)) {
             if (std::optional<Cursor> own = reexported_under_own_name(*other, defined)) {
-                const std::string what = own->text() == kCheckedModule
-                                             ? "module of checked functions"
-                                             : "type of a chosen copy";
                 append_compile_error(
                     Diagnostic::at(own->token().span,
-                                   "the dispatcher's " + what + " is `" + std::string(own->text()) +
-                                       "`, so it cannot re-export this under that "
-                                       "name too: re-export it under another name (`as ...`)"),
+                                   messages::reexport_under_own_name(own->text() == kCheckedModule, own->text())),
                     out);
                 continue;
             }
@@ -140,30 +136,16 @@ void append_no_std_gate(TokenStream& out, const Context& context) {
 
 }  // namespace
 
-TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& item,
-                                    const Context& caller) {
-    Context context = caller;
-    context.running_macro = RunningMacro::TargetFeatureDispatch;
-    TokenStream feature_args;
-    Result<Dispatcher> dispatcher = take_dispatcher_option(args, feature_args, context);
-    if (!dispatcher) return compile_error(dispatcher.error());
-    const bool at_compile_time = *dispatcher == Dispatcher::Static;
-    Result<SpecializeArgs> parsed_args = parse_specialize_args(feature_args, context);
-    if (!parsed_args) return compile_error(parsed_args.error());
-    Result<syntax::ItemMod> parsed_module = syntax::parse_single_module(item, context);
-    if (!parsed_module) return compile_error(parsed_module.error());
-    const syntax::ItemMod& module = *parsed_module;
+TokenStream dispatch_module(const syntax::ItemMod& module, const SpecializeArgs& parsed_args, Dispatcher dispatcher,
+                            const TokenStream& item, const Context& context) {
+    const bool at_compile_time = dispatcher == Dispatcher::Static;
     const Token& ident = module.ident[0];
     if (!module.has_body) {
-        return compile_error(Diagnostic::at(
-            module.semi.empty() ? ident.span : module.semi[0].span,
-            "#[target_feature_dispatch(...)] needs the module's items: write them inside `{ }`"));
+        return compile_error(
+            Diagnostic::at(module.semi.empty() ? ident.span : module.semi[0].span, messages::dispatch_without_body()));
     }
     if (ident.raw) {
-        return compile_error(
-            Diagnostic::at(ident.span, "cannot name the copies of module `r#" +
-                                           std::string(module.ident.text(0)) +
-                                           "`: a raw identifier cannot begin a longer one"));
+        return compile_error(Diagnostic::at(ident.span, messages::raw_dispatched_module(module.ident.text(0))));
     }
     const std::string module_name(module.ident.text(0));
 
@@ -173,18 +155,18 @@ TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& 
     // each about as long as a rewritten function's head. Room for all of it
     // up front saves copying the output while it grows; untouched room
     // costs address space only.
-    const size_t shares = 4 * (parsed_args->args.size() + 1);
+    const size_t shares = 4 * (parsed_args.args.size() + 1);
     TokenStream out;
     out.reserve(shares * item.entries_read(), shares * item.text_bytes());
     // Chosen at compile time, the copies need no detection, and no `std`.
     if (!at_compile_time) append_no_std_gate(out, context);
     // What would compile to less than the user asked for is an error beside
     // the expansion, which keeps the user's calls resolving.
-    if (parsed_args->args.empty()) {
+    if (parsed_args.args.empty()) {
         append_compile_error(Diagnostic::at(context.call_site, messages::dispatch_without_arguments()), out);
     }
     // Each level as its features, for the copies and the marks alike.
-    const ExpandedArgs expanded(parsed_args->args, building_rust_minor());
+    const ExpandedArgs expanded(parsed_args.args, building_rust_minor());
     for (const Diagnostic& mark : unmatched_marks(module, expanded.args(), context)) append_compile_error(mark, out);
     const NameSet defined = defined_names(module);
     if (std::optional<Diagnostic> nothing = nothing_to_dispatch(module, defined, context))
@@ -199,7 +181,7 @@ TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& 
     // The copies with features go into the hidden module, first in the
     // dispatcher's; their diagnostics with them.
     const HiddenCopies hidden(module, defined, taken, context);
-    const bool any_copy = !parsed_args->args.empty();
+    const bool any_copy = !parsed_args.args.empty();
     const size_t hidden_body = any_copy ? hidden.open_module(context, out) : 0;
     std::vector<DispatchCopy> copies;
     // The copies' `unsafe` blocks are the dispatcher's, out of the
@@ -208,7 +190,7 @@ TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& 
     Context copies_context = context;
     copies_context.unsafe_at_call_site = true;
     copies_context.ordinary_bodies = true;
-    ModuleCopies module_copies(hidden.module(), parsed_args->args.size(), copies_context);
+    ModuleCopies module_copies(hidden.module(), parsed_args.args.size(), copies_context);
     for (size_t i = 0; i < expanded.args().size(); ++i) {
         if (const Diagnostic* fault = expanded.fault(i)) {
             append_compile_error(*fault, out);
@@ -220,7 +202,7 @@ TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& 
         // A copy that cannot be named has its diagnostic from append_copy,
         // about its literal as written.
         if (copy_name_fault(false, name_features)) {
-            module_copies.append_copy(parsed_args->args[i], out, nullptr, &name_features);
+            module_copies.append_copy(parsed_args.args[i], out, nullptr, &name_features);
             continue;
         }
         // A copy whose features cannot be checked is left out, its
@@ -239,17 +221,16 @@ TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& 
         if (!copy_is_written(module, features, context)) continue;
         std::string name = copy_name(module_name, name_features);
         std::string detector = "__detected_" + std::to_string(copies.size());
-        // A macro of the dispatcher's module, where a `use` may bring one in.
-        std::string gate_macro = "__when_detected_" + std::to_string(copies.size());
-        while (taken.contains(gate_macro)) gate_macro.insert(0, "_");
         copies.push_back(DispatchCopy{&arg, std::move(name), std::move(features), *arches, hidden.name(),
-                                      std::move(detector), std::move(gate_macro), at_compile_time});
+                                      std::move(detector), at_compile_time});
     }
-    for (const DispatchCopy& copy : copies) append_detector(copy, context, out);
-    if (any_copy) out.close_group(hidden_body, context.call_site);
-    for (const DispatchCopy& copy : copies) append_gate(copy, context, out);
     // Without the fallback, a dispatcher function has nothing to call last.
     const bool dispatch_functions = copy_is_written(module, FeatureList{""}, context);
+    for (const DispatchCopy& copy : copies) {
+        append_detector(copy, context, out);
+        if (dispatch_functions) append_absent_copy(copy, fallback, context, out);
+    }
+    if (any_copy) out.close_group(hidden_body, context.call_site);
     append_dispatcher_items(module, copies, fallback, dispatch_functions, at_compile_time, defined, taken, context,
                             out);
     if (dispatch_functions) append_dispatched_impls(module, defined, copies, fallback, context, out);

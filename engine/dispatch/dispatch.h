@@ -1,14 +1,19 @@
-// The entry of #[target_feature_dispatch(...)]: the specialized copies of a
-// module, a fallback copy, and under the module's own name a dispatcher
-// whose functions call the first copy that the processor can run.
+// What #[target_feature_dispatch(...)] makes of a module, its arguments
+// parsed (its entry is in entry/): the specialized copies of the module, a
+// fallback copy, and under the module's own name a dispatcher whose
+// functions call the first copy that the processor can run.
 #pragma once
 #include "context.h"
+#include "dispatch/dispatcher_option.h"
+#include "specialize/specialize_args.h"
+#include "syntax/ast.h"
 #include "tokens/token_stream.h"
 
 namespace tf {
 
-// `args` as for #[unsafe_target_feature_specialize(...)], `item` the module.
-TokenStream target_feature_dispatch(const TokenStream& args, const TokenStream& item,
-                                    const Context& context);
+// `module` is parsed from `item`, whose size sets the room for the output;
+// `context` is the dispatcher's own.
+TokenStream dispatch_module(const syntax::ItemMod& module, const SpecializeArgs& parsed_args, Dispatcher dispatcher,
+                            const TokenStream& item, const Context& context);
 
 }  // namespace tf

@@ -19,11 +19,6 @@ struct DispatchCopy {
     // features: every dispatcher and checked function calls it, so that the
     // detection macros expand once per copy.
     std::string detector;
-    // The macro in the dispatcher's module that keeps its input where the
-    // copy is detected and drops it elsewhere: the dispatchers and checked
-    // functions wrap their branch to the copy in it rather than in a
-    // `#[cfg]` on a statement (dispatch/dispatcher_function.h says why).
-    std::string gate;
     // Chosen when the crate is compiled, from the enabled target features
     // (dispatch/dispatcher_option.h), instead of by the processor check.
     bool at_compile_time = false;

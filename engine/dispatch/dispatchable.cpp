@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "container/process_mod.h"
+#include "diagnostics/messages.h"
 #include "dispatch/printed_tokens.h"
 #include "function/process_function.h"
 #include "syntax/path_eq.h"
@@ -141,24 +142,24 @@ Result<Dispatch> dispatchable(const syntax::ItemFn& function, const NameSet& def
     std::string name = name_tokens.empty() ? std::string() : std::string(name_tokens[0].text());
     Span at = name_span(function, context);
     auto refuse = [&](const std::string& why) {
-        return Diagnostic::at(at, "cannot dispatch `" + name + "`: " + why);
+        return Diagnostic::at(at, messages::undispatchable(name, why));
     };
     if (is_marked(function)) {
-        return refuse("it is marked `#[for_target_feature(...)]`, so the fallback copy lacks it");
+        return refuse(messages::marked_function_reason());
     }
     // The copies' own diagnostic stands in each copy in the function's
     // place; the dispatcher adds none for what they say.
     const bool copies_reject = !check_rewritable(function, false, context);
     if (!copies_reject) {
         // Only unsafe functions, which the copies take as written, get here.
-        if (!sig.constness.empty()) return refuse("a `const fn` cannot check the processor's features");
+        if (!sig.constness.empty()) return refuse(messages::const_function_reason());
         if (!sig.asyncness.empty()) {
-            return refuse("the copies of an `async fn` cannot be compiled with target features");
+            return refuse(messages::async_function_reason());
         }
-        if (!sig.variadic.empty()) return refuse("a C-variadic function cannot pass its arguments on");
+        if (!sig.variadic.empty()) return refuse(messages::variadic_function_reason());
     }
     if (mentions_impl(sig.output)) {
-        return refuse("it returns `impl Trait`, which is a different type in each copy");
+        return refuse(messages::impl_trait_return_reason());
     }
 
     NameSet generic_names;
@@ -187,15 +188,12 @@ Result<Dispatch> dispatchable(const syntax::ItemFn& function, const NameSet& def
     for (TokenRange part : parts) {
         if (!defined_name_in(part, own_type, generic_names)) continue;
         if (reported.contains(kChoiceType)) return Dispatch::Skip;
-        return refuse("its signature names `" + std::string(kChoiceType) +
-                      "`, which in the dispatcher's module is its type of a chosen copy: name that type by a "
-                      "longer path (`super::...`, `crate::...`) or import it under another name (`as ...`)");
+        return refuse(messages::names_choice_type_reason(kChoiceType));
     }
     for (TokenRange part : parts) {
         if (std::optional<std::string_view> found = defined_name_in(part, defined, generic_names)) {
             if (reported.contains(*found)) return Dispatch::Skip;
-            return refuse("its signature names `" + std::string(*found) +
-                          "`, which each copy of the module defines for itself");
+            return refuse(messages::names_copy_definition_reason(*found));
         }
     }
     return copies_reject ? Dispatch::FallbackOnly : Dispatch::Dispatch;

@@ -4,13 +4,13 @@
 #include <utility>
 
 #include "diagnostics/compile_error.h"
+#include "diagnostics/diagnostic_at.h"
 #include "dispatch/copy_arches.h"
 #include "diagnostics/messages.h"
 #include "dispatch/detectable_features.h"
 #include "dispatch/printed_tokens.h"
 #include "function/generics.h"
 #include "function/process_function.h"
-#include "syntax/node_span.h"
 #include "syntax/path_eq.h"
 #include "syntax/syntax.h"
 #include "syntax/quote.h"
@@ -134,24 +134,21 @@ TokenStream detection(const DispatchCopy& copy, const ArchSpelling& arch, const 
 }
 
 // `any(...)` of the `branch_cfg` of each architecture on which the copy's
-// features are detected.
+// features are detected: where the copy exists.
 TokenStream detected_cfg(const DispatchCopy& copy, const Context& context) {
+    std::vector<TokenStream> branches = branch_gates(copy, context);
+    if (branches.size() == 1) return std::move(branches[0]);
     TokenStream out;
-    quote(out, context, "any(#(#branches),*)", {{"branches", branch_gates(copy, context)}});
+    quote(out, context, "any(#(#branches),*)", {{"branches", branches}});
     return out;
 }
 
-// `GATE! { if detected { return CALL; } }`, which is the branch where the
-// copy's features are detected and nothing elsewhere; `call` is the call of
-// the copy's function from where the branch stands.
-void append_branches(const DispatchCopy& copy, const TokenStream& call, TokenStream& out,
-                     const Context& context) {
-    const Span at = copy.arg->lit().span();
-    TokenStream detected;
-    quote(detected, context, "self::#home::#detector()",
-          {{"home", make_ident(copy.home, context.call_site)}, {"detector", make_ident(copy.detector, at)}});
-    quote(out, context, "#gate! { if #detected { return #call; } }",
-          {{"gate", make_ident(copy.gate, context.call_site)}, {"detected", detected}, {"call", call}});
+// `if detected { return CALL; }`; `call` is the call of the copy's function
+// from where the branch stands. Where the copy does not exist its detector
+// is `false` and its module the fallback (append_detector,
+// append_absent_copy), so the branch needs no `cfg` and no macro.
+void append_branch(const DispatchCopy& copy, const TokenStream& call, TokenStream& out, const Context& context) {
+    quote(out, context, "if #detected { return #call; }", {{"detected", detector_call(copy, context)}, {"call", call}});
 }
 
 // Whether the type is `!`, as written or within parentheses or fragments.
@@ -221,7 +218,7 @@ TokenStream fallback_path(const std::string& name, Span span, const Context& con
 // A copy with features, in the dispatcher's module's hidden one.
 TokenStream copy_path(const DispatchCopy& copy, Span span, const Context& context) {
     TokenStream ident = make_ident(copy.name, span), home = make_ident(copy.home, span), path;
-    quote_spanned(path, context.call_site, "self::#home::#copy", {{"home", home}, {"copy", ident}});
+    quote_spanned(path, context.call_site, "#home::#copy", {{"home", home}, {"copy", ident}});
     return path;
 }
 
@@ -255,7 +252,7 @@ void dispatcher(const ItemFn& function, const Shape& shape, const std::vector<Di
         if (shape.fallback_only) break;
         TokenStream path = through_trait(copy_path(copy, module_span, context), trait, context);
         TokenStream call = call_of(shape, function, path, context);
-        append_branches(copy, call, body, context);
+        append_branch(copy, call, body, context);
         if (calls != nullptr) calls->copy_calls.push_back(std::move(call));
     }
     TokenStream fallback_call = call_of(
@@ -312,7 +309,7 @@ TokenStream cfg_attributes(const Attributes& attrs) {
 // signature means what the dispatcher's does (the shared imports, `super::`,
 // `self::`), and `checked::COPY` re-exports it under the function's name.
 void checked(const ItemFn& function, const Shape& shape, const DispatchCopy& copy, const std::string& hidden,
-             const Context& context, TokenStream& in_module, TokenStream& reexport) {
+             const std::string& option, const Context& context, TokenStream& in_module, TokenStream& reexport) {
     const Signature& sig = function.sig;
     const Span name_span = first_printed_span(sig.ident, context);
     TokenStream result;
@@ -325,10 +322,10 @@ void checked(const ItemFn& function, const Shape& shape, const DispatchCopy& cop
     }
     TokenStream path = copy_path(copy, name_span, context);
     TokenStream some;
-    quote(some, context, "::core::option::Option::Some(#call)",
-          {{"call", call_of(shape, function, path, context)}});
+    const TokenStream option_name = make_ident(option, context.call_site);
+    quote(some, context, "#option::Some(#call)", {{"option", option_name}, {"call", call_of(shape, function, path, context)}});
     TokenStream body;
-    if (!shape.fallback_only) append_branches(copy, some, body, context);
+    if (!shape.fallback_only) append_branch(copy, some, body, context);
 
     TokenStream doc, vis;
     doc.push_literal(string_literal_text(" `" + copy.name +
@@ -344,15 +341,16 @@ void checked(const ItemFn& function, const Shape& shape, const DispatchCopy& cop
     }
     TokenStream lints;
     if (shape.is_unsafe) quote(lints, context, "#[allow(unused_unsafe)]");
+    // A fallback-only function's checked one has no call to pass them to.
+    if (shape.fallback_only) quote(lints, context, "#[allow(unused_variables)]");
     // `Some` of a call that does not return is a call `Some` never makes.
     if (shape.returns_never) quote(lints, context, "#[allow(unreachable_code, clippy::diverging_sub_expression)]");
     TokenStream hidden_name = make_ident(hidden, name_span);
     quote(in_module, context,
-          "#attrs #gate #[doc = #doc] #[doc(hidden)] #lints #[allow(unused_variables, dead_code)] #[inline] "
-          "#vis #unsafety #abi fn #hidden #declared (#(#params),*) -> ::core::option::Option<#result> #where "
-          "{ #body ::core::option::Option::None }",
+          "#attrs #[doc = #doc] #[doc(hidden)] #lints #[allow(dead_code)] #[inline] "
+          "#vis #unsafety #abi fn #hidden #declared (#(#params),*) -> #option<#result> #where "
+          "{ #body #option::None }",
           {{"attrs", dispatcher_attributes(function.attrs, true)},
-           {"gate", copy_gates(copy, context)},
            {"doc", doc},
            {"lints", lints},
            {"vis", vis},
@@ -361,6 +359,7 @@ void checked(const ItemFn& function, const Shape& shape, const DispatchCopy& cop
            {"hidden", hidden_name},
            {"declared", shape.declared},
            {"params", shape.forwarding.params},
+           {"option", option_name},
            {"result", result},
            {"where", shape.where_clause},
            {"body", body}});
@@ -400,6 +399,28 @@ void append_detector(const DispatchCopy& copy, const Context& context, TokenStre
               "#[cfg(#cfg)] #[allow(dead_code)] #[inline(always)] pub(super) fn #name() -> bool { #detected }",
               {{"cfg", branch_cfg(copy, arch, context)}, {"name", name}, {"detected", detection(copy, arch, context)}});
     }
+    quote(out, context,
+          "#[cfg(not(#where))] #[allow(dead_code)] #[inline(always)] pub(super) fn #name() -> bool { false }",
+          {{"where", detected_cfg(copy, context)}, {"name", name}});
+}
+
+void append_absent_copy(const DispatchCopy& copy, const std::string& fallback, const Context& context,
+                        TokenStream& out) {
+    quote(out, context, "#[cfg(not(#where))] #[allow(unused_imports)] pub(super) use super::super::#fallback as #copy;",
+          {{"where", detected_cfg(copy, context)},
+           {"fallback", make_ident(fallback, context.call_site)},
+           {"copy", make_ident(copy.name, context.call_site)}});
+}
+
+std::string option_alias(const NameSet& taken) {
+    std::string name = "__Option";
+    while (taken.contains(name)) name.insert(0, "_");
+    return name;
+}
+
+void append_option_alias(const NameSet& taken, const Context& context, TokenStream& out) {
+    quote(out, context, "#[allow(unused_imports)] use ::core::option::Option as #name;",
+          {{"name", make_ident(option_alias(taken), context.call_site)}});
 }
 
 Result<Unit> dispatcher_method(const ItemFn& method, const std::vector<DispatchCopy>& copies,
@@ -424,19 +445,10 @@ std::vector<TokenStream> branch_gates(const DispatchCopy& copy, const Context& c
 
 TokenStream detector_call(const DispatchCopy& copy, const Context& context) {
     TokenStream out;
-    quote(out, context, "self::#home::#detector()",
+    quote(out, context, "#home::#detector()",
           {{"home", make_ident(copy.home, context.call_site)},
            {"detector", make_ident(copy.detector, copy.arg->lit().span())}});
     return out;
-}
-
-void append_gate(const DispatchCopy& copy, const Context& context, TokenStream& out) {
-    const TokenStream name = make_ident(copy.gate, context.call_site);
-    const TokenStream where = detected_cfg(copy, context);
-    quote(out, context,
-          "#[cfg(#where)] #[allow(unused_macros)] macro_rules! #name { ($($branch:tt)*) => { $($branch)* }; } "
-          "#[cfg(not(#where))] #[allow(unused_macros)] macro_rules! #name { ($($branch:tt)*) => {}; }",
-          {{"where", where}, {"name", name}});
 }
 
 Result<Unit> dispatcher_functions(const ItemFn& function, const std::vector<DispatchCopy>& copies,
@@ -450,7 +462,7 @@ Result<Unit> dispatcher_functions(const ItemFn& function, const std::vector<Disp
     PodVector<Cursor> name = dispatch::printed(function.sig.ident);
     std::string_view name_text = name.empty() ? std::string_view() : name[0].text();
     for (size_t i = 0; i < copies.size(); ++i) {
-        checked(function, shape, copies[i], checked_name(i, name_text, taken), context, dispatchers,
+        checked(function, shape, copies[i], checked_name(i, name_text, taken), option_alias(taken), context, dispatchers,
                 checked_functions[i]);
     }
     return Unit{};

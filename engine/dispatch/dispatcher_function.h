@@ -16,8 +16,27 @@ namespace tf {
 
 // Appends the function that tells whether the processor has `copy`'s
 // features (`copy.detector`), one per architecture that detects them, each
-// under that architecture's `cfg`; it goes into `copy.home`.
+// under that architecture's `cfg`, and elsewhere one that is `false`; it
+// goes into `copy.home`.
 void append_detector(const DispatchCopy& copy, const Context& context, TokenStream& out);
+
+// Appends, for `copy.home`, the copy's name for the fallback `fallback`
+// where the copy does not exist, so that every path into the copy resolves
+// on every target and the branches to it need no `cfg` (its detector is
+// `false` there). No statement under `#[cfg]` and no macro call per branch:
+// an attribute on a statement slows the parsing of every later function, and
+// a macro call per branch costs an expansion each; the compile-time
+// benchmark's case `dispatch` shows both. A `cfg` per branch again is worth
+// timing there first.
+void append_absent_copy(const DispatchCopy& copy, const std::string& fallback, const Context& context,
+                        TokenStream& out);
+
+// The checked functions' name for `Option`, which no name of the dispatcher's
+// module (`taken`) takes, and its import into that module: each checked
+// function names the type three times, and the full path is a dozen tokens
+// for the compiler to parse each time.
+std::string option_alias(const NameSet& taken);
+void append_option_alias(const NameSet& taken, const Context& context, TokenStream& out);
 
 // The `cfg` predicates of the dispatcher's branches for `copy`, one per
 // architecture that detects its features, in the order it checks them; and
@@ -44,21 +63,6 @@ struct ForwardedCalls {
 Result<Unit> dispatcher_method(const syntax::ItemFn& method, const std::vector<DispatchCopy>& copies,
                                const std::string& fallback, const std::string& trait_name, const Context& context,
                                TokenStream& out);
-
-// Appends `copy.gate`, a `macro_rules!` that gives back its input where the
-// copy's features are detected (the `cfg`s of `append_detector`, any of
-// them) and nothing elsewhere; it goes into the dispatcher's module before
-// the functions that use it. A branch in it costs the compiler's parser
-// less than the same branch under `#[cfg]`: every attribute on a statement
-// with other attributes between it and the last one makes each later
-// function's parse slower, so that branches under `#[cfg]` made the
-// expansion's cost grow faster than the module. Against `#[cfg]` blocks, in
-// the compile-time benchmark's case `dispatch` (same rounds): the time per
-// function at 20,000 functions over that at 500 went from 1.78x to 1.22x,
-// and the dispatched module over the specializer's from 3.90x to 2.57x at
-// 20,000, 2.90x to 2.51x at 5,000. A `#[cfg]` block again would bring that
-// back; a change of the branch is worth timing there.
-void append_gate(const DispatchCopy& copy, const Context& context, TokenStream& out);
 
 // Appends the dispatching function and each copy's checked function to
 // `dispatchers`, and to each copy's entry of `checked` (one per copy, in copy

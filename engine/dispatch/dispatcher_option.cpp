@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/messages.h"
+
 namespace tf {
 
 namespace {
@@ -46,17 +48,13 @@ Result<Dispatcher> take_dispatcher_option(const TokenStream& args, TokenStream& 
         const Token& value = args[b + 2];
         const std::string_view text = value.kind == TokenKind::Literal ? args.text(b + 2) : std::string_view();
         if (given) {
-            return Diagnostic::at(value.span, "#[target_feature_dispatch(...)] takes `dispatcher = ...` once");
+            return Diagnostic::at(value.span, messages::dispatcher_option_twice());
         }
         given = true;
         if (text == "\"static\"") {
             dispatcher = Dispatcher::Static;
         } else if (text != "\"runtime\"") {
-            return Diagnostic::at(value.span,
-                                  "#[target_feature_dispatch(...)] takes `dispatcher = \"static\"`, which chooses "
-                                  "the copy when the crate is compiled, from the target features the build "
-                                  "enables, or `dispatcher = \"runtime\"`, which checks the processor at each "
-                                  "call, as without the option");
+            return Diagnostic::at(value.span, messages::dispatcher_option_value());
         }
     }
     return dispatcher;

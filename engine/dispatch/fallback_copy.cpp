@@ -4,10 +4,10 @@
 
 #include "container/process_mod.h"
 #include "diagnostics/compile_error.h"
+#include "diagnostics/diagnostic_at.h"
 #include "dispatch/outside_impls.h"
 #include "dispatch/quiet_imports.h"
 #include "diagnostics/messages.h"
-#include "syntax/node_span.h"
 #include "syntax/syntax.h"
 
 namespace tf {

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "diagnostics/messages.h"
 #include "dispatch/detectable_features.h"
 #include "specialize/feature_list.h"
 #include "syntax/quote.h"
@@ -53,8 +54,7 @@ std::string level_names() {
 }
 
 Diagnostic no_such_level(Span at, std::string_view name) {
-    return Diagnostic::at(at, "cannot dispatch on `" + printable(name) + "`: the x86-64 levels are " +
-                                  level_names() + "; the fallback serves the baseline, `x86-64`");
+    return Diagnostic::at(at, messages::unknown_level(printable(name), level_names()));
 }
 
 // "`movbe` (1.67), `f16c` (1.68) and `cmpxchg16b` (1.69)", oldest first.
@@ -115,11 +115,9 @@ LevelExpansion expand_levels(const syntax::LitStr& lit, unsigned minor) {
     if (!missing.empty()) {
         unsigned needed = 0;
         for (const auto& m : missing) needed = m.second > needed ? m.second : needed;
-        out.fault = Diagnostic::at(lit.span(), "cannot dispatch on `" + level_name + "` with Rust " + level_version(minor) +
-                                                   ": it needs Rust " + level_version(needed) +
-                                                   " or later, the first to both detect all of its features at "
-                                                   "run time and enable them in `target_feature`; Rust " +
-                                                   level_version(minor) + " lacks " + missing_list(std::move(missing)));
+        out.fault = Diagnostic::at(lit.span(), messages::level_needs_later_rust(level_name, level_version(minor),
+                                                                                level_version(needed),
+                                                                                missing_list(std::move(missing))));
         return out;
     }
     // The compiler's features of other architectures, which the copy would
@@ -133,9 +131,7 @@ LevelExpansion expand_levels(const syntax::LitStr& lit, unsigned minor) {
         std::string arch = "another architecture's";
         for (size_t i = 0; i < count; ++i)
             if (accepted & spellings[i].arch) arch = std::string(spellings[i].name);
-        out.fault = Diagnostic::at(lit.span(), "cannot dispatch on `" + level_name + "` and `" + entry +
-                                                   "` together: `" + level_name + "` is an x86 level, `" + entry +
-                                                   "` " + arch + " feature");
+        out.fault = Diagnostic::at(lit.span(), messages::level_with_other_arch(level_name, entry, arch));
         break;
     }
     return out;

@@ -1,6 +1,7 @@
 #include "dispatch/outside_impls.h"
 
 #include "diagnostics/compile_error.h"
+#include "diagnostics/messages.h"
 #include "dispatch/dispatcher_function.h"
 #include "dispatch/printed_tokens.h"
 #include "syntax/quote.h"
@@ -39,15 +40,9 @@ ImplRole impl_role(const syntax::ItemImpl& impl, const NameSet& defined) {
 Diagnostic refused_impl(const syntax::ItemImpl& impl, ImplRole role, const Context& context) {
     const Span at = dispatch::first_printed_span(impl.self_ty.tokens, context);
     if (role == ImplRole::RefusedTrait) {
-        return Diagnostic::at(at,
-                              "cannot implement a trait for a type from outside the module under "
-                              "#[target_feature_dispatch(...)]: each copy would implement it again; implement it "
-                              "outside the module and call a dispatched function or method from it");
+        return Diagnostic::at(at, messages::foreign_trait_impl());
     }
-    return Diagnostic::at(at,
-                          "cannot dispatch the methods of a generic impl under #[target_feature_dispatch(...)]: "
-                          "write the impl for each type it serves, or call dispatched functions from a generic "
-                          "impl outside the module");
+    return Diagnostic::at(at, messages::generic_impl());
 }
 
 std::string methods_trait_name(size_t index) { return "__Methods_" + std::to_string(index); }

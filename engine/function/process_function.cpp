@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "diagnostics/compile_error.h"
+#include "diagnostics/diagnostic_at.h"
 #include "diagnostics/messages.h"
 #include "function/generics.h"
-#include "syntax/node_span.h"
 #include "syntax/path_eq.h"
 #include "syntax/syntax.h"
 #include "syntax/quote.h"

@@ -1,7 +1,6 @@
 #include "specialize/feature_list.h"
 
-#include <cstdio>
-
+#include "diagnostics/messages.h"
 #include "lexer/unicode_tables.h"
 
 namespace tf {
@@ -64,32 +63,14 @@ bool is_identifier_continue(char32_t c) {
     return is_xid_continue_non_ascii(c);
 }
 
-std::string code_point(char32_t c) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(c));
-    return buffer;
-}
-
-std::string describe(char32_t c) {
-    switch (c) {
-        case '\t': return "a tab";
-        case '\n':
-        case '\r': return "a line break";
-        case '`': return "a backtick";
-        default: break;
-    }
-    if (c > 0x20 && c < 0x7F) return "`" + std::string(1, static_cast<char>(c)) + "`";
-    return "the character " + code_point(c);
-}
-
 }  // namespace
 
 std::optional<std::string> copy_name_fault(bool raw_module, const FeatureList& features) {
-    if (raw_module) return std::string("a raw identifier cannot take a suffix");
+    if (raw_module) return messages::raw_name_suffix();
     for (const std::string& entry : features) {
         for (size_t i = 0; i < entry.size();) {
             char32_t c = decode(entry, i);
-            if (c != '.' && !is_identifier_continue(c)) return describe(c) + " cannot appear in an identifier";
+            if (c != '.' && !is_identifier_continue(c)) return messages::not_in_identifier(c);
         }
     }
     return std::nullopt;

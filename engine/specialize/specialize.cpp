@@ -5,6 +5,7 @@
 #include "container/process_mod.h"
 #include "container/shared_items.h"
 #include "diagnostics/compile_error.h"
+#include "diagnostics/messages.h"
 #include "specialize/feature_list.h"
 #include "specialize/specialize_args.h"
 #include "syntax/syntax.h"
@@ -46,10 +47,8 @@ void append_outer(syntax::Attributes& attrs, syntax::Attribute attr) {
 Diagnostic unnameable_copy(const std::string& module_name, const SpecializeArg& arg,
                            const std::string& name, const std::string& fault) {
     std::string literal(arg.lit().token.text(0));
-    std::string message = "cannot name the copy of module `" + module_name + "` for " +
-                          printable(literal) + ": `" + printable(name) +
-                          "` is not a valid identifier (" + fault + ")";
-    return Diagnostic::at(arg.lit().span(), std::move(message));
+    return Diagnostic::at(arg.lit().span(),
+                          messages::unnameable_copy(module_name, printable(literal), printable(name), fault));
 }
 
 }  // namespace
@@ -79,22 +78,6 @@ void ModuleCopies::append_copy(const SpecializeArg& arg, TokenStream& out, const
     if (const TokenRange* predicate = arg.condition())
         append_outer(head.attrs, cfg_attribute(arg, *predicate, cfg_tokens, context_));
     items_.write_copy(arg.lit(), head, features, out);
-}
-
-TokenStream unsafe_target_feature_specialize(const TokenStream& args, const TokenStream& item,
-                                             const Context& context) {
-    Result<SpecializeArgs> parsed_args = parse_specialize_args(args, context);
-    if (!parsed_args) return compile_error(parsed_args.error());
-    Result<syntax::ItemMod> parsed_module = syntax::parse_single_module(item, context);
-    if (!parsed_module) return compile_error(parsed_module.error());
-    // Each copy about doubles the module's tokens, as a rewritten module
-    // does: room for all of them up front saves copying the output while
-    // it grows (untouched room costs address space only).
-    TokenStream out;
-    out.reserve(2 * parsed_args->args.size() * item.size(), 2 * parsed_args->args.size() * item.text_bytes());
-    ModuleCopies copies(*parsed_module, parsed_args->args.size(), context);
-    for (const SpecializeArg& arg : parsed_args->args) copies.append_copy(arg, out);
-    return out;
 }
 
 }  // namespace tf

@@ -1,4 +1,5 @@
-// The entry of #[unsafe_target_feature_specialize(...)].
+// The copies of a module that #[unsafe_target_feature_specialize(...)]
+// emits; its entry is in entry/.
 #pragma once
 #include "container/shared_items.h"
 #include "context.h"
@@ -7,11 +8,6 @@
 #include "tokens/token_stream.h"
 
 namespace tf {
-
-// #[unsafe_target_feature_specialize(...)] on a module: `args` are the tokens
-// inside the attribute's parentheses, `item` the annotated module.
-TokenStream unsafe_target_feature_specialize(const TokenStream& args, const TokenStream& item,
-                                             const Context& context);
 
 // The copies of one module as the macro emits them, one per argument:
 // renamed, gated for a conditional argument, their items selected and

@@ -14,8 +14,8 @@
 #include "abi/wire.h"
 #include "bridge_check/expansion_check.h"
 #include "bridge_check/macro_call.h"
-#include "bridge_check/response_check.h"
 #include "bridge_simulator.h"
+#include "compiler_tokens.h"
 #include "tokens/text_printer.h"
 
 namespace tf::bridge_check {
@@ -88,7 +88,7 @@ Record original(uint32_t handle, uint32_t flags = 0) { return {wire::make_tag(wi
 Record new_open(uint32_t delimiter) { return {wire::make_tag(wire::KIND_OPEN, delimiter), 0, 0, 0}; }
 Record contents(uint32_t handle) { return {wire::make_tag(wire::KIND_CONTENTS, 0), 0, handle, 0}; }
 
-TEST(ResponseCheck, CatchesEveryFaultThatWouldBreakTheBridge) {
+TEST(BridgeSimulator, RebuildCatchesEveryFaultThatWouldBreakTheBridge) {
     // Input trees handed over: "a" (handle 0), and in the item: f (1) and
     // ( ) (2); the `x` inside stays with the bridge until asked for.
     const MacroCall call = call_of("#[unsafe_target_feature(\"a\")] f(x)");
@@ -185,16 +185,22 @@ TEST(ResponseCheck, CatchesEveryFaultThatWouldBreakTheBridge) {
          "response size does not match its header"},
     };
     for (const Case& c : cases) {
-        const ResponseReading reading = read_response(c.response.data(), c.response.size(), request);
+        TokenStream out;
+        std::string error;
+        const bool ok = request.rebuild(c.response, out, error);
         if (*c.error == '\0') {
-            EXPECT_TRUE(reading.ok()) << c.name << ": " << reading.error;
+            EXPECT_TRUE(ok) << c.name << ": " << error;
         } else {
-            EXPECT_NE(reading.error.find(c.error), std::string::npos) << c.name << ": " << reading.error;
+            EXPECT_FALSE(ok) << c.name;
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+            EXPECT_TRUE(out.empty()) << c.name;
         }
     }
     // The sound response rebuilt, input trees copied whole.
-    const auto& sound = cases[0].response;
-    EXPECT_EQ(to_text(read_response(sound.data(), sound.size(), request).output), "(x) r#g { \"s\" ' } \"a\"");
+    TokenStream sound;
+    std::string error;
+    ASSERT_TRUE(request.rebuild(cases[0].response, sound, error)) << error;
+    EXPECT_EQ(to_text(sound), "(x) r#g { \"s\" ' } \"a\"");
 }
 
 // A faulty engine may ask for what the bridge never handed out, or for the
@@ -231,7 +237,8 @@ TEST(BridgeSimulator, RefusesAndRecordsRequestsThatNameNothing) {
     EXPECT_EQ(sim.refused_requests(), expected);
 }
 
-TEST(ResponseCheck, AcceptsWhatTheCompilerAccepts) {
+TEST(BridgeSimulator, AcceptsTheTokensTheCompilerAccepts) {
+    using simulator::is_valid_identifier, simulator::is_valid_literal;
     // U+F906 is not in NFC; the compiler keeps such a name as its NFC form.
     for (const char* name : {"x", "_", "_x1", "fn", "Self", "\xC3\xA9t\xC3\xA9", "\xE6\x97\xA5", "s\xEF\xA4\x86"})
         EXPECT_TRUE(is_valid_identifier(name, false)) << name;

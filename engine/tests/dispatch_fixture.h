@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "container_fixture.h"
-#include "dispatch/dispatch.h"
+#include "entry/entry.h"
 
 namespace tf::testing_support {
 

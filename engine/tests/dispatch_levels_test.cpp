@@ -9,8 +9,8 @@
 #include "container_fixture.h"
 #include "dispatch_fixture.h"
 #include "dispatch/detectable_features.h"
-#include "dispatch/dispatch.h"
 #include "dispatch/levels.h"
+#include "entry/entry.h"
 #include "specialize/feature_list.h"
 #include "specialize/specialize.h"
 #include "specialize/specialize_args.h"
@@ -194,8 +194,8 @@ TEST(DispatchLevels, ALevelCopyIsCompiledAndCheckedForEachFeature) {
             " }",
         x86 + " #[allow(dead_code)] #[inline(always)] pub(super) fn __detected_1() -> bool { " +
             detections(v2_aes) + " }",
-        "__when_detected_0! { if self::__copies::__detected_0() { return self::__copies::simd_x86_64_v3::f(); } } "
-        "__when_detected_1! { if self::__copies::__detected_1() { return self::__copies::simd_x86_64_v2_aes::f(); } } "
+        "if __copies::__detected_0() { return __copies::simd_x86_64_v3::f(); } "
+        "if __copies::__detected_1() { return __copies::simd_x86_64_v2_aes::f(); } "
         "super::simd_fallback::f()",
         x86 + " #[doc = \" The functions of `simd_x86_64_v3`, run only where the processor has its features.\"]",
     };
@@ -229,7 +229,7 @@ TEST(DispatchLevels, AFaultyLevelLeavesOutItsCopyAlone) {
                                           "`x86-64-v3` and `x86-64-v4`; the fallback serves the baseline, `x86-64`",
                                           d.fixture.at("args", "\"x86-64-v9\"")}}));
     EXPECT_EQ(d.words().find("x86_64_v9"), std::string::npos);
-    EXPECT_TRUE(d.has("{ if self::__copies::__detected_0() { return self::__copies::simd_avx2::f(); } } "
+    EXPECT_TRUE(d.has("{ if __copies::__detected_0() { return __copies::simd_avx2::f(); } "
                       "super::simd_fallback::f()"))
         << d.words();
 }

@@ -46,7 +46,7 @@ TEST(DispatchMethods, WhichImplsDispatch) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.impl);
         Expanded e(std::string("mod m { ") + c.impl + " pub fn f() {} }");
-        EXPECT_EQ(e.has("<Self as self::__copies::m_avx2::__Methods_"), c.dispatched) << e.words();
+        EXPECT_EQ(e.has("<Self as __copies::m_avx2::__Methods_"), c.dispatched) << e.words();
         const std::vector<std::string> messages = e.messages();
         if (*c.error == '\0') {
             EXPECT_TRUE(messages.empty()) << messages.front();
@@ -73,7 +73,7 @@ TEST(DispatchMethods, EachCopyImplementsTheMethodsThroughItsTrait) {
     }
     // One dispatching method per public method, `_` forwarded by a name.
     EXPECT_TRUE(e.has("impl super::State { #[inline] pub fn m(&mut self, __arg_1__: u8) -> u8 {"));
-    EXPECT_TRUE(e.has("{ return <Self as self::__copies::m_avx2::__Methods_1>::m(self, __arg_1__); }"));
+    EXPECT_TRUE(e.has("{ return <Self as __copies::m_avx2::__Methods_1>::m(self, __arg_1__); }"));
     EXPECT_TRUE(e.has("<Self as super::m_fallback::__Methods_1>::m(self, __arg_1__)"));
     EXPECT_FALSE(e.has("pub fn helper"));
 }

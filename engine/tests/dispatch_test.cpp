@@ -4,15 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <utility>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "container_fixture.h"
 #include "dispatch_fixture.h"
 #include "dispatch/copy_arches.h"
 #include "dispatch/detectable_features.h"
-#include "dispatch/dispatch.h"
 #include "specialize/feature_list.h"
 #include "specialize/specialize_args.h"
 #include "entry/entry.h"
@@ -88,34 +88,20 @@ std::string open_words(Fixture& fixture, std::string text) {
     return words.substr(0, words.size() - 2 * open);
 }
 
-// The dispatcher's module without the gate macros at its head.
-std::string without_gates(std::string words) {
-    const std::string head = "mod simd { ";
-    if (words.rfind(head, 0) != 0) return words;
-    for (;;) {
-        const size_t rules = words.find("macro_rules ! ", head.size());
-        const size_t function = words.find(" fn ", head.size());
-        if (words.compare(head.size(), 7, "# [ cfg") != 0 || rules == std::string::npos || rules > function)
-            return words;
-        int depth = 0;
-        size_t i = words.find('{', rules);
-        for (; i < words.size(); ++i) {
-            if (words[i] == '{') ++depth;
-            if (words[i] == '}' && --depth == 0) break;
-        }
-        words.erase(head.size(), i + 2 - head.size());
-    }
-}
+// The checked functions' name for `Option`, at the head of the dispatcher's
+// items.
+constexpr const char* kOptionAlias = "#[allow(unused_imports)] use ::core::option::Option as __Option;";
 
 constexpr const char* kChoiceDerive =
     "#[derive(::core::clone::Clone, ::core::marker::Copy, ::core::cmp::PartialEq, ::core::cmp::Eq, "
     "::core::hash::Hash)]";
 
-// The gate macro `name`, for the copy detected where `where` holds.
-std::string gate(const std::string& name, const std::string& where) {
-    const std::string rules = " { ($($branch:tt)*) => ";
-    return "#[cfg(" + where + ")] #[allow(unused_macros)] macro_rules! " + name + rules + "{ $($branch)* }; } " +
-           "#[cfg(not(" + where + "))] #[allow(unused_macros)] macro_rules! " + name + rules + "{}; } ";
+// Copy number `n` where `where` is false: a detector that says no, and the
+// fallback under the copy's name.
+std::string absent(const std::string& n, const std::string& where, const std::string& copy) {
+    return "#[cfg(not(" + where + "))] #[allow(dead_code)] #[inline(always)] pub(super) fn __detected_" + n +
+           "() -> bool { false } #[cfg(not(" + where + "))] #[allow(unused_imports)] pub(super) use "
+           "super::super::simd_fallback as " + copy + "; ";
 }
 
 std::string detect(const char* feature) {
@@ -152,66 +138,63 @@ TEST(Dispatch, CopiesAsSpecializedThenFallbackThenDispatcher) {
         "#[allow(dead_code)] mod __copies { #[allow(unused_imports)] use super::super::*; " + hidden(copies) + " " +
         // Each copy's detection, once for all the functions.
         "#[cfg(" + branch_x86 + ")] #[allow(dead_code)] #[inline(always)] pub(super) fn __detected_0() -> bool { " +
-        detect("avx2") + " && " + detect("fma") + " } "
+        detect("avx2") + " && " + detect("fma") + " } " +
+        // Where a copy does not exist, its detector is false and its name
+        // the fallback's, so that no branch to it needs a gate.
+        absent("0", branch_x86, "simd_avx2_fma") +
         "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] #[allow(dead_code)] #[inline(always)] "
-        "pub(super) fn __detected_1() -> bool { " + detect("sse4.2") + " } }" +
-        // Each copy's gate: its input where the copy is detected, nothing
-        // elsewhere.
-        gate("__when_detected_0", "any(" + branch_x86 + ")") +
-        gate("__when_detected_1", "any(all(" + branch_x86 + ", feature = \"x\"))") +
-        "#[doc = \" Adds.\"] #[cfg(all())] #[inline] pub fn add(a: u32, b: u32) -> u32 { "
-        "__when_detected_0! { if self::__copies::__detected_0()"
-        " { return self::__copies::simd_avx2_fma::add(a, b); } } "
-        "__when_detected_1! { if self::__copies::__detected_1()"
-        " { return self::__copies::simd_sse4_2::add(a, b); } } "
+        "pub(super) fn __detected_1() -> bool { " + detect("sse4.2") + " } " +
+        absent("1", "all(" + branch_x86 + ", feature = \"x\")", "simd_sse4_2") + "} " + kOptionAlias +
+        " #[doc = \" Adds.\"] #[cfg(all())] #[inline] pub fn add(a: u32, b: u32) -> u32 { "
+        "if __copies::__detected_0() { return __copies::simd_avx2_fma::add(a, b); } "
+        "if __copies::__detected_1() { return __copies::simd_sse4_2::add(a, b); } "
         "super::simd_fallback::add(a, b) } "
         // The checked functions stand beside the dispatcher, so that their
         // signatures read as its signature does, and `checked` names them.
-        "#[cfg(all())] #[cfg(" + branch_x86 + ")] #[doc = \" `simd_avx2_fma`'s function where the processor has its "
-        "features.\"] #[doc(hidden)] #[allow(unused_variables, dead_code)] #[inline] "
-        "pub fn __checked_0_add(a: u32, b: u32) -> ::core::option::Option<u32> { "
-        "__when_detected_0! { if self::__copies::__detected_0()"
-        " { return ::core::option::Option::Some(self::__copies::simd_avx2_fma::add(a, b)); "
-        "} } ::core::option::Option::None } "
-        "#[cfg(all())] #[cfg(" + branch_x86 + ")] #[cfg(feature = \"x\")] #[doc = \" `simd_sse4_2`'s function where the "
-        "processor has its features.\"] #[doc(hidden)] #[allow(unused_variables, dead_code)] #[inline] "
-        "pub fn __checked_1_add(a: u32, b: u32) -> ::core::option::Option<u32> { "
-        "__when_detected_1! { if self::__copies::__detected_1()"
-        " { return ::core::option::Option::Some(self::__copies::simd_sse4_2::add(a, b)); "
-        "} } ::core::option::Option::None } "
-        // The value that stands for one copy: its variant under the copy's
-        // gates, checked as the dispatcher checks, each method's arm under
-        // the gate of the dispatcher's branch.
+        "#[cfg(all())] #[doc = \" `simd_avx2_fma`'s function where the processor has its "
+        "features.\"] #[doc(hidden)] #[allow(dead_code)] #[inline] "
+        "pub fn __checked_0_add(a: u32, b: u32) -> __Option<u32> { "
+        "if __copies::__detected_0()"
+        " { return __Option::Some(__copies::simd_avx2_fma::add(a, b)); "
+        "} __Option::None } "
+        "#[cfg(all())] #[doc = \" `simd_sse4_2`'s function where the "
+        "processor has its features.\"] #[doc(hidden)] #[allow(dead_code)] #[inline] "
+        "pub fn __checked_1_add(a: u32, b: u32) -> __Option<u32> { "
+        "if __copies::__detected_1()"
+        " { return __Option::Some(__copies::simd_sse4_2::add(a, b)); "
+        "} __Option::None } "
+        // The value that stands for one copy, checked as the dispatcher
+        // checks; its variants and arms exist on every target.
         "#[doc = \" One copy of the module, the fallback included, as the processor's check chose it: its "
         "methods run that copy's functions with no check of their own. Safe code gets one only from the check "
         "(`best`, `supported`) or as `fallback`.\"] " + kChoiceDerive + " #[allow(dead_code)] "
         "pub struct Choice { copy: __Copy } " + kChoiceDerive + " #[allow(dead_code)] enum __Copy { "
-        "#[cfg(" + branch_x86 + ")] Copy0, #[cfg(" + branch_x86 + ")] #[cfg(feature = \"x\")] Copy1, Fallback } "
+        "Copy0, Copy1, Fallback } "
         "#[allow(dead_code, clippy::too_many_arguments, clippy::wrong_self_convention, "
         "clippy::should_implement_trait, clippy::vec_init_then_push)] impl Choice { "
         "#[doc = \" The copy that the module's functions run on this processor: the first, in the order of the "
         "attribute's arguments, whose features it has, else the fallback.\"] #[must_use] pub fn best() -> Self { "
-        "#[cfg(" + branch_x86 + ")] { if self::__copies::__detected_0() { return Self { copy: __Copy::Copy0 }; } } "
-        "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] { if self::__copies::__detected_1() "
-        "{ return Self { copy: __Copy::Copy1 }; } } Self { copy: __Copy::Fallback } } "
+        "if __copies::__detected_0() { return Self { copy: __Copy::Copy0 }; } "
+        "if __copies::__detected_1() "
+        "{ return Self { copy: __Copy::Copy1 }; } Self { copy: __Copy::Fallback } } "
         "#[doc = \" Every copy that this processor runs, in the order of the attribute's arguments, the fallback "
         "last: the first is `best()`.\"] #[must_use] pub fn supported() -> ::std::vec::Vec<Self> { "
         "let mut all = ::std::vec::Vec::new(); "
-        "#[cfg(" + branch_x86 + ")] { if self::__copies::__detected_0() { all.push(Self { copy: __Copy::Copy0 }); } } "
-        "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] { if self::__copies::__detected_1() "
-        "{ all.push(Self { copy: __Copy::Copy1 }); } } all.push(Self { copy: __Copy::Fallback }); all } "
+        "if __copies::__detected_0() { all.push(Self { copy: __Copy::Copy0 }); } "
+        "if __copies::__detected_1() "
+        "{ all.push(Self { copy: __Copy::Copy1 }); } all.push(Self { copy: __Copy::Fallback }); all } "
         "#[doc = \" The fallback, compiled with no target features, which runs on every processor.\"] "
         "#[must_use] pub const fn fallback() -> Self { Self { copy: __Copy::Fallback } } "
         "#[doc = \" The name of the copy's module, as in `checked`, or the fallback's.\"] "
         "#[must_use] pub fn name(self) -> &'static str { match self.copy { "
-        "#[cfg(" + branch_x86 + ")] __Copy::Copy0 => \"simd_avx2_fma\", "
-        "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] __Copy::Copy1 => \"simd_sse4_2\", "
+        "__Copy::Copy0 => \"simd_avx2_fma\", "
+        "__Copy::Copy1 => \"simd_sse4_2\", "
         "__Copy::Fallback => \"simd_fallback\", } } "
         // The function's gate stays; its documentation is the method's own.
         "#[cfg(all())] #[doc = \" The module's `add` in the copy this value stands for, with no check of the "
         "processor.\"] #[inline] pub fn add(self, a: u32, b: u32) -> u32 { match self.copy { "
-        "#[cfg(" + branch_x86 + ")] __Copy::Copy0 => self::__copies::simd_avx2_fma::add(a, b), "
-        "#[cfg(all(" + branch_x86 + ", feature = \"x\"))] __Copy::Copy1 => self::__copies::simd_sse4_2::add(a, b), "
+        "__Copy::Copy0 => __copies::simd_avx2_fma::add(a, b), "
+        "__Copy::Copy1 => __copies::simd_sse4_2::add(a, b), "
         "__Copy::Fallback => super::simd_fallback::add(a, b) } } } "
         "impl ::core::fmt::Debug for Choice { fn fmt(&self, f: &mut ::core::fmt::Formatter<'_>) -> "
         "::core::fmt::Result { f.debug_tuple(\"Choice\").field(&Choice::name(*self)).finish() } } "
@@ -234,20 +217,20 @@ TEST(Dispatch, SignaturesArePassedOnWithGenericsPlaceholdersAndUnsafety) {
         const char* function;
         const char* dispatcher;  // the dispatcher's function, for the one copy "sse2"
     };
-    const std::string branch = "__when_detected_0! { if self::__copies::__detected_0() { return ";
+    const std::string branch = "if __copies::__detected_0() { return ";
     const Case cases[] = {
         {"pub fn sum<'a, T: Copy, const N: usize>(v: &'a [T; N], _: u8, mut m: u8) -> T "
          "where T: Default { v[0] }",
          "#[inline] pub fn sum<'a, T: Copy, const N: usize>(v: &'a [T; N], __arg_1__: u8, "
-         "m: u8) -> T where T: Default { BRANCH self::__copies::simd_sse2::sum::<T, N>(v, "
-         "__arg_1__, m); } } super::simd_fallback::sum::<T, N>(v, __arg_1__, m) }"},
+         "m: u8) -> T where T: Default { BRANCH __copies::simd_sse2::sum::<T, N>(v, "
+         "__arg_1__, m); } super::simd_fallback::sum::<T, N>(v, __arg_1__, m) }"},
         // The copies take any pattern of an unsafe function as written.
         {"pub(crate) unsafe fn read(p: *const u8, (a, _): (u8, u8)) -> u8 { *p }",
          "#[allow(unused_unsafe)] #[inline] pub(crate) unsafe fn read(p: *const u8, __arg_1__: (u8, "
-         "u8)) -> u8 { BRANCH unsafe { self::__copies::simd_sse2::read(p, __arg_1__) }; } } "
+         "u8)) -> u8 { BRANCH unsafe { __copies::simd_sse2::read(p, __arg_1__) }; } "
          "unsafe { super::simd_fallback::read(p, __arg_1__) } }"},
         {"pub fn each(f: impl Fn(u8)) { f(1) }",
-         "#[inline] pub fn each(f: impl Fn(u8)) { BRANCH self::__copies::simd_sse2::each(f); } } "
+         "#[inline] pub fn each(f: impl Fn(u8)) { BRANCH __copies::simd_sse2::each(f); } "
          "super::simd_fallback::each(f) }"},
     };
     for (const Case& c : cases) {
@@ -283,8 +266,8 @@ TEST(Dispatch, CheckedFunctionOfANeverReturningCopyGivesOptionOfInfallible) {
         std::string words = d.words();
         bool never = std::string(c.checked_result).find("Infallible") != std::string::npos;
         std::string head = std::string(never ? "#[allow(unreachable_code, clippy::diverging_sub_expression)] " : "") +
-                           "#[allow(unused_variables, dead_code)] #[inline] pub fn __checked_0_f() -> "
-                           "::core::option::Option<" + c.checked_result + ">";
+                           "#[allow(dead_code)] #[inline] pub fn __checked_0_f() -> "
+                           "__Option<" + c.checked_result + ">";
         EXPECT_NE(words.find(d.fixture.words(head)), std::string::npos) << words;
         // The dispatcher keeps the type as written.
         std::string dispatcher = std::string(never ? "#[allow(unreachable_code, clippy::diverging_sub_expression)] " : "") +
@@ -416,8 +399,8 @@ TEST(Dispatch, AFunctionTheCopiesRejectHasTheirDiagnosticAndCallsTheFallbackAlon
             for (const char* checked : {"__checked_0_f", "__checked_1_f"}) {
                 size_t at = dispatcher.find(d.fixture.words(std::string("fn ") + checked));
                 ASSERT_NE(at, std::string::npos) << dispatcher;
-                size_t none = dispatcher.find(d.fixture.words("::core::option::Option::None"), at);
-                EXPECT_GT(dispatcher.find(d.fixture.words("::core::option::Option::Some"), at), none);
+                size_t none = dispatcher.find(d.fixture.words("__Option::None"), at);
+                EXPECT_GT(dispatcher.find(d.fixture.words("__Option::Some"), at), none);
                 EXPECT_NE(dispatcher.find(d.fixture.words(std::string("use super::super::") + checked)),
                           std::string::npos);
             }
@@ -456,7 +439,7 @@ TEST(Dispatch, ACopyThatIsItsDiagnosticIsNotCalled) {
             for (const char* expected : c.called) called = called || std::string(expected) == copy;
             // The fallback stands beside the dispatcher's module, the
             // others in its hidden one.
-            const std::string home = std::string(copy) == "simd_fallback" ? "super::" : "self::__copies::";
+            const std::string home = std::string(copy) == "simd_fallback" ? "super::" : "__copies::";
             EXPECT_EQ(dispatcher.find(d.fixture.words(home + copy + "::f()")) != std::string::npos, called)
                 << copy << ": " << dispatcher;
         }
@@ -494,13 +477,12 @@ TEST(Dispatch, CheckedFunctionsStandBesideTheDispatcherAndAreReexported) {
     };
     const Case cases[] = {
         {"pub fn __checked_0_f<T: Debug>(o: super::Outer, m: &self::HashMap<u8, T>) -> "
-         "::core::option::Option<()>",
+         "__Option<()>",
          "#[doc(inline)] #[allow(unused_imports)] pub use super::super::__checked_0_f as f;"},
-        // A raw name keeps its `r#` where it is the function's, and the gate
-        // is on both.
-        {"#[cfg(all())] #[cfg(any(target_arch = \"x86\", target_arch = \"x86_64\"))] "
-         "#[doc = \" `simd_sse2`'s function where the processor has its features.\"] "
-         "#[doc(hidden)] #[allow(unused_variables, dead_code)] #[inline] pub fn __checked_0_match()",
+        // A raw name keeps its `r#` where it is the function's, and the
+        // function's gate is on both.
+        {"#[cfg(all())] #[doc = \" `simd_sse2`'s function where the processor has its features.\"] "
+         "#[doc(hidden)] #[allow(dead_code)] #[inline] pub fn __checked_0_match()",
          "#[cfg(all())] #[doc(inline)] #[allow(unused_imports)] pub use super::super::__checked_0_match as r#match;"},
         // A name that the module holds already gets more underscores.
         {"pub fn ___checked_0_g()", "pub use super::super::___checked_0_g as g;"},
@@ -539,7 +521,11 @@ TEST(Dispatch, AnImportNamedCheckedIsNoItemOfTheDispatchers) {
         Dispatched d("\"sse2\"", std::string("mod simd { ") + c.import + " pub fn f() {} }");
         std::string words = d.words();
         std::string dispatcher = without_hidden_copies(words.substr(words.rfind("mod simd {")));
-        // The only import is the checked function's.
+        // The only import but the dispatcher's name for `Option` is the
+        // checked function's.
+        const std::string alias = d.fixture.words(kOptionAlias);
+        ASSERT_NE(dispatcher.find(alias), std::string::npos) << dispatcher;
+        dispatcher.erase(dispatcher.find(alias), alias.size());
         EXPECT_EQ(dispatcher.find(" use "), dispatcher.find(" " + d.fixture.words("use super::super::__checked_0_f")))
             << dispatcher;
         std::vector<CompileError> expected;
@@ -602,17 +588,15 @@ TEST(Dispatch, AttributesThatMeanWhatTheyMeanOnAPlainFunction) {
         // fallback's (Context::ordinary_bodies) before the user's attributes.
         const std::string feature =
             "#[target_feature(enable = \"sse2\")] #[deny(unsafe_op_in_unsafe_fn)] #[allow(unused_unsafe)] ";
-        const std::string x86 = "#[cfg(any(target_arch = \"x86\", target_arch = \"x86_64\"))] ";
         expect_in(std::string("pub(super) mod simd_sse2 { #[inline(always)] ") + c.outer + " pub fn f() { " + feature +
                   c.inner + " unsafe fn _impl_f() {}");
         expect_in(std::string("#[inline(always)] ") + c.outer + " pub fn m(&self) {");
         expect_in(feature + c.inner + " unsafe fn _impl_m(&self) {}");
-        const std::string dispatcher = without_gates(without_hidden_copies(words.substr(words.rfind("mod simd {"))));
-        EXPECT_NE(dispatcher.find(head_words(d.fixture, std::string("mod simd { ") + c.dispatcher + " #[inline] pub fn f() {")),
+        const std::string dispatcher = without_hidden_copies(words.substr(words.rfind("mod simd {")));
+        EXPECT_NE(dispatcher.find(head_words(d.fixture, std::string("mod simd { ") + kOptionAlias + " " + c.dispatcher + " #[inline] pub fn f() {")),
                   std::string::npos)
             << dispatcher;
-        expect_in(std::string(c.checked) + " " + x86 +
-                  "#[doc = \" `simd_sse2`'s function where the processor has its features.\"]");
+        expect_in(std::string(c.checked) + " #[doc = \" `simd_sse2`'s function where the processor has its features.\"]");
         const bool hidden = std::string(c.attrs).find("hidden") != std::string::npos;
         expect_in(std::string(hidden ? "#[doc(hidden)]" : "#[doc(inline)]") +
                   " #[allow(unused_imports)] pub use super::super::__checked_0_f as f;");
@@ -842,8 +826,9 @@ TEST(Dispatch, FeaturesNewerThanTheCompilerNameTheFirstVersionThatHasThem) {
     }
 }
 
-// One list for every architecture: each copy, its checked functions and
-// its branch in the dispatcher exist only where its features do.
+// One list for every architecture: each copy and its module of checked
+// functions exist only where its features do; elsewhere its detector says
+// no and its name is the fallback's, so its branch needs no gate.
 TEST(Dispatch, EachCopyIsGatedToTheArchitecturesOfItsFeatures) {
     Dispatched d("\"avx2,fma\", \"neon\", conditional(\"aes\", feature = \"x\")",
                  "mod simd { pub fn f() {} }");
@@ -857,22 +842,27 @@ TEST(Dispatch, EachCopyIsGatedToTheArchitecturesOfItsFeatures) {
         "#[cfg(" + x86 + ")] pub(super) mod simd_avx2_fma",
         "#[cfg(" + aarch64 + ")] pub(super) mod simd_neon",
         "#[cfg(" + both + ")] #[cfg(feature = \"x\")] pub(super) mod simd_aes",
-        "__when_detected_0! { if self::__copies::__detected_0() { return self::__copies::simd_avx2_fma::f(); } } "
-            "__when_detected_1! { if self::__copies::__detected_1() { return self::__copies::simd_neon::f(); } } "
-            "__when_detected_2! { if self::__copies::__detected_2() { return self::__copies::simd_aes::f(); } } "
+        "if __copies::__detected_0() { return __copies::simd_avx2_fma::f(); } "
+            "if __copies::__detected_1() { return __copies::simd_neon::f(); } "
+            "if __copies::__detected_2() { return __copies::simd_aes::f(); } "
             "super::simd_fallback::f()",
-        // The gates, each copy's architectures.
-        "#[cfg(any(" + x86 + "))] #[allow(unused_macros)] macro_rules! __when_detected_0",
-        "#[cfg(any(" + aarch64 + "))] #[allow(unused_macros)] macro_rules! __when_detected_1",
-        "#[cfg(any(all(" + x86 + ", feature = \"x\"), all(" + aarch64 + ", feature = \"x\")))] "
-            "#[allow(unused_macros)] macro_rules! __when_detected_2",
-        // The detections, under the same gates.
+        // The detections, under the copies' gates, and where a copy does not
+        // exist a detector that says no and the fallback under its name.
         "#[cfg(" + aarch64 + ")] #[allow(dead_code)] #[inline(always)] pub(super) fn __detected_1() -> bool { " +
-            detect_aarch64 + "(\"neon\") }",
+            detect_aarch64 + "(\"neon\") } "
+            "#[cfg(not(" + aarch64 + "))] #[allow(dead_code)] #[inline(always)] pub(super) fn __detected_1() -> bool "
+            "{ false } #[cfg(not(" + aarch64 + "))] #[allow(unused_imports)] "
+            "pub(super) use super::super::simd_fallback as simd_neon;",
         "#[cfg(all(" + aarch64 + ", feature = \"x\"))] #[allow(dead_code)] #[inline(always)] "
-            "pub(super) fn __detected_2() -> bool { " + detect_aarch64 + "(\"aes\") }",
-        "#[cfg(" + aarch64 + ")] #[doc = \" `simd_neon`'s function where the processor has its features.\"]",
-        "#[cfg(" + both + ")] #[cfg(feature = \"x\")] #[doc = \" `simd_aes`'s function where the processor has its features.\"]",
+            "pub(super) fn __detected_2() -> bool { " + detect_aarch64 + "(\"aes\") } "
+            "#[cfg(not(any(all(" + x86 + ", feature = \"x\"), all(" + aarch64 + ", feature = \"x\"))))] "
+            "#[allow(dead_code)] #[inline(always)] pub(super) fn __detected_2() -> bool { false } "
+            "#[cfg(not(any(all(" + x86 + ", feature = \"x\"), all(" + aarch64 + ", feature = \"x\"))))] "
+            "#[allow(unused_imports)] pub(super) use super::super::simd_fallback as simd_aes;",
+        // The checked functions need no gate of their own; their modules in
+        // `checked` have the copies'.
+        "#[doc = \" `simd_neon`'s function where the processor has its features.\"]",
+        "#[doc = \" `simd_aes`'s function where the processor has its features.\"]",
         "#[cfg(" + aarch64 + ")] #[doc = \" The functions of `simd_neon`, run only where the processor has "
             "its features.\"] pub mod simd_neon",
     };
@@ -881,43 +871,13 @@ TEST(Dispatch, EachCopyIsGatedToTheArchitecturesOfItsFeatures) {
     }
 }
 
-TEST(Dispatch, AGateMacroAvoidsTheNamesOfTheModule) {
-    // A shared import (or an item) of that name would make the gate's
-    // definition and its uses ambiguous.
-    Dispatched d("\"sse2\"", "mod simd { use crate::m::__when_detected_0; pub fn f() {} }");
-    std::string words = d.words();
-    EXPECT_NE(words.find(d.fixture.words(
-                  gate("___when_detected_0", "any(any(target_arch = \"x86\", target_arch = \"x86_64\"))"))),
-              std::string::npos)
-        << words;
-    EXPECT_NE(words.find(d.fixture.words("___when_detected_0! { if self::__copies::__detected_0() "
-                                         "{ return self::__copies::simd_sse2::f(); } }")),
-              std::string::npos)
-        << words;
-    // Every other mention of the name is the import's (in the fallback, the
-    // copy and the dispatcher's module).
-    auto count = [&](const std::string& text) {
-        size_t n = 0;
-        for (size_t at = words.find(text); at != std::string::npos; at = words.find(text, at + 1)) ++n;
-        return n;
-    };
-    EXPECT_EQ(count("__when_detected_0"),
-              count("___when_detected_0") + count(d.fixture.words("m::__when_detected_0")))
-        << words;
-}
-
 TEST(Dispatch, FeaturesOfBothArchitecturesAreDetectedOnEach) {
     Dispatched d("\"aes\"", "mod simd { pub fn f() {} }");
     std::string words = d.words();
     // One branch, whose gate holds on both.
-    EXPECT_NE(words.find(d.fixture.words("__when_detected_0! { if self::__copies::__detected_0()"
-                                         " { return self::__copies::simd_aes::f(); } } "
+    EXPECT_NE(words.find(d.fixture.words("if __copies::__detected_0()"
+                                         " { return __copies::simd_aes::f(); } "
                                          "super::simd_fallback::f()")),
-              std::string::npos)
-        << words;
-    EXPECT_NE(words.find(d.fixture.words(gate("__when_detected_0",
-                                              "any(any(target_arch = \"x86\", target_arch = \"x86_64\"), "
-                                              "target_arch = \"aarch64\")"))),
               std::string::npos)
         << words;
     // The detection, once per architecture.
@@ -949,23 +909,23 @@ TEST(Dispatch, ChoiceMethodsAreTheDispatchersFunctionsWithASelfReceiver) {
     const Case cases[] = {
         {"pub fn sum<'a, T: Copy, const N: usize>(v: &'a [T; N], _: u8, mut m: u8) -> T where T: Default { v[0] }",
          "#[inline] pub fn sum<'a, T: Copy, const N: usize>(self, v: &'a [T; N], __arg_1__: u8, m: u8) -> T "
-         "where T: Default { match self.copy { ARM self::__copies::simd_sse2::sum::<T, N>(v, __arg_1__, m), "
+         "where T: Default { match self.copy { ARM __copies::simd_sse2::sum::<T, N>(v, __arg_1__, m), "
          "__Copy::Fallback => super::simd_fallback::sum::<T, N>(v, __arg_1__, m) } }"},
         {"pub(crate) unsafe fn read(p: *const u8) -> u8 { *p }",
          "#[allow(unused_unsafe)] #[inline] pub(crate) unsafe fn read(self, p: *const u8) -> u8 { match self.copy { "
-         "ARM unsafe { self::__copies::simd_sse2::read(p) }, "
+         "ARM unsafe { __copies::simd_sse2::read(p) }, "
          "__Copy::Fallback => unsafe { super::simd_fallback::read(p) } } }"},
         {"pub fn each(f: impl Fn(u8)) { f(1) }",
-         "#[inline] pub fn each(self, f: impl Fn(u8)) { match self.copy { ARM self::__copies::simd_sse2::each(f), "
+         "#[inline] pub fn each(self, f: impl Fn(u8)) { match self.copy { ARM __copies::simd_sse2::each(f), "
          "__Copy::Fallback => super::simd_fallback::each(f) } }"},
         {"pub fn fail() -> ! { loop {} }",
          "#[allow(unreachable_code, clippy::diverging_sub_expression)] #[inline] pub fn fail(self) -> ! { "
-         "match self.copy { ARM self::__copies::simd_sse2::fail(), __Copy::Fallback => super::simd_fallback::fail() } }"},
+         "match self.copy { ARM __copies::simd_sse2::fail(), __Copy::Fallback => super::simd_fallback::fail() } }"},
         // The doc comment stays the dispatcher's, whose examples would run
         // again as the method's; cold and inline(never) are the copies'.
         {"/// Doc.\n#[must_use] #[track_caller] #[doc(hidden)] #[cold] #[inline(never)] #[allow(unused)] pub fn f() {}",
          "#[must_use] #[track_caller] #[doc(hidden)] #[allow(unused)] DOC #[inline] pub fn f(self) { "
-         "match self.copy { ARM self::__copies::simd_sse2::f(), __Copy::Fallback => super::simd_fallback::f() } }"},
+         "match self.copy { ARM __copies::simd_sse2::f(), __Copy::Fallback => super::simd_fallback::f() } }"},
         // What the copies reject, the method calls in the fallback alone.
         {"pub const fn k() -> u8 { 1 }", "#[inline] pub const fn k(self) -> u8 { super::simd_fallback::k() }"},
         {"pub async fn f(a: u8) -> u8 { a }",
@@ -976,7 +936,7 @@ TEST(Dispatch, ChoiceMethodsAreTheDispatchersFunctionsWithASelfReceiver) {
         {"pub fn f(&self) {}", ""},
         {"pub fn f(#[cfg(all())] a: u8) {}", ""},
     };
-    const std::string arm = "#[cfg(any(target_arch = \"x86\", target_arch = \"x86_64\"))] __Copy::Copy0 =>";
+    const std::string arm = "__Copy::Copy0 =>";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);
         Dispatched d("\"sse2\"", std::string("mod simd { ") + c.function + " }");
@@ -1032,11 +992,13 @@ std::string function_words(const std::string& words, const std::string& head) {
     return "";
 }
 
-// `best`, `supported`, `name` and each method reach a copy under exactly the
-// gates under which the dispatcher checks it, and with the same copy's
-// detector: on every architecture, for conditional copies and where a copy
-// whose features cannot be checked is left out.
-TEST(Dispatch, ChoiceReachesEachCopyUnderTheGatesOfTheDispatchersBranches) {
+// Each copy's detector stands under the gates where its features are
+// detected, and under the negation of them all a detector that says no,
+// beside the fallback under the copy's name: so `best`, `supported`, `name`,
+// each method and the dispatcher reach every copy with no gate of their own,
+// on every architecture, for conditional copies and where a copy whose
+// features cannot be checked is left out.
+TEST(Dispatch, WhereACopyDoesNotExistItsDetectorSaysNoAndItsNameIsTheFallback) {
     const char* cases[] = {
         "\"avx2,fma\", \"neon\", conditional(\"aes\", feature = \"x\")",
         "\"aes\", \"sse2\"",
@@ -1047,36 +1009,47 @@ TEST(Dispatch, ChoiceReachesEachCopyUnderTheGatesOfTheDispatchersBranches) {
         SCOPED_TRACE(args);
         Dispatched d(args, "mod simd { pub fn f() {} }");
         const std::string words = d.words();
-        const auto best = gated(function_words(words, d.fixture.words("pub fn best() -> Self")),
-                                "{ if self : : __copies : : __detected_");
-        ASSERT_FALSE(best.empty()) << words;
-        // The dispatcher's branch to copy N stands in its gate macro, whose
-        // `cfg` is any of the gates that `best` has for N, in that order.
-        const auto dispatcher = best;
-        for (const auto& [gate, number] : best) {
-            std::string any;
-            for (const auto& [other, n] : best)
-                if (n == number) any += (any.empty() ? "" : " , ") + other;
-            const std::string definition = "# [ cfg ( any ( " + any + " ) ) ] # [ allow ( unused_macros ) ] "
-                                           "macro_rules ! __when_detected_" + std::to_string(number) + " {";
-            EXPECT_NE(words.find(definition), std::string::npos) << definition << "\n" << words;
-            EXPECT_NE(words.find("__when_detected_" + std::to_string(number) +
-                                 " ! { if self : : __copies : : __detected_" + std::to_string(number)),
-                      std::string::npos);
+        const auto detectors =
+            gated(words, "# [ allow ( dead_code ) ] # [ inline ( always ) ] pub ( super ) fn __detected_");
+        ASSERT_FALSE(detectors.empty()) << words;
+        std::map<int, std::vector<std::string>> present;
+        std::map<int, std::string> absent;
+        for (const auto& [gate, number] : detectors) {
+            if (gate.rfind("not ( ", 0) == 0) {
+                EXPECT_EQ(absent.count(number), 0u) << gate;
+                absent[number] = gate;
+            } else {
+                EXPECT_EQ(absent.count(number), 0u) << "a gate after the negation: " << gate;
+                present[number].push_back(gate);
+            }
         }
-        const auto supported = gated(function_words(words, d.fixture.words("pub fn supported()")),
-                                     "{ if self : : __copies : : __detected_");
-        const auto named = gated(function_words(words, d.fixture.words("pub fn name(self)")), "__Copy : : Copy");
-        const auto method = gated(function_words(words, d.fixture.words("pub fn f(self)")), "__Copy : : Copy");
-        EXPECT_EQ(best, dispatcher);
-        EXPECT_EQ(supported, dispatcher);
-        EXPECT_EQ(named, dispatcher);
-        EXPECT_EQ(method, dispatcher);
-        // In the copy's own order, each arm calling that copy.
-        for (size_t i = 0; i < dispatcher.size(); ++i) {
-            const std::string call = d.fixture.words("Copy" + std::to_string(dispatcher[i].second) + " => self::__copies::");
-            EXPECT_NE(words.find(call), std::string::npos) << call;
+        ASSERT_EQ(present.size(), absent.size()) << words;
+        for (const auto& [number, gates] : present) {
+            std::string any = gates[0];
+            if (gates.size() > 1) {
+                any = "any ( " + gates[0];
+                for (size_t i = 1; i < gates.size(); ++i) any += " , " + gates[i];
+                any += " )";
+            }
+            const std::string negation = "not ( " + any + " )";
+            EXPECT_EQ(absent[number], negation);
+            const std::string alias = "# [ cfg ( " + negation + " ) ] # [ allow ( unused_imports ) ] pub ( super ) "
+                                      "use super : : super : : simd_fallback as simd_";
+            EXPECT_NE(words.find(alias), std::string::npos) << alias << "\n" << words;
         }
+        for (const char* head : {"pub fn best() -> Self", "pub fn supported()", "pub fn name(self)", "pub fn f(self)"}) {
+            const std::string body = function_words(words, d.fixture.words(head));
+            ASSERT_FALSE(body.empty()) << head;
+            EXPECT_EQ(body.find("# [ cfg"), std::string::npos) << body;
+            // In the copies' own order, each arm calling its copy.
+            size_t at = 0;
+            for (const auto& entry : present) {
+                const std::string copy = "__Copy : : Copy" + std::to_string(entry.first);
+                at = body.find(copy, at);
+                EXPECT_NE(at, std::string::npos) << copy << "\n" << body;
+            }
+        }
+        EXPECT_EQ(words.find("macro_rules"), std::string::npos);
     }
 }
 
@@ -1132,7 +1105,7 @@ TEST(Dispatch, NamesThatChoiceTakes) {
             if (e.message.find("cannot compile a `const fn`") == std::string::npos) errors.push_back(e);
         EXPECT_EQ(errors, expected);
         const std::string words = d.words();
-        const std::string dispatcher = without_gates(without_hidden_copies(words.substr(words.rfind("mod simd {"))));
+        const std::string dispatcher = without_hidden_copies(words.substr(words.rfind("mod simd {")));
         // No import of another `Choice` beside the dispatcher's.
         EXPECT_EQ(dispatcher.find(d.fixture.words("use a")), std::string::npos) << dispatcher;
         const size_t impl = dispatcher.find(head_words(d.fixture, "impl Choice {"));

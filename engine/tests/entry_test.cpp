@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "container/process_item.h"
+#include "diagnostics/diagnostic_at.h"
 #include "lexer/lexer.h"
 #include "source_fixture.h"
-#include "syntax/node_span.h"
 #include "syntax/syntax.h"
 #include "tokens/source_map.h"
 #include "tokens/text_printer.h"

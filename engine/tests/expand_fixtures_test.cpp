@@ -1,7 +1,8 @@
 // tf-expand on the compile-fail fixtures: it must report the macro's own
 // errors where the compiler does, and nothing the compiler does not.
 //
-// A fixture writes each compiler error as `//@ error LINE:COL: MESSAGE`
+// A fixture writes each compiler error as `//@ error LINE:COL: MESSAGE`, LINE
+// as the compile-fail harness reads it (a number, `^` or `+N` / `-N`)
 // (and may list warnings as `//@ warning ...`, which are not looked at here).
 // Two markers, ordinary comments to the compile-fail harness, note where the
 // tool cannot agree:
@@ -10,8 +11,10 @@
 //       (such as expanding a `macro_rules!` call);
 //   `// tf-expand: expand-only LINE:COL: MESSAGE`  tf-expand reports this, the
 //       compiler never does.
-// Errors that only the compiler can find (name clashes, unknown attributes,
-// type errors after expansion) are not the macro's messages and need no mark.
+// A marker's LINE is read as an expectation's, `+N` / `-N` from the marker's
+// own line. Errors that only the compiler can find (name clashes, unknown
+// attributes, type errors after expansion) are not the macro's messages and
+// need no mark.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,8 +53,15 @@ struct Place {
     bool operator<(const Place& o) const { return std::tie(line, column) < std::tie(o.line, o.column); }
 };
 
-// Reads `LINE:COL` at the start of `text`; the rest is left in `text`.
-bool read_place(std::string_view& text, Place& place) {
+// Where a line of a fixture stands: its own number, and that of the nearest
+// line above it that is not an expectation, which LINE `^` names.
+struct LineContext {
+    unsigned own = 0, above = 0;
+};
+
+// Reads `LINE:COL` at the start of `text`; the rest is left in `text`. LINE
+// is a number, `^` (the line `above`) or `+N` / `-N` (from the line's own).
+bool read_place(std::string_view& text, Place& place, LineContext at = {}) {
     auto number = [&text](unsigned& out) {
         size_t n = 0;
         out = 0;
@@ -59,15 +69,27 @@ bool read_place(std::string_view& text, Place& place) {
         text.remove_prefix(n);
         return n > 0;
     };
-    if (!number(place.line) || text.empty() || text[0] != ':') return false;
+    const char sign = text.empty() ? '\0' : text[0];
+    if (sign == '^') {
+        text.remove_prefix(1);
+        place.line = at.above;
+    } else if (sign == '+' || sign == '-') {
+        text.remove_prefix(1);
+        unsigned offset = 0;
+        if (!number(offset) || (sign == '-' && offset >= at.own)) return false;
+        place.line = sign == '+' ? at.own + offset : at.own - offset;
+    } else if (!number(place.line)) {
+        return false;
+    }
+    if (place.line == 0 || text.empty() || text[0] != ':') return false;
     text.remove_prefix(1);
     return number(place.column);
 }
 
 // `LINE:COL: MESSAGE`, the message up to the end with trailing spaces cut.
-bool read_error(std::string_view text, Error& error) {
+bool read_error(std::string_view text, Error& error, LineContext at) {
     Place place;
-    if (!read_place(text, place) || text.substr(0, 2) != ": ") return false;
+    if (!read_place(text, place, at) || text.substr(0, 2) != ": ") return false;
     text.remove_prefix(2);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
     error = {place.line, place.column, std::string(text)};
@@ -90,34 +112,37 @@ Fixture read_fixture(const std::string& source) {
     Fixture f;
     std::istringstream in(source);
     std::string line;
+    unsigned above = 0;  // the last line that is not an expectation
     for (unsigned number = 1; std::getline(in, line); ++number) {
         std::string_view rest = trim_start(line);
         auto bad = [&] { f.problems.push_back("line " + std::to_string(number) + ": cannot read `" + line + "`"); };
+        const LineContext at{number, above};
         if (rest.substr(0, 3) == "//@") {
             rest = trim_start(rest.substr(3));
             Error e;
             // Warnings are the compiler's lints, never the macro's errors.
-            if (rest.substr(0, 8) == "warning " && read_error(trim_start(rest.substr(8)), e)) continue;
-            if (rest.substr(0, 5) != "error" || !read_error(trim_start(rest.substr(5)), e)) {
+            if (rest.substr(0, 8) == "warning " && read_error(trim_start(rest.substr(8)), e, at)) continue;
+            if (rest.substr(0, 5) != "error" || !read_error(trim_start(rest.substr(5)), e, at)) {
                 bad();
                 continue;
             }
             f.expected.push_back(e);
             continue;
         }
+        above = number;
         size_t mark = line.find("// tf-expand: ");
         if (mark == std::string::npos) continue;
         rest = std::string_view(line).substr(mark + 14);
         if (rest.substr(0, 14) == "compiler-only ") {
             rest.remove_prefix(14);
             Place p;
-            if (read_place(rest, p) && (rest.empty() || rest[0] == ' '))
+            if (read_place(rest, p, at) && (rest.empty() || rest[0] == ' '))
                 f.compiler_only.insert(p);
             else
                 bad();
         } else if (rest.substr(0, 12) == "expand-only ") {
             Error e;
-            if (read_error(rest.substr(12), e))
+            if (read_error(rest.substr(12), e, at))
                 f.expand_only.insert(e);
             else
                 bad();
@@ -271,14 +296,31 @@ TEST(ExpandFixtures, ReadsExpectationsAndMarks) {
         "//@ eror 1:1: x\n"
         "//@ error 1: x\n"
         "// tf-expand: compiler-only 3\n"
-        "// tf-expand: both 3:7\n");
-    EXPECT_EQ(f.expected, (std::vector<Error>{{3, 7, "expected string literal"}, {3, 7, "expected string literal"}}));
-    EXPECT_EQ(f.compiler_only.size(), 1u);
+        "// tf-expand: both 3:7\n"
+        "x\n"
+        "//@ error ^:2: under x\n"
+        "//@ error ^:3: under x too\n"
+        "//@ error -3:4: three above\n"
+        "//@ error +2:5: two below\n"
+        "//@ error -16:1: before the file\n"
+        "//@ error ^9:1: x\n"
+        "// tf-expand: compiler-only -8:2 (the mark's own line less 8)\n"
+        "// tf-expand: expand-only +1:3: below\n");
+    EXPECT_EQ(f.expected, (std::vector<Error>{{3, 7, "expected string literal"},
+                                              {3, 7, "expected string literal"},
+                                              {11, 2, "under x"},
+                                              {11, 3, "under x too"},
+                                              {11, 4, "three above"},
+                                              {17, 5, "two below"}}));
+    EXPECT_EQ(f.compiler_only.size(), 2u);
     EXPECT_EQ(f.compiler_only.count({3, 7}), 1u);
-    EXPECT_EQ(f.expand_only, (std::set<Error>{{12, 20, "unexpected token"}}));
-    ASSERT_EQ(f.problems.size(), 4u);
+    EXPECT_EQ(f.compiler_only.count({10, 2}), 1u);
+    EXPECT_EQ(f.expand_only, (std::set<Error>{{12, 20, "unexpected token"}, {20, 3, "below"}}));
+    ASSERT_EQ(f.problems.size(), 6u);
     EXPECT_EQ(f.problems[0].substr(0, 8), "line 7: ");
     EXPECT_EQ(f.problems[3].substr(0, 9), "line 10: ");
+    EXPECT_EQ(f.problems[4].substr(0, 9), "line 16: ");
+    EXPECT_EQ(f.problems[5].substr(0, 9), "line 17: ");
 }
 
 // The comparison flags each kind of disagreement, on small fixtures that

@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
+#include "abi/macros.h"
 #include "container_fixture.h"
 #include "skip_outside_ci.h"
 
@@ -137,6 +139,26 @@ mod simd {
     // Readable without rustfmt: every top-level item starts its own line.
     for (const char* start : {"\nuse core", "\nmod plain {", "\nmod simd_sse2 {}", "\n#[cfg(nightly)]"})
         EXPECT_NE(r.out.find(start), std::string::npos) << start;
+}
+
+// The tool knows the macros from abi/macro_table.h: it calls each one, and
+// its help lists each with the grammar of its arguments, and no other.
+TEST_F(ExpandTool, CallsEachMacroOfTheTableAndListsItInItsHelp) {
+    for (const MacroEntry& macro : kMacros) {
+        const std::string attribute = "#[" + std::string(macro.name) + "(\"avx2\")]";
+        ToolRun r = run("m.rs", attribute + "\npub mod m { pub fn f() {} }\n");
+        EXPECT_EQ(r.status, 0) << macro.name << ": " << r.err;
+        EXPECT_EQ(r.out.find(attribute), std::string::npos) << macro.name << ": " << r.out;
+        EXPECT_NE(r.out.find("avx2"), std::string::npos) << macro.name << ": " << r.out;
+    }
+    const std::string help = run_command("--help").out;
+    size_t listed = 0;
+    for (size_t at = help.find("\n  #["); at != std::string::npos; at = help.find("\n  #[", at + 1)) ++listed;
+    EXPECT_EQ(listed, std::size(kMacros)) << help;
+    for (const MacroEntry& macro : kMacros) {
+        const std::string line = "\n  #[" + std::string(macro.name) + "(" + std::string(macro.arguments) + ")]\n";
+        EXPECT_NE(help.find(line), std::string::npos) << line;
+    }
 }
 
 TEST_F(ExpandTool, ReportsEachCompileErrorAtItsPlaceAndFails) {

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "dispatch/dispatch.h"
 #include "entry/entry.h"
 #include "source_fixture.h"
 #include "syntax/grammar.h"

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "container_fixture.h"
-#include "dispatch/dispatch.h"
 #include "entry/entry.h"
 
 namespace tf {

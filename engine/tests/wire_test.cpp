@@ -481,7 +481,7 @@ TEST(WireRun, ATreeIsGivenAwayAtItsLastUse) {
     std::string shape;
     for (const Record& rec : r.records) {
         shape += kind_of(rec) == KIND_ORIGINAL ? "=" + std::to_string(rec.a) : "z";
-        shape += (rec.tag >> FLAG_SHIFT) & FLAG_LAST_USE ? "! " : " ";
+        shape += rec.has_flag(FLAG_LAST_USE) ? "! " : " ";
     }
     EXPECT_EQ(shape, "=0 =1 =2 =0! =1! =2 z ");
 }
@@ -498,7 +498,7 @@ std::string shape_of(const Response& r) {
                  : k == KIND_OPEN    ? "["
                  : k == KIND_CLOSE   ? "]"
                                      : "z";
-        shape += k == KIND_ORIGINAL && (rec.tag >> FLAG_SHIFT) & FLAG_LAST_USE ? "! " : " ";
+        shape += k == KIND_ORIGINAL && rec.has_flag(FLAG_LAST_USE) ? "! " : " ";
     }
     return shape;
 }
@@ -618,7 +618,7 @@ TEST(WireRun, TheSpecializersCopiesCrossOnce) {
     for (size_t k = 0; k < r.records.size(); ++k) {
         const Record& rec = r.records[k];
         if (kind_of(rec) != KIND_AGAIN) continue;
-        EXPECT_EQ(((rec.tag >> FLAG_SHIFT) & FLAG_LAST_USE) != 0, last_again[rec.a] == static_cast<int>(k)) << k;
+        EXPECT_EQ(rec.has_flag(FLAG_LAST_USE), last_again[rec.a] == static_cast<int>(k)) << k;
     }
     // The second and third copies name most of what they share with the
     // first instead of sending it again.

@@ -7,35 +7,42 @@ use std::os::raw::{c_int, c_void};
 
 use super::wire;
 
+/// The signatures that cross the C ABI, as engine/abi/abi.h declares them
+/// (the bridge's tests read the header and compare): `tf_abi_expand`,
+/// `tf_abi_free`, and each callback of `tf_bridge`.
+pub type Expand = unsafe extern "C" fn(
+    entry: u32,
+    request: *const u8,
+    request_size: usize,
+    bridge: *const Callbacks,
+    response: *mut *mut u8,
+    response_size: *mut usize,
+) -> c_int;
+pub type Free = unsafe extern "C" fn(response: *mut u8);
+pub type Answer = extern "C" fn(context: *mut c_void, handle: u32, answer: *mut *const u8, size: *mut usize) -> c_int;
+
 /// The callbacks through which the engine asks for what the request left
 /// lazy; `tf_bridge` in abi.h.
 #[repr(C)]
 pub struct Callbacks {
     pub context: *mut c_void,
-    pub group: extern "C" fn(*mut c_void, u32, *mut *const u8, *mut usize) -> c_int,
-    pub text: extern "C" fn(*mut c_void, u32, *mut *const u8, *mut usize) -> c_int,
-    pub group_head: extern "C" fn(*mut c_void, u32, *mut *const u8, *mut usize) -> c_int,
+    pub group: Answer,
+    pub text: Answer,
+    pub group_head: Answer,
 }
 
 /// `tf_abi_expand` and `tf_abi_free`.
 #[derive(Clone, Copy)]
 pub struct Engine {
-    pub expand: unsafe extern "C" fn(
-        entry: u32,
-        request: *const u8,
-        request_size: usize,
-        bridge: *const Callbacks,
-        response: *mut *mut u8,
-        response_size: *mut usize,
-    ) -> c_int,
-    pub free: unsafe extern "C" fn(response: *mut u8),
+    pub expand: Expand,
+    pub free: Free,
 }
 
 /// A response buffer owned by the engine, released on drop.
 pub struct EngineBuffer {
     data: *mut u8,
     size: usize,
-    free: unsafe extern "C" fn(*mut u8),
+    free: Free,
 }
 
 impl EngineBuffer {

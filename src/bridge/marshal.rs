@@ -2,25 +2,25 @@
 //! level of both streams; the engine calls back for a group's contents or a
 //! token's text when it reads them. Every tree handed over is kept, by
 //! handle, so the response can name it. Walks with an explicit stack, so
-//! nesting depth costs no call stack.
+//! nesting depth costs no call stack. Written for any `Tree`, so that the
+//! bridge's tests drive this code with trees of their own.
 
 use std::os::raw::{c_int, c_void};
 use std::panic::{self, AssertUnwindSafe};
 
-use proc_macro::{Delimiter, Punct, Spacing, Span, TokenStream, TokenTree};
+use proc_macro::TokenTree;
 
 use super::ffi::Callbacks;
-#[cfg(tf_span_source_text)]
-use super::head_text;
 use super::timing::{count, Call};
+use super::tree::Tree;
 use super::wire;
 
 /// The trees handed to the engine during one call, by handle, and what the
 /// callbacks keep alive for it.
-pub struct Trees {
-    pub originals: Vec<TokenTree>,
+pub struct Trees<T: Tree = TokenTree> {
+    pub originals: Vec<T>,
     // What takes the place of a tree given away, made once.
-    stand_in: TokenTree,
+    stand_in: T,
     // The texts handed over, written one after another into blocks that
     // never grow past the room they were made with: the engine keeps views
     // of them until the call returns, so none may move.
@@ -38,11 +38,11 @@ pub struct Trees {
     pub groups_fetched: usize,
 }
 
-impl Trees {
-    pub fn new() -> Trees {
+impl<T: Tree> Trees<T> {
+    pub fn new() -> Trees<T> {
         Trees {
             originals: Vec::new(),
-            stand_in: TokenTree::Punct(Punct::new('#', Spacing::Alone)),
+            stand_in: T::stand_in(None),
             texts: Vec::new(),
             scratch: String::new(),
             #[cfg(feature = "phase-timing")]
@@ -62,9 +62,9 @@ const TEXT_BLOCK: usize = 16 * 1024;
 
 /// What a Rest record stands for: all the trees of its group, or those
 /// after the head.
-pub enum RestTrees {
-    Whole(TokenStream),
-    Trees(Vec<TokenTree>),
+pub enum RestTrees<T: Tree = TokenTree> {
+    Whole(T::Stream),
+    Trees(Vec<T>),
 }
 
 /// The trees of group `group` from the `skip`th on, handed over as the
@@ -76,7 +76,7 @@ struct RestRecord {
 }
 
 /// The request for the top level of the argument and item streams.
-pub fn marshal(args: TokenStream, item: TokenStream, trees: &mut Trees) -> Vec<u32> {
+pub fn marshal<T: Tree>(args: T::Stream, item: T::Stream, trees: &mut Trees<T>) -> Vec<u32> {
     let mut words = vec![wire::REQUEST_MAGIC, wire::WIRE_VERSION, 0, 0];
     trees.push_level(args, &mut words);
     let args_records = (words.len() - wire::REQUEST_HEADER_WORDS) / wire::TREE_RECORD_WORDS;
@@ -87,36 +87,35 @@ pub fn marshal(args: TokenStream, item: TokenStream, trees: &mut Trees) -> Vec<u
     words
 }
 
-/// The record of one tree; an invisible group's is its Open, its contents
-/// and Close following inline.
-fn tree_record(tree: &TokenTree) -> (u32, u32) {
-    match tree {
-        TokenTree::Group(group) => match group.delimiter() {
-            Delimiter::Parenthesis => (wire::TAG_GROUP_PARENTHESIS, 0),
-            Delimiter::Bracket => (wire::TAG_GROUP_BRACKET, 0),
-            Delimiter::Brace => (wire::TAG_GROUP_BRACE, 0),
-            Delimiter::None => (wire::TAG_OPEN_NONE, 0),
-        },
-        TokenTree::Ident(_) => (wire::TAG_IDENT, 0),
-        TokenTree::Literal(_) => (wire::TAG_LITERAL, 0),
-        TokenTree::Punct(punct) => {
-            let tag = if punct.spacing() == Spacing::Joint { wire::TAG_PUNCT_JOINT } else { wire::TAG_PUNCT_ALONE };
-            (tag, punct.as_char() as u32)
-        }
+/// Whether `tag` is a delimited group's record, whose contents the engine
+/// may ask for.
+fn is_delimited(tag: u32) -> bool {
+    tag == wire::TAG_GROUP_PARENTHESIS || tag == wire::TAG_GROUP_BRACKET || tag == wire::TAG_GROUP_BRACE
+}
+
+/// Whether a head's `since`th tree after the last whole inner attribute,
+/// with this record, goes on with an inner attribute: `#`, `!`, `[...]`.
+fn continues_inner_attribute(since: u32, (tag, value): (u32, u32)) -> bool {
+    let punct = tag == wire::TAG_PUNCT_ALONE || tag == wire::TAG_PUNCT_JOINT;
+    match since {
+        0 => punct && value == '#' as u32,
+        1 => punct && value == '!' as u32,
+        2 => tag == wire::TAG_GROUP_BRACKET,
+        _ => false,
     }
 }
 
-impl Trees {
+impl<T: Tree> Trees<T> {
     /// Tree records for the top level of `stream`, each tree taking the next
     /// handle. An invisible group's contents come inline (the engine's
     /// grammar looks through it); any other group is one record. Plain
     /// pushes and one loop over the compiler's iterator: this runs for
     /// every tree handed over, in code built without optimisation.
-    fn push_level(&mut self, stream: TokenStream, words: &mut Vec<u32>) {
+    fn push_level(&mut self, stream: T::Stream, words: &mut Vec<u32>) {
         count(Call::IntoTrees);
-        let mut trees = stream.into_iter();
+        let mut trees = T::into_trees(stream);
         // The levels around the invisible group being read, if any.
-        let mut outer: Vec<proc_macro::token_stream::IntoIter> = Vec::new();
+        let mut outer: Vec<T::Trees> = Vec::new();
         let room = trees.size_hint().0;
         words.reserve(2 * room);
         self.originals.reserve(room);
@@ -136,14 +135,14 @@ impl Trees {
             if self.originals.len() >= wire::MAX_HANDLES {
                 panic!("unsafe_target_feature: the macro input has too many tokens");
             }
-            let (tag, value) = tree_record(&tree);
+            let (tag, value) = tree.record();
             words.push(tag);
             words.push(value);
             if tag == wire::TAG_OPEN_NONE {
-                if let TokenTree::Group(group) = &tree {
+                if let Some(stream) = tree.group_stream() {
                     count(Call::Clone);
                     count(Call::IntoTrees);
-                    let inside = group.stream().into_iter();
+                    let inside = T::into_trees(stream);
                     outer.push(std::mem::replace(&mut trees, inside));
                 }
             }
@@ -153,9 +152,9 @@ impl Trees {
 
     /// The contents of the delimited group behind `handle`, and the answer
     /// buffer with its header begun; None for any other handle.
-    fn begin_answer(&mut self, handle: u32) -> Option<(TokenStream, Vec<u32>)> {
+    fn begin_answer(&mut self, handle: u32) -> Option<(T::Stream, Vec<u32>)> {
         let stream = match self.originals.get(handle as usize) {
-            Some(TokenTree::Group(group)) if group.delimiter() != Delimiter::None => group.stream(),
+            Some(tree) if is_delimited(tree.record().0) => tree.group_stream()?,
             _ => return None,
         };
         count(Call::Clone);
@@ -193,19 +192,16 @@ impl Trees {
     /// record for whatever follows. The rest is not encoded at all, which is
     /// the point: a function body's statements are never read.
     fn group_head(&mut self, handle: u32) -> Option<&[u32]> {
-        #[cfg(tf_span_source_text)]
-        {
-            if let Some(span) = self.head_known_empty(handle) {
-                // Not begin_answer: the group's stream is not needed, and
-                // taking it costs two calls into the compiler.
-                let mut answer = self.new_answer();
-                self.push_rest(handle, 0, span, &mut answer);
-                return Some(self.finish_answer(answer));
-            }
+        if let Some(span) = self.originals.get(handle as usize).and_then(T::head_known_empty) {
+            // Not begin_answer: the group's stream is not needed, and
+            // taking it costs two calls into the compiler.
+            let mut answer = self.new_answer();
+            self.push_rest(handle, 0, span, &mut answer);
+            return Some(self.finish_answer(answer));
         }
         let (stream, mut answer) = self.begin_answer(handle)?;
         count(Call::IntoTrees);
-        let mut trees = stream.into_iter();
+        let mut trees = T::into_trees(stream);
         let mut in_attributes = true;
         let mut since_attribute = 0; // trees since the last whole inner attribute
         let mut taken = 0;
@@ -214,17 +210,11 @@ impl Trees {
                 self.push_rest(handle, taken, tree.span(), &mut answer);
                 break;
             }
-            if in_attributes {
-                in_attributes = match (&tree, since_attribute) {
-                    (TokenTree::Punct(p), 0) => p.as_char() == '#',
-                    (TokenTree::Punct(p), 1) => p.as_char() == '!',
-                    (TokenTree::Group(g), 2) => g.delimiter() == Delimiter::Bracket,
-                    _ => false,
-                };
-            }
+            let record = tree.record();
+            in_attributes = in_attributes && continues_inner_attribute(since_attribute, record);
             since_attribute = if in_attributes && since_attribute == 2 { 0 } else { since_attribute + 1 };
             taken += 1;
-            self.push_head_tree(tree, &mut answer);
+            self.push_head_tree(tree, record, &mut answer);
         }
         Some(self.finish_answer(answer))
     }
@@ -232,57 +222,28 @@ impl Trees {
     /// A Rest record for the trees of group `group` from the `skip`th on.
     /// Its stand-in is neither a group nor has a text, so the engine cannot
     /// ask into it; its span is that of the first tree it stands for.
-    fn push_rest(&mut self, group: u32, skip: usize, span: Span, answer: &mut Vec<u32>) {
+    fn push_rest(&mut self, group: u32, skip: usize, span: T::Span, answer: &mut Vec<u32>) {
         if self.originals.len() >= wire::MAX_HANDLES {
             panic!("unsafe_target_feature: the macro input has too many tokens");
         }
-        let mut stand_in = Punct::new('#', Spacing::Alone);
-        stand_in.set_span(span);
         self.rests.push(RestRecord { handle: self.originals.len() as u32, group, skip });
-        self.originals.push(TokenTree::Punct(stand_in));
+        self.originals.push(T::stand_in(Some(span)));
         answer.push(wire::TAG_REST);
         answer.push(0);
     }
 
-    /// For a brace group whose source text shows that it does not open
-    /// with an inner attribute, the span to give a Rest of all its trees
-    /// (the opening brace's: the first tree's is not known without reading
-    /// the trees, which is what this avoids). The opening brace's own text
-    /// tells whether the trees are still those of the text. Against the
-    /// same bridge without this step, bench/compile-time's expansion takes
-    /// 0.49x on large-bodies and 0.92x on functions.
-    #[cfg(tf_span_source_text)]
-    fn head_known_empty(&self, handle: u32) -> Option<Span> {
-        match self.originals.get(handle as usize) {
-            Some(TokenTree::Group(group)) if group.delimiter() == Delimiter::Brace => {
-                count(Call::SourceText);
-                let text = group.span().source_text()?;
-                let open = group.span_open();
-                count(Call::SourceText);
-                if head_text::group_may_open_with_inner_attribute(&text, &open.source_text()?) {
-                    None
-                } else {
-                    Some(open)
-                }
-            }
-            _ => None,
-        }
-    }
-
     /// One top-level tree of a head answer, as push_level would record it.
-    fn push_head_tree(&mut self, tree: TokenTree, words: &mut Vec<u32>) {
+    fn push_head_tree(&mut self, tree: T, (tag, value): (u32, u32), words: &mut Vec<u32>) {
         if self.originals.len() >= wire::MAX_HANDLES {
             panic!("unsafe_target_feature: the macro input has too many tokens");
         }
-        let (tag, value) = tree_record(&tree);
         words.push(tag);
         words.push(value);
-        let inline = match &tree {
-            TokenTree::Group(group) if tag == wire::TAG_OPEN_NONE => {
-                count(Call::Clone);
-                Some(group.stream())
-            }
-            _ => None,
+        let inline = if tag == wire::TAG_OPEN_NONE {
+            count(Call::Clone);
+            tree.group_stream()
+        } else {
+            None
         };
         self.originals.push(tree);
         if let Some(contents) = inline {
@@ -300,43 +261,41 @@ impl Trees {
     }
 
     /// The trees the Rest record with `handle` stands for.
-    pub fn rest(&self, handle: u32) -> Result<RestTrees, String> {
+    pub fn rest(&self, handle: u32) -> Result<RestTrees<T>, String> {
         let rest = match self.rest_index(handle) {
             Some(at) => &self.rests[at],
             None => return Err(format!("handle {} is not a Rest", handle)),
         };
-        match &self.originals[rest.group as usize] {
+        let stream = match self.originals[rest.group as usize].group_stream() {
+            Some(stream) => stream,
+            None => return Err(format!("handle {} is not a Rest", handle)),
+        };
+        count(Call::Clone);
+        if rest.skip == 0 {
             // All of them: the group's own stream, not taken apart.
-            TokenTree::Group(group) if rest.skip == 0 => {
-                count(Call::Clone);
-                Ok(RestTrees::Whole(group.stream()))
-            }
-            TokenTree::Group(group) => {
-                count(Call::Clone);
-                count(Call::IntoTrees);
-                Ok(RestTrees::Trees(group.stream().into_iter().skip(rest.skip).collect()))
-            }
-            _ => Err(format!("handle {} is not a Rest", handle)),
+            return Ok(RestTrees::Whole(stream));
         }
+        count(Call::IntoTrees);
+        Ok(RestTrees::Trees(T::into_trees(stream).skip(rest.skip).collect()))
     }
 
     /// The contents of the input group with `handle`, whole.
-    pub fn contents(&self, handle: u32) -> Result<TokenStream, String> {
-        match self.originals.get(handle as usize) {
-            Some(TokenTree::Group(group)) => {
+    pub fn contents(&self, handle: u32) -> Result<T::Stream, String> {
+        match self.originals.get(handle as usize).and_then(T::group_stream) {
+            Some(stream) => {
                 count(Call::Clone);
-                Ok(group.stream())
+                Ok(stream)
             }
-            _ => Err(format!("handle {} is not a group", handle)),
+            None => Err(format!("handle {} is not a group", handle)),
         }
     }
 
     /// A copy of the input tree with `handle`, for an output that names it.
     #[inline(always)]
-    pub fn original(&self, handle: u32) -> Result<TokenTree, String> {
+    pub fn original(&self, handle: u32) -> Result<T, String> {
         match self.originals.get(handle as usize) {
             Some(tree) => {
-                if let TokenTree::Group(_) = tree {
+                if tree.is_group() {
                     count(Call::Clone);
                 }
                 Ok(tree.clone())
@@ -349,7 +308,7 @@ impl Trees {
     /// a group handed over costs no copy across the compiler's bridge now
     /// and no release later. A stand-in keeps its place.
     #[inline(always)]
-    pub fn take(&mut self, handle: u32) -> Result<TokenTree, String> {
+    pub fn take(&mut self, handle: u32) -> Result<T, String> {
         match self.originals.get_mut(handle as usize) {
             Some(tree) => Ok(std::mem::replace(tree, self.stand_in.clone())),
             None => Err(format!("unknown handle {}", handle)),
@@ -358,14 +317,10 @@ impl Trees {
 
     /// The answer to the engine's request for a token's text.
     fn text(&mut self, handle: u32) -> Option<&str> {
-        use std::fmt::Write;
         self.scratch.clear();
-        let written = match self.originals.get(handle as usize) {
-            Some(TokenTree::Ident(ident)) => write!(self.scratch, "{}", ident),
-            Some(TokenTree::Literal(literal)) => write!(self.scratch, "{}", literal),
-            _ => return None,
-        };
-        written.ok()?;
+        if !self.originals.get(handle as usize)?.write_text(&mut self.scratch) {
+            return None;
+        }
         #[cfg(feature = "phase-timing")]
         {
             self.texts_fetched += 1;
@@ -392,34 +347,23 @@ impl Trees {
 
     pub fn callbacks(&mut self) -> Callbacks {
         Callbacks {
-            context: self as *mut Trees as *mut c_void,
-            group: answer_group,
-            text: answer_text,
-            group_head: answer_group_head,
+            context: self as *mut Trees<T> as *mut c_void,
+            group: answer_group::<T>,
+            text: answer_text::<T>,
+            group_head: answer_group_head::<T>,
         }
     }
 }
 
-impl Drop for Trees {
+impl<T: Tree> Drop for Trees<T> {
     fn drop(&mut self) {
-        release_trees(&mut self.originals);
+        T::release(&mut self.originals);
     }
-}
-
-/// Empties `trees` without dropping them one by one. A group is a handle to
-/// a stream in the compiler, which frees every handle of a macro call when
-/// the call returns; releasing each first would be a call across its bridge
-/// apiece. A tree owns no memory of the macro's own (a leaf is its span and
-/// interned symbols, or a handle too), so nothing is lost.
-fn release_trees(trees: &mut Vec<TokenTree>) {
-    // Safety: a length of 0 is within the capacity, and no element is read
-    // again; leaving an element's Drop unrun is safe in itself.
-    unsafe { trees.set_len(0) }
 }
 
 /// Runs one answer; a panic (there should be none) must not unwind into
 /// C++, so it becomes a failed answer, which fails the call.
-fn answer<F: FnOnce(&mut Trees) -> Option<(*const u8, usize)>>(
+fn answer<T: Tree, F: FnOnce(&mut Trees<T>) -> Option<(*const u8, usize)>>(
     context: *mut c_void,
     out: *mut *const u8,
     size: *mut usize,
@@ -427,7 +371,7 @@ fn answer<F: FnOnce(&mut Trees) -> Option<(*const u8, usize)>>(
 ) -> c_int {
     // Safety: `context` is the `Trees` that `callbacks` was called on,
     // which nothing else touches while the engine runs.
-    let trees = unsafe { &mut *(context as *mut Trees) };
+    let trees = unsafe { &mut *(context as *mut Trees<T>) };
     #[cfg(feature = "phase-timing")]
     let start = std::time::Instant::now();
     let result = panic::catch_unwind(AssertUnwindSafe(|| f(&mut *trees))).ok().flatten();
@@ -448,14 +392,14 @@ fn answer<F: FnOnce(&mut Trees) -> Option<(*const u8, usize)>>(
     }
 }
 
-extern "C" fn answer_group(context: *mut c_void, handle: u32, out: *mut *const u8, size: *mut usize) -> c_int {
-    answer(context, out, size, |trees| trees.group(handle).map(|a| (a.as_ptr() as *const u8, a.len() * 4)))
+extern "C" fn answer_group<T: Tree>(context: *mut c_void, handle: u32, out: *mut *const u8, size: *mut usize) -> c_int {
+    answer(context, out, size, |trees: &mut Trees<T>| trees.group(handle).map(|a| (a.as_ptr() as *const u8, a.len() * 4)))
 }
 
-extern "C" fn answer_text(context: *mut c_void, handle: u32, out: *mut *const u8, size: *mut usize) -> c_int {
-    answer(context, out, size, |trees| trees.text(handle).map(|t| (t.as_ptr(), t.len())))
+extern "C" fn answer_text<T: Tree>(context: *mut c_void, handle: u32, out: *mut *const u8, size: *mut usize) -> c_int {
+    answer(context, out, size, |trees: &mut Trees<T>| trees.text(handle).map(|t| (t.as_ptr(), t.len())))
 }
 
-extern "C" fn answer_group_head(context: *mut c_void, handle: u32, out: *mut *const u8, size: *mut usize) -> c_int {
-    answer(context, out, size, |trees| trees.group_head(handle).map(|a| (a.as_ptr() as *const u8, a.len() * 4)))
+extern "C" fn answer_group_head<T: Tree>(context: *mut c_void, handle: u32, out: *mut *const u8, size: *mut usize) -> c_int {
+    answer(context, out, size, |trees: &mut Trees<T>| trees.group_head(handle).map(|a| (a.as_ptr() as *const u8, a.len() * 4)))
 }

@@ -14,52 +14,33 @@ mod ffi;
 mod head_text;
 mod marshal;
 mod rebuild;
+mod registry;
 mod timing;
+mod tree;
 mod wire;
 
 use proc_macro::TokenStream;
 
 pub use ffi::{Callbacks, Engine};
+pub use registry::{check_registered, Macro};
 
-#[derive(Clone, Copy)]
-pub enum Entry {
-    UnsafeTargetFeature,
-    UnsafeTargetFeatureSpecialize,
-    TargetFeatureDispatch,
-}
-
-impl Entry {
-    fn name(self) -> &'static str {
-        match self {
-            Entry::UnsafeTargetFeature => "unsafe_target_feature",
-            Entry::UnsafeTargetFeatureSpecialize => "unsafe_target_feature_specialize",
-            Entry::TargetFeatureDispatch => "target_feature_dispatch",
-        }
-    }
-}
-
-pub fn expand(engine: &Engine, entry: Entry, args: TokenStream, item: TokenStream) -> TokenStream {
-    match try_expand(engine, entry, args, item) {
+pub fn expand(engine: &Engine, called: Macro, args: TokenStream, item: TokenStream) -> TokenStream {
+    match try_expand(engine, called, args, item) {
         Ok(output) => output,
         // The engine reports every user error as compile_error! tokens; this
         // is a bug in the macro itself, and a panic is how the compiler
         // expects a macro to say so.
-        Err(message) => panic!("#[{}]: internal error in the macro's engine: {}", entry.name(), message),
+        Err(message) => panic!("#[{}]: internal error in the macro's engine: {}", called.name, message),
     }
 }
 
-fn try_expand(engine: &Engine, entry: Entry, args: TokenStream, item: TokenStream) -> Result<TokenStream, String> {
+fn try_expand(engine: &Engine, called: Macro, args: TokenStream, item: TokenStream) -> Result<TokenStream, String> {
     let mut clock = timing::Clock::start();
-    let mut trees = marshal::Trees::new();
+    let mut trees: marshal::Trees = marshal::Trees::new();
     let request = marshal::marshal(args, item, &mut trees);
     clock.lap(timing::Phase::Marshal);
-    let code = match entry {
-        Entry::UnsafeTargetFeature => wire::ENTRY_UNSAFE_TARGET_FEATURE,
-        Entry::UnsafeTargetFeatureSpecialize => wire::ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE,
-        Entry::TargetFeatureDispatch => wire::ENTRY_TARGET_FEATURE_DISPATCH,
-    };
     let callbacks = trees.callbacks();
-    let buffer = ffi::expand(engine, code, &request, &callbacks)?;
+    let buffer = ffi::expand(engine, called.code, &request, &callbacks)?;
     clock.lap(timing::Phase::Engine);
     let response = wire::Response::parse(buffer.bytes())?;
     let output = match response.status {
@@ -68,7 +49,7 @@ fn try_expand(engine: &Engine, entry: Entry, args: TokenStream, item: TokenStrea
         other => Err(format!("unknown response status {}", other)),
     };
     clock.lap(timing::Phase::Rebuild);
-    clock.report(entry.name(), &trees);
+    clock.report(called.name, &trees);
     output
 }
 

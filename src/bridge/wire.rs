@@ -20,18 +20,21 @@ const fn starts_with_at(text: &[u8], at: usize, prefix: &[u8]) -> bool {
 
 const MAX_ENTRIES: usize = 256;
 
-// An entry of the table: where its name starts in the text, its length,
+// An entry of a table: where its name starts in the text, its length,
 // its value.
 type Entry = (usize, usize, u32);
+
+pub(super) type Entries = ([Entry; MAX_ENTRIES], usize);
 
 // Every entry, read in one pass over the text. The compiler evaluates
 // constants slowly: a scan of the whole text for each value was most of
 // this crate's compile time.
-const ENTRIES: ([Entry; MAX_ENTRIES], usize) = entries(TABLE.as_bytes());
+const ENTRIES: Entries = entries(TABLE.as_bytes(), b"TF_WIRE(", 1);
 
-// The entries of the lines that start with `TF_WIRE(`: `NAME, VALUE)`.
-const fn entries(text: &[u8]) -> ([Entry; MAX_ENTRIES], usize) {
-    let key = b"TF_WIRE(";
+// The entries of the lines of a table in engine/abi/ that start with `key`:
+// `NAME, FIELD, ...)`, the value the number in field `value_field` (the
+// name is field 0).
+pub(super) const fn entries(text: &[u8], key: &[u8], value_field: usize) -> Entries {
     let mut found = [(0, 0, 0); MAX_ENTRIES];
     let mut count = 0;
     let mut at = 0;
@@ -43,6 +46,14 @@ const fn entries(text: &[u8]) -> ([Entry; MAX_ENTRIES], usize) {
                 i += 1;
             }
             let name_len = i - name_at;
+            let mut field = 1;
+            while field < value_field {
+                i += 1;
+                while i < text.len() && text[i] != b',' {
+                    i += 1;
+                }
+                field += 1;
+            }
             i += 1;
             while i < text.len() && text[i] == b' ' {
                 i += 1;
@@ -54,7 +65,7 @@ const fn entries(text: &[u8]) -> ([Entry; MAX_ENTRIES], usize) {
             }
             let mut number: u32 = 0;
             let mut digits = 0;
-            while i < text.len() && text[i] != b')' {
+            while i < text.len() && text[i] != b')' && text[i] != b',' {
                 let c = text[i];
                 let digit = if c >= b'0' && c <= b'9' {
                     (c - b'0') as u32
@@ -63,17 +74,17 @@ const fn entries(text: &[u8]) -> ([Entry; MAX_ENTRIES], usize) {
                 } else if radix == 16 && c >= b'A' && c <= b'F' {
                     (c - b'A' + 10) as u32
                 } else {
-                    panic!("a value in engine/abi/wire_table.h is not a number")
+                    panic!("a value in a table of engine/abi/ is not a number")
                 };
                 number = number * radix + digit;
                 digits += 1;
                 i += 1;
             }
             if digits == 0 {
-                panic!("a value in engine/abi/wire_table.h is missing")
+                panic!("a value in a table of engine/abi/ is missing")
             }
             if count == MAX_ENTRIES {
-                panic!("engine/abi/wire_table.h has more entries than src/bridge/wire.rs reads")
+                panic!("a table of engine/abi/ has more entries than src/bridge/wire.rs reads")
             }
             found[count] = (name_at, name_len, number);
             count += 1;
@@ -84,19 +95,27 @@ const fn entries(text: &[u8]) -> ([Entry; MAX_ENTRIES], usize) {
     (found, count)
 }
 
-/// The value of the table line `TF_WIRE(NAME, VALUE)` that starts a line.
-/// A name missing from the table stops the build.
-const fn value(name: &str) -> u32 {
+/// The value of the entry with this name, if the table has one.
+pub(super) const fn find(text: &str, entries: &Entries, name: &str) -> Option<u32> {
     let name = name.as_bytes();
     let mut n = 0;
-    while n < ENTRIES.1 {
-        let (at, len, number) = ENTRIES.0[n];
-        if len == name.len() && starts_with_at(TABLE.as_bytes(), at, name) {
-            return number;
+    while n < entries.1 {
+        let (at, len, number) = entries.0[n];
+        if len == name.len() && starts_with_at(text.as_bytes(), at, name) {
+            return Some(number);
         }
         n += 1;
     }
-    panic!("a name used by src/bridge/wire.rs is missing from engine/abi/wire_table.h")
+    None
+}
+
+/// The value of the table line `TF_WIRE(NAME, VALUE)` that starts a line.
+/// A name missing from the table stops the build.
+const fn value(name: &str) -> u32 {
+    match find(TABLE, &ENTRIES, name) {
+        Some(number) => number,
+        None => panic!("a name used by src/bridge/wire.rs is missing from engine/abi/wire_table.h"),
+    }
 }
 
 pub const REQUEST_MAGIC: u32 = value("REQUEST_MAGIC");
@@ -144,9 +163,6 @@ pub const MAX_HANDLES: usize = ((u32::MAX >> SPAN_PART_BITS) - 1) as usize;
 pub const STATUS_OK: u32 = value("STATUS_OK");
 pub const STATUS_FAILED: u32 = value("STATUS_FAILED");
 
-pub const ENTRY_UNSAFE_TARGET_FEATURE: u32 = value("ENTRY_UNSAFE_TARGET_FEATURE");
-pub const ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE: u32 = value("ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE");
-pub const ENTRY_TARGET_FEATURE_DISPATCH: u32 = value("ENTRY_TARGET_FEATURE_DISPATCH");
 pub const ABI_OK: i32 = value("ABI_OK") as i32;
 pub const ABI_OUT_OF_MEMORY: i32 = value("ABI_OUT_OF_MEMORY") as i32;
 pub const ABI_UNKNOWN_ENTRY: i32 = value("ABI_UNKNOWN_ENTRY") as i32;

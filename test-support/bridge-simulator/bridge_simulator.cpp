@@ -1,8 +1,10 @@
 #include "bridge_simulator.h"
 
 #include <cstring>
+#include <optional>
 
 #include "abi/wire.h"
+#include "compiler_tokens.h"
 
 namespace tf::simulator {
 
@@ -253,163 +255,196 @@ bool BridgeSimulator::append_contents(uint32_t handle, TokenStream& out) const {
 
 namespace {
 
-uint32_t word(const std::vector<uint8_t>& bytes, size_t index) {
-    uint32_t w;
-    std::memcpy(&w, bytes.data() + index * 4, 4);
-    return w;
-}
-
-bool is_identifier(std::string_view name) {
-    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
-    for (unsigned char c : name) {
-        if (c < 0x80 && !(c == '_' || std::isalnum(c))) return false;
-    }
-    return true;
+template <class T>
+T load(const uint8_t* p) {
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
 }
 
 }  // namespace
 
-bool BridgeSimulator::rebuild(const std::vector<uint8_t>& bytes, TokenStream& out, std::string& error) const {
+bool BridgeSimulator::rebuild(const std::vector<uint8_t>& response, TokenStream& out, std::string& error) const {
     out.clear();
-    if (bytes.size() < RESPONSE_HEADER_WORDS * 4 || word(bytes, 0) != RESPONSE_MAGIC) {
-        error = "malformed response header";
+    error.clear();
+    auto fail = [&](std::string what) {
+        error = std::move(what);
+        out.clear();
         return false;
-    }
-    const uint32_t status = word(bytes, 1);
-    const size_t records = word(bytes, 2);
-    const size_t text_bytes = word(bytes, 3);
-    const size_t body = RESPONSE_HEADER_WORDS;
-    if (bytes.size() != (body + records * RECORD_WORDS) * 4 + text_bytes) {
-        error = "response size does not match its header";
-        return false;
-    }
-    const std::string_view pool(reinterpret_cast<const char*>(bytes.data()) + (body + records * RECORD_WORDS) * 4,
-                                text_bytes);
-    if (status != STATUS_OK) {
-        error = "engine failure: " + std::string(pool);
-        return false;
-    }
-    std::vector<size_t> open;
-    // The trees given away by their last use.
-    std::vector<uint8_t> given(trees_.size(), 0);
-    // What Keep records and kept groups kept, by number: where it began in
-    // `out`, and its copy once complete. The Keeps being read: their last
-    // record, their number, and how many groups were open at them.
+    };
+    const uint8_t* data = response.data();
+    const size_t size = response.size();
+    if (size < sizeof(ResponseHeader)) return fail("response shorter than its header");
+    const auto header = load<ResponseHeader>(data);
+    if (header.magic != RESPONSE_MAGIC) return fail("response has a bad magic number");
+    const uint64_t expected = sizeof(ResponseHeader) + uint64_t{header.records} * sizeof(Record) + header.text_bytes;
+    if (expected != size) return fail("response size does not match its header");
+    const uint8_t* records = data + sizeof(ResponseHeader);
+    const std::string_view pool(reinterpret_cast<const char*>(records) + size_t{header.records} * sizeof(Record),
+                                header.text_bytes);
+    if (header.status == STATUS_FAILED) return fail("engine failure: " + std::string(pool));
+    if (header.status != STATUS_OK) return fail("unknown response status " + std::to_string(header.status));
+
+    std::vector<size_t> opens;
+    // Per handle, the last record that names it.
+    std::vector<uint32_t> last_named(trees_.size(), UINT32_MAX);
+    std::vector<uint32_t> flagged;  // records with FLAG_LAST_USE
+    auto name_span = [&](uint32_t id, uint32_t record) {
+        const uint32_t handle = (id >> SPAN_PART_BITS) - 1;
+        if (id != SPAN_CALL_SITE && handle < last_named.size()) last_named[handle] = record;
+    };
+    // Kept trees by number: where they begin in `out`, and their copy once
+    // complete, and whether a Keep kept them; the kept numbers of the open
+    // groups (0: not kept); the Keeps being read: their last record, their
+    // number and how many groups were open at them.
     struct Kept {
         size_t begin;
         bool complete = false;
+        bool run = false;
+        bool ends_joint = false;  // a run's last tree is a joint punctuation
         TokenStream trees;
     };
     std::vector<Kept> kept;
-    std::vector<uint32_t> kept_groups;  // numbers of the open groups kept, 0 for none
+    std::vector<uint32_t> kept_groups;
     struct OpenKeep {
-        size_t end, slot, depth;
+        uint32_t end, number;
+        size_t depth;
     };
     std::vector<OpenKeep> keeps;
-    auto live_span = [&](uint32_t id) {
-        const uint32_t handle = (id >> SPAN_PART_BITS) - 1;
-        return id == SPAN_CALL_SITE || handle >= given.size() || !given[handle];
-    };
-    for (size_t r = 0; r < records; ++r) {
-        const size_t base = body + r * RECORD_WORDS;
-        const uint32_t tag = word(bytes, base), span_id = word(bytes, base + 1);
-        const uint32_t a = word(bytes, base + 2), b = word(bytes, base + 3);
-        const uint32_t kind = kind_of_tag(tag), flags = flags_of_tag(tag);
-        Span span;
-        auto text = [&](std::string_view& t) {
-            if (a > pool.size() || b > pool.size() - a || b == 0) return false;
-            t = pool.substr(a, b);
-            return true;
+    // Whether the tree placed last is a joint punctuation: the compiler
+    // glues a stream placed after it by its first tree alone, so that `.`
+    // then a stream `.=` would not make `..=`.
+    bool after_joint = false;
+    for (uint32_t i = 0; i < header.records; ++i) {
+        const auto r = load<Record>(records + size_t{i} * sizeof(Record));
+        const uint32_t kind = r.kind();
+        const uint32_t flags = r.flags();
+        const std::string at = "record " + std::to_string(i) + ": ";
+        Span resolved, whole;
+        auto span = [&](uint32_t id) -> bool { return resolve(id, resolved); };
+        auto text = [&]() -> std::optional<std::string_view> {
+            if (r.a > pool.size() || r.b > pool.size() - r.a) return std::nullopt;
+            return pool.substr(r.a, r.b);
         };
-        std::string_view t;
-        auto fail = [&](std::string message) {
-            error = std::move(message) + " (record " + std::to_string(r) + ")";
-            return false;
-        };
-        // A Close's span is not read: the group takes its Open's whole span.
-        if ((kind != KIND_CLOSE && !live_span(span_id)) || (kind == KIND_OPEN && !live_span(a)))
-            return fail("a span named after its last use");
-        if (kind == KIND_CLOSE && !keeps.empty() && keeps.back().depth == open.size())
-            return fail("a Keep over part of a group");
+        // A Close's span is not read: the bridge gives a group it builds
+        // its Open's whole span for both delimiters.
+        if (kind != KIND_CLOSE) name_span(r.span, i);
+        if (kind == KIND_OPEN) name_span(r.a, i);
+        if (kind == KIND_CLOSE && !keeps.empty() && keeps.back().depth == opens.size())
+            return fail(at + "a Keep over part of a group");
+        const bool stream = kind == KIND_KEEP ||
+                            (kind == KIND_AGAIN && r.a < kept.size() && kept[r.a].run);
+        if (stream && after_joint) return fail(at + "a stream right after a joint punctuation");
+        if (kind == KIND_AGAIN && r.a < kept.size())
+            after_joint = kept[r.a].ends_joint;
+        else if (kind != KIND_KEEP)
+            after_joint = kind == KIND_PUNCT && (flags & FLAG_JOINT) != 0;
         switch (kind) {
         case KIND_ORIGINAL: {
-            if (a >= trees_.size()) return fail("unknown handle");
-            const bool rest = trees_[a].rest_end != 0;
-            if (((flags & FLAG_REST) != 0) != rest) return fail("FLAG_REST on the wrong handle");
-            if (given[a] || (rest && given[trees_[a].group])) return fail("a tree named after its last use");
-            if (flags & FLAG_LAST_USE) {
-                if (rest) return fail("FLAG_LAST_USE on a Rest");
-                given[a] = 1;
+            if (flags & ~(FLAG_REST | FLAG_LAST_USE)) return fail(at + "unknown flags on an Original record");
+            if (r.a >= trees_.size()) return fail(at + "unknown handle " + std::to_string(r.a));
+            const Tree& tree = trees_[r.a];
+            if (((flags & FLAG_REST) != 0) != (tree.rest_end != 0))
+                return fail(at + "FLAG_REST does not match the handle");
+            if (tree.rest_end != 0) {
+                if (flags & FLAG_LAST_USE) return fail(at + "FLAG_LAST_USE on a Rest");
+                last_named[tree.group] = i;
+            } else if (flags & FLAG_LAST_USE) {
+                flagged.push_back(i);
             }
-            append_original(a, out);
+            last_named[r.a] = i;
+            append_original(r.a, out);
             break;
         }
         case KIND_CONTENTS:
-            if (a >= trees_.size() || given[a]) return fail("contents of a tree named after its last use");
-            if (!append_contents(a, out)) return fail("contents of what is not a group");
+            if (flags != 0 || r.span != SPAN_CALL_SITE || r.b != 0)
+                return fail(at + "unknown flags or fields on a Contents record");
+            if (r.a >= trees_.size()) return fail(at + "unknown handle " + std::to_string(r.a));
+            if (!append_contents(r.a, out)) return fail(at + "Contents of a handle that is not a group");
+            last_named[r.a] = i;
             break;
         case KIND_IDENT:
-            if (!resolve(span_id, span)) return fail("unknown span");
-            if (!text(t) || !is_identifier(t)) return fail("not an identifier");
-            out.push_ident(t, span, (flags & FLAG_RAW) != 0);
+        case KIND_LITERAL: {
+            const bool ident = kind == KIND_IDENT;
+            if (flags & ~(ident ? FLAG_RAW : 0)) return fail(at + "unknown flags");
+            if (!span(r.span)) return fail(at + "unknown span id " + std::to_string(r.span));
+            const auto t = text();
+            if (!t) return fail(at + "text outside the pool");
+            if (ident) {
+                const bool raw = (flags & FLAG_RAW) != 0;
+                if (!is_valid_identifier(*t, raw))
+                    return fail(at + "`" + (raw ? "r#" : "") + std::string(*t) + "` is not an identifier");
+                out.push_ident(*t, resolved, raw);
+            } else {
+                if (!is_valid_literal(*t)) return fail(at + "`" + std::string(*t) + "` is not a literal");
+                out.push_literal(*t, resolved);
+            }
             break;
+        }
         case KIND_PUNCT:
-            if (!resolve(span_id, span)) return fail("unknown span");
-            if (a == 0 || a >= 0x80 || !std::strchr("=<>!~+-*/%^&|@.,;:#$?'", static_cast<int>(a)))
-                return fail("not a punctuation character");
-            out.push_punct(static_cast<char>(a), (flags & FLAG_JOINT) ? Spacing::Joint : Spacing::Alone, span);
-            break;
-        case KIND_LITERAL:
-            if (!resolve(span_id, span)) return fail("unknown span");
-            if (!text(t)) return fail("not a literal");
-            out.push_literal(t, span);
+            if (flags & ~FLAG_JOINT) return fail(at + "unknown flags");
+            if (!span(r.span)) return fail(at + "unknown span id " + std::to_string(r.span));
+            if (!is_valid_punct(r.a)) return fail(at + std::to_string(r.a) + " is not a punctuation character");
+            out.push_punct(static_cast<char>(r.a), (flags & FLAG_JOINT) ? Spacing::Joint : Spacing::Alone, resolved);
             break;
         case KIND_OPEN:
-            if (flags > DELIMITER_NONE) return fail("unknown delimiter");
+            if (flags > DELIMITER_NONE) return fail(at + "unknown delimiter " + std::to_string(flags));
+            if (!resolve(r.a, whole) || !span(r.span)) return fail(at + "unknown span id on an Open record");
+            if (r.b != 0 && r.b - 1 != kept.size()) return fail(at + "a kept group numbered out of order");
+            if (r.b != 0) kept.push_back({out.size(), false, false, false, TokenStream{}});
+            kept_groups.push_back(r.b);
             // A new group has one span for both delimiters: the whole.
-            if (!resolve(a, span)) return fail("unknown span");
-            if (b != 0 && b - 1 != kept.size()) return fail("a kept group numbered out of order");
-            if (b != 0) kept.push_back({out.size()});
-            kept_groups.push_back(b);
-            open.push_back(out.open_group(static_cast<Delimiter>(flags), span, span));
+            opens.push_back(out.open_group(static_cast<Delimiter>(flags), whole, whole));
             break;
         case KIND_KEEP:
-            if (a != kept.size()) return fail("a Keep numbered out of order");
-            if (b > records - r - 1) return fail("a Keep past the last record");
-            if (!keeps.empty() && r + b > keeps.back().end) return fail("a Keep past the end of the Keep around it");
-            kept.push_back({out.size(), b == 0});
-            if (b != 0) keeps.push_back({r + b, a, open.size()});
+            if (flags != 0 || r.span != SPAN_CALL_SITE) return fail(at + "unknown flags or span on a Keep");
+            if (r.a != kept.size()) return fail(at + "a Keep numbered out of order");
+            if (r.b > header.records - i - 1) return fail(at + "a Keep past the last record");
+            if (!keeps.empty() && i + r.b > keeps.back().end)
+                return fail(at + "a Keep past the end of the Keep around it");
+            kept.push_back({out.size(), r.b == 0, true, false, TokenStream{}});
+            if (r.b != 0) keeps.push_back({i + r.b, r.a, opens.size()});
             break;
         case KIND_AGAIN:
-            if (a >= kept.size() || !kept[a].complete) return fail("Again names what is not kept");
-            out.append(kept[a].trees);
-            // The bridge keeps nothing after the last Again.
-            if (flags & FLAG_LAST_USE) kept[a].complete = false;
+            if ((flags & ~FLAG_LAST_USE) != 0 || r.span != SPAN_CALL_SITE || r.b != 0)
+                return fail(at + "unknown flags or fields on an Again");
+            if (r.a >= kept.size() || !kept[r.a].complete) return fail(at + "Again names what is not kept");
+            out.append(kept[r.a].trees);
+            // After the last Again the bridge keeps nothing of it.
+            if (flags & FLAG_LAST_USE) kept[r.a].complete = false;
             break;
         case KIND_CLOSE:
-            if (open.empty()) return fail("Close without Open");
-            out.close_group(open.back(), out[open.back()].whole_span);
+            if (opens.empty()) return fail(at + "Close without Open");
+            if (flags != static_cast<uint32_t>(out[opens.back()].delimiter))
+                return fail(at + "Close does not match its Open");
+            if (!span(r.span)) return fail(at + "unknown span id " + std::to_string(r.span));
+            out.close_group(opens.back(), out[opens.back()].whole_span);
             if (const uint32_t number = kept_groups.back(); number != 0) {
                 Kept& group = kept[number - 1];
                 group.trees.append(out, group.begin, out.size());
                 group.complete = true;
             }
             kept_groups.pop_back();
-            open.pop_back();
+            opens.pop_back();
             break;
         default:
-            return fail("unknown record kind");
+            return fail(at + "unknown record kind " + std::to_string(kind));
         }
-        while (!keeps.empty() && r == keeps.back().end) {
-            Kept& run = kept[keeps.back().slot];
+        while (!keeps.empty() && i == keeps.back().end) {
+            Kept& run = kept[keeps.back().number];
             run.trees.append(out, run.begin, out.size());
             run.complete = true;
+            run.ends_joint = after_joint;
             keeps.pop_back();
         }
     }
-    if (!open.empty()) {
-        error = "unclosed group";
-        return false;
+    if (!opens.empty()) return fail("unclosed group");
+    // A flagged record gave its tree away: nothing after it may name it.
+    for (const uint32_t record : flagged) {
+        const auto r = load<Record>(records + size_t{record} * sizeof(Record));
+        if (last_named[r.a] != record)
+            return fail("record " + std::to_string(record) + ": FLAG_LAST_USE, but handle " + std::to_string(r.a) +
+                        " is named again later");
     }
     return true;
 }

@@ -34,12 +34,29 @@ public:
     Call call(uint32_t entry);
     Call call(uint32_t entry, const std::vector<uint8_t>& request);
 
-    // The response as the bridge rebuilds it: Original records copy the
-    // input trees, new groups take their whole span for both delimiters,
-    // span ids become the input's spans again. False, with `error` set, for
-    // anything the bridge would refuse (an engine failure included), and
-    // for a handle named after the record that gave its tree away
-    // (FLAG_LAST_USE), which the bridge no longer holds.
+    // The response as the bridge (src/bridge/rebuild.rs) rebuilds it:
+    // Original records copy the input trees, new groups take their whole
+    // span for both delimiters, span ids become the input's spans again.
+    // False, with `error` set and `out` empty, for anything the bridge or
+    // the compiler would choke on, so that it is caught here first:
+    //   - the header: magic, a size that matches it, status Ok (a Failed
+    //     response is an engine failure: the bridge panics with its message);
+    //   - every record of a known kind, with no flag bits beyond its own;
+    //   - groups balanced, each Close of its Open's delimiter;
+    //   - handles of Original records naming an input tree handed to the
+    //     engine, span ids naming a part of such a tree (or the call site),
+    //     texts inside the pool;
+    //   - identifiers, literals and punctuation that the compiler accepts
+    //     (compiler_tokens.h);
+    //   - FLAG_LAST_USE only where no later record names the handle (as an
+    //     Original, a span other than a Close's, which the bridge does not
+    //     read, a Contents record, or a Rest inside it), and never on a Rest;
+    //   - Contents records naming a group handed to the engine;
+    //   - Keep records over whole sibling trees, none ending inside a Keep
+    //     around it, and no Keep or kept run right after a joint
+    //     punctuation; kept groups and Keeps numbered in order, each Again
+    //     naming what is kept and complete, and none after an Again of the
+    //     same number with FLAG_LAST_USE.
     bool rebuild(const std::vector<uint8_t>& response, TokenStream& out, std::string& error) const;
     // call() and rebuild() together; an empty stream and `error` on failure.
     TokenStream expand(uint32_t entry, std::string& error);

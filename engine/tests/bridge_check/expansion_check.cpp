@@ -4,12 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "abi/macros.h"
 #include "abi/wire.h"
 #include "bridge_simulator.h"
-#include "bridge_check/response_check.h"
 #include "context.h"
-#include "dispatch/dispatch.h"
-#include "entry/entry.h"
 #include "syntax/syntax.h"
 #include "syntax/path_eq.h"
 #include "tokens/text_printer.h"
@@ -87,15 +85,10 @@ bool is_clean_module(const syntax::ItemMod& m) {
 
 const Context kBridgeContext{Span{0}, nullptr};
 
+// A call of an entry that the table does not name never gets here: the
+// ABI refuses it first.
 TokenStream run_directly(const MacroCall& call) {
-    switch (call.entry) {
-    case wire::ENTRY_UNSAFE_TARGET_FEATURE:
-        return unsafe_target_feature(call.args, call.item, kBridgeContext);
-    case wire::ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE:
-        return unsafe_target_feature_specialize(call.args, call.item, kBridgeContext);
-    default:
-        return target_feature_dispatch(call.args, call.item, kBridgeContext);
-    }
+    return macro_with_code(call.entry)->function(call.args, call.item, kBridgeContext);
 }
 
 // The first entry at which the stream the bridge rebuilt differs from what
@@ -162,9 +155,9 @@ std::string check_expansion(const MacroCall& call, Expected expected) {
     if (first.status != 0) return "tf_abi_expand returned " + std::to_string(first.status);
     if (!bridge.refused_requests().empty())
         return "the engine asked the bridge for " + bridge.refused_requests().front();
-    ResponseReading reading = read_response(first.response.data(), first.response.size(), bridge);
-    if (!reading.ok()) return "invalid response: " + reading.error;
-    const TokenStream& output = reading.output;
+    TokenStream output;
+    std::string error;
+    if (!bridge.rebuild(first.response, output, error)) return "invalid response: " + error;
 
     // What the engine meant to say: its output on the input without the
     // bridge. A handle that names the wrong tree, or a changed tree sent

@@ -1,6 +1,6 @@
 // One macro call run through the C ABI the way the compiler bridge runs it,
 // with everything checked that must hold whatever the input:
-//   - the response reads back soundly (bridge_check/response_check.h);
+//   - the response reads back soundly (BridgeSimulator::rebuild);
 //   - the same request gives a byte-identical response;
 //   - an `unsafe_target_feature` call whose input holds no macro error (see
 //     `holds_no_macro_error`) gives no compile error;

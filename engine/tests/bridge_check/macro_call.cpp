@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "abi/wire.h"
+#include "abi/macros.h"
 #include "lexer/lexer.h"
 #include "tokens/source_map.h"
 
@@ -49,15 +49,9 @@ std::optional<MacroCall> read_macro_call(std::string_view text) {
         s[1].delimiter != Delimiter::Bracket || s[2].kind != TokenKind::Ident || s[2].raw)
         return std::nullopt;
     MacroCall call;
-    const std::string_view name = s.text(2);
-    if (name == "unsafe_target_feature")
-        call.entry = wire::ENTRY_UNSAFE_TARGET_FEATURE;
-    else if (name == "unsafe_target_feature_specialize")
-        call.entry = wire::ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE;
-    else if (name == "target_feature_dispatch")
-        call.entry = wire::ENTRY_TARGET_FEATURE_DISPATCH;
-    else
-        return std::nullopt;
+    const MacroEntry* macro = macro_named(s.text(2));
+    if (!macro) return std::nullopt;
+    call.entry = macro->code;
     const size_t bracket_close = s.close_of(1);
     if (bracket_close != 3) {
         const Token& group = s[3];

@@ -4,7 +4,7 @@
 //   #[unsafe_target_feature("avx2")]           the attribute first, then
 //   pub fn f(x: u32) -> u32 { x }              the annotated item
 //
-// The attribute names one of the three macros; `#[NAME]` alone gives an empty
+// The attribute names one of the macros of abi/macro_table.h; `#[NAME]` alone gives an empty
 // argument stream. Anywhere in the text, `$( ... )` stands for an invisible
 // group (the `$` and the parentheses become its delimiters), as a
 // `macro_rules!` fragment reaches a macro.
@@ -18,13 +18,13 @@
 namespace tf::bridge_check {
 
 struct MacroCall {
-    uint32_t entry;  // wire::ENTRY_*
+    uint32_t entry;  // the macro's code in abi/macro_table.h
     TokenStream args;
     TokenStream item;
 };
 
-// Nothing when the text does not lex or does not start with one of the
-// two attributes.
+// Nothing when the text does not lex or does not start with the attribute
+// of one of the macros.
 std::optional<MacroCall> read_macro_call(std::string_view text);
 
 }  // namespace tf::bridge_check

@@ -5,6 +5,7 @@
 
 #include "container/process_item.h"
 #include "diagnostics/compile_error.h"
+#include "diagnostics/messages.h"
 #include "syntax/syntax.h"
 
 namespace tf {
@@ -35,7 +36,7 @@ Result<syntax::LitStr> parse_feature_literal(const TokenStream& args, const Cont
         if (inside.is_empty()) break;
         at = inside;
     }
-    return Diagnostic::at(at.peek().span, "unexpected token");
+    return Diagnostic::at(at.peek().span, messages::unexpected_token());
 }
 
 }  // namespace

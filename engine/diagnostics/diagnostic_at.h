@@ -1,6 +1,6 @@
-// The span of a construct: its first printed token's span, joined with its
-// last token's where spans can be joined (lexer spans), the call site for a
-// construct that prints to nothing.
+// A diagnostic about a construct, at the construct's span: its first printed
+// token's span, joined with its last token's where spans can be joined
+// (lexer spans), the call site for a construct that prints to nothing.
 #pragma once
 #include <string>
 

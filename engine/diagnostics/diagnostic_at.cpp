@@ -1,4 +1,4 @@
-#include "syntax/node_span.h"
+#include "diagnostics/diagnostic_at.h"
 
 #include <optional>
 #include <vector>
