@@ -12,7 +12,6 @@ EncodePasses EncodePasses::all_but(std::string_view off) {
         off = comma == std::string_view::npos ? std::string_view() : off.substr(comma + 1);
         if (name == "reuse") passes.reuse = false;
         if (name == "repeats") passes.repeats = false;
-        if (name == "last-use") passes.last_use = false;
     }
     return passes;
 }

@@ -9,12 +9,11 @@
 namespace tf::wire {
 
 struct EncodePasses {
-    bool reuse = true;     // unchanged trees as Original, kept contents as Contents
-    bool repeats = true;   // repeated output as Keep and Again
-    bool last_use = true;  // FLAG_LAST_USE on the last naming of a tree
+    bool reuse = true;    // unchanged trees as Original, kept contents as Contents
+    bool repeats = true;  // repeated output as Keep and Again
 
-    // All on, less those named in `off`: a list of "reuse", "repeats" and
-    // "last-use", separated by commas (unknown names ignored).
+    // All on, less those named in `off`: a list of "reuse" and "repeats",
+    // separated by commas (unknown names ignored).
     static EncodePasses all_but(std::string_view off);
 };
 

@@ -6,7 +6,6 @@
 #include "abi/emit_records.h"
 #include "abi/find_reuse.h"
 #include "abi/fold_repeats.h"
-#include "abi/mark_last_uses.h"
 #include "abi/pack_response.h"
 #include "abi/repeats.h"
 #include "abi/wire.h"
@@ -26,8 +25,6 @@ ResponseBytes encode_response(const TokenStream& output, const RepeatNotes& note
     // Repeats: Keep and Again for the folds and for the new groups and
     // leaf runs found to repeat.
     if (passes.repeats) share_folded_repeats(emitted.records, emitted.pool, folder.marks());
-    // Last use.
-    if (passes.last_use) mark_last_uses(emitted.records, request);
     return pack_response(std::move(emitted.records), emitted.pool);
 }
 

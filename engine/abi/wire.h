@@ -48,11 +48,7 @@
 //   Original  a = handle: the input tree with that handle, reused whole (a
 //             leaf, or a group that came back untouched, so its contents
 //             are neither sent nor rebuilt); flag FLAG_REST when the handle
-//             is a Rest's, which stands for several trees; flag
-//             FLAG_LAST_USE on a tree's last Original record when no later
-//             record names the handle (nor a span of it, nor a Rest inside
-//             it, nor a Contents record), so that the bridge can hand the tree itself over
-//             instead of a copy
+//             is a Rest's, which stands for several trees
 //   Keep      a = number, b = count: the trees of the next `count`
 //             records, complete sibling trees of any kind (nested Keep and
 //             Again records among them), which the bridge keeps under that
@@ -71,7 +67,7 @@
 // writes only with its optional passes on (abi/encode_passes.h), each of
 // which the bridge builds into the same tokens as the contract records
 // they replace: Contents and the Original of a leaf or a rebuilt group
-// (reuse), Keep and Again (repeats), FLAG_LAST_USE (last use).
+// (reuse), Keep and Again (repeats).
 //
 // Spans are ids: SPAN_CALL_SITE, or (handle + 1) << SPAN_PART_BITS | part,
 // the part naming a leaf's span or a group's open delimiter (TREE), its

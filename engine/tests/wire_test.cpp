@@ -465,30 +465,8 @@ TEST(WireRun, ChangedTokensAreSentAnewAndTheRestByHandle) {
     EXPECT_EQ(shape, "=0 ( =3 ( z =7 ) =5 ) =2 ");
 }
 
-TEST(WireRun, ATreeIsGivenAwayAtItsLastUse) {
-    Input in("", "a (b) c");
-    BridgeSimulator sim(in.args, in.item);
-    // Handles: a 0, ( ) 1, c 2. The item twice, then a new name with the
-    // span of `c`: `c` is still named after its second Original record.
-    const Response r = run_with(sim, [](const TokenStream&, const TokenStream& item) {
-        TokenStream out;
-        out.append(item);
-        out.append(item);
-        out.push_ident("z", item.tokens().back().span);
-        return out;
-    });
-    ASSERT_EQ(r.status, STATUS_OK) << r.text;
-    std::string shape;
-    for (const Record& rec : r.records) {
-        shape += kind_of(rec) == KIND_ORIGINAL ? "=" + std::to_string(rec.a) : "z";
-        shape += rec.has_flag(FLAG_LAST_USE) ? "! " : " ";
-    }
-    EXPECT_EQ(shape, "=0 =1 =2 =0! =1! =2 z ");
-}
-
-// The records of a response in short: `=H` an Original (`!` when it gives
-// the tree away), `[` `]` a new group, `*H` a Contents record, `z` a new
-// identifier.
+// The records of a response in short: `=H` an Original, `[` `]` a new
+// group, `*H` a Contents record, `z` a new identifier.
 std::string shape_of(const Response& r) {
     std::string shape;
     for (const Record& rec : r.records) {
@@ -498,7 +476,7 @@ std::string shape_of(const Response& r) {
                  : k == KIND_OPEN    ? "["
                  : k == KIND_CLOSE   ? "]"
                                      : "z";
-        shape += k == KIND_ORIGINAL && rec.has_flag(FLAG_LAST_USE) ? "! " : " ";
+        shape += ' ';
     }
     return shape;
 }
@@ -518,7 +496,7 @@ TEST(WireRun, ANewGroupAroundAnInputGroupsTreesTakesItsContents) {
              for (size_t i = 1; i + 1 < inside.size(); i = inside.tree_end(i)) out.append_tree(inside, i);
              out.close_group(open, Span{SPAN_CALL_SITE});
          },
-         "=0! [ *1 ] "},
+         "=0 [ *1 ] "},
         {"a tree missing: each tree by handle",
          [](const TokenStream& inside, TokenStream& out) {
              size_t open = out.open_group(Delimiter::Bracket, Span{SPAN_CALL_SITE}, Span{SPAN_CALL_SITE});
@@ -526,7 +504,7 @@ TEST(WireRun, ANewGroupAroundAnInputGroupsTreesTakesItsContents) {
              out.append_tree(inside, 2);
              out.close_group(open, Span{SPAN_CALL_SITE});
          },
-         "=0! [ =3! =4! ] "},
+         "=0 [ =3 =4 ] "},
         {"a tree more: each tree by handle",
          [](const TokenStream& inside, TokenStream& out) {
              size_t open = out.open_group(Delimiter::Bracket, Span{SPAN_CALL_SITE}, Span{SPAN_CALL_SITE});
@@ -534,7 +512,7 @@ TEST(WireRun, ANewGroupAroundAnInputGroupsTreesTakesItsContents) {
              out.push_ident("z", Span{SPAN_CALL_SITE});
              out.close_group(open, Span{SPAN_CALL_SITE});
          },
-         "=0! [ =3! =4! =5! z ] "},
+         "=0 [ =3 =4 =5 z ] "},
     };
     for (const Case& c : cases) {
         BridgeSimulator sim(in.args, in.item);
@@ -550,24 +528,6 @@ TEST(WireRun, ANewGroupAroundAnInputGroupsTreesTakesItsContents) {
         ASSERT_EQ(r.status, STATUS_OK) << c.what << ": " << r.text;
         EXPECT_EQ(shape_of(r), c.shape) << c.what;
     }
-}
-
-TEST(WireRun, AClosesSpanDoesNotKeepItsTree) {
-    Input in("", "a (b) c");
-    // Handles: a 0, ( ) 1, c 2. The group goes back whole, then a new group
-    // closes with its close span: the bridge never reads a Close's span, so
-    // the group is still given away at its Original record.
-    BridgeSimulator sim(in.args, in.item);
-    const Response r = run_with(sim, [](const TokenStream&, const TokenStream& item) {
-        TokenStream out;
-        out.append_tree(item, 1);
-        size_t open = out.open_group(Delimiter::Brace, Span{SPAN_CALL_SITE}, Span{SPAN_CALL_SITE});
-        out.push_ident("z", Span{SPAN_CALL_SITE});
-        out.close_group(open, span_of(1, SPAN_PART_CLOSE));
-        return out;
-    });
-    ASSERT_EQ(r.status, STATUS_OK) << r.text;
-    EXPECT_EQ(shape_of(r), "=1! [ z ] ");
 }
 
 TEST(WireRun, TheSpecializersCopiesCrossOnce) {
@@ -664,7 +624,6 @@ TEST(WireRun, EveryOptionalPassChangesTheRecordsAndNotTheTokens) {
     } passes[] = {
         {"reuse", [](const Record& r) { return kind_of(r) == KIND_ORIGINAL || kind_of(r) == KIND_CONTENTS; }},
         {"repeats", [](const Record& r) { return kind_of(r) == KIND_KEEP || kind_of(r) == KIND_AGAIN; }},
-        {"last-use", [](const Record& r) { return kind_of(r) == KIND_ORIGINAL && r.has_flag(FLAG_LAST_USE); }},
     };
     auto encode = [](const Input& in, EntryFunction entry, const EncodePasses& with, TokenStream& rebuilt) {
         BridgeSimulator sim(in.args, in.item, in.source.context().call_site);
@@ -688,7 +647,7 @@ TEST(WireRun, EveryOptionalPassChangesTheRecordsAndNotTheTokens) {
             off += std::count_if(one_off.records.begin(), one_off.records.end(), pass.writes);
         }
         EXPECT_GT(on, off) << pass.off;
-        if (std::string_view(pass.off) != "reuse") EXPECT_EQ(off, 0u) << pass.off;
+        if (std::string_view(pass.off) == "repeats") EXPECT_EQ(off, 0u) << pass.off;
     }
 }
 

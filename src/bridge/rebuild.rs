@@ -122,7 +122,6 @@ fn push_leaf(record: &Record, response: &Response, input: &mut Trees, level: &mu
             }
             return Ok(true);
         }
-        wire::KIND_ORIGINAL if record.flags & wire::FLAG_LAST_USE != 0 => input.take(record.a)?,
         wire::KIND_ORIGINAL => input.original(record.a)?,
         wire::KIND_IDENT => {
             let name = response.text_of(record)?;

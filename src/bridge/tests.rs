@@ -245,8 +245,6 @@ fn an_invisible_group_crosses_inline_and_its_contents_are_handed_over() {
     assert_eq!(trees.originals.len(), 8);
     assert_eq!(trees.contents(2).ok(), Some(vec![T::Ident("pub")]));
     assert!(trees.contents(3).is_err());
-    let taken = trees.take(3).unwrap();
-    assert_eq!((taken, &trees.originals[3]), (T::Ident("pub"), &T::StandIn));
 }
 
 #[test]

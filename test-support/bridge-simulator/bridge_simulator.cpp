@@ -286,13 +286,6 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& response, TokenStream&
     if (header.status != STATUS_OK) return fail("unknown response status " + std::to_string(header.status));
 
     std::vector<size_t> opens;
-    // Per handle, the last record that names it.
-    std::vector<uint32_t> last_named(trees_.size(), UINT32_MAX);
-    std::vector<uint32_t> flagged;  // records with FLAG_LAST_USE
-    auto name_span = [&](uint32_t id, uint32_t record) {
-        const uint32_t handle = (id >> SPAN_PART_BITS) - 1;
-        if (id != SPAN_CALL_SITE && handle < last_named.size()) last_named[handle] = record;
-    };
     // Kept trees by number: where they begin in `out`, and their copy once
     // complete, and whether a Keep kept them; the kept numbers of the open
     // groups (0: not kept); the Keeps being read: their last record, their
@@ -326,10 +319,6 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& response, TokenStream&
             if (r.a > pool.size() || r.b > pool.size() - r.a) return std::nullopt;
             return pool.substr(r.a, r.b);
         };
-        // A Close's span is not read: the bridge gives a group it builds
-        // its Open's whole span for both delimiters.
-        if (kind != KIND_CLOSE) name_span(r.span, i);
-        if (kind == KIND_OPEN) name_span(r.a, i);
         if (kind == KIND_CLOSE && !keeps.empty() && keeps.back().depth == opens.size())
             return fail(at + "a Keep over part of a group");
         const bool stream = kind == KIND_KEEP ||
@@ -341,18 +330,11 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& response, TokenStream&
             after_joint = kind == KIND_PUNCT && (flags & FLAG_JOINT) != 0;
         switch (kind) {
         case KIND_ORIGINAL: {
-            if (flags & ~(FLAG_REST | FLAG_LAST_USE)) return fail(at + "unknown flags on an Original record");
+            if (flags & ~FLAG_REST) return fail(at + "unknown flags on an Original record");
             if (r.a >= trees_.size()) return fail(at + "unknown handle " + std::to_string(r.a));
             const Tree& tree = trees_[r.a];
             if (((flags & FLAG_REST) != 0) != (tree.rest_end != 0))
                 return fail(at + "FLAG_REST does not match the handle");
-            if (tree.rest_end != 0) {
-                if (flags & FLAG_LAST_USE) return fail(at + "FLAG_LAST_USE on a Rest");
-                last_named[tree.group] = i;
-            } else if (flags & FLAG_LAST_USE) {
-                flagged.push_back(i);
-            }
-            last_named[r.a] = i;
             append_original(r.a, out);
             break;
         }
@@ -361,7 +343,6 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& response, TokenStream&
                 return fail(at + "unknown flags or fields on a Contents record");
             if (r.a >= trees_.size()) return fail(at + "unknown handle " + std::to_string(r.a));
             if (!append_contents(r.a, out)) return fail(at + "Contents of a handle that is not a group");
-            last_named[r.a] = i;
             break;
         case KIND_IDENT:
         case KIND_LITERAL: {
@@ -439,13 +420,6 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& response, TokenStream&
         }
     }
     if (!opens.empty()) return fail("unclosed group");
-    // A flagged record gave its tree away: nothing after it may name it.
-    for (const uint32_t record : flagged) {
-        const auto r = load<Record>(records + size_t{record} * sizeof(Record));
-        if (last_named[r.a] != record)
-            return fail("record " + std::to_string(record) + ": FLAG_LAST_USE, but handle " + std::to_string(r.a) +
-                        " is named again later");
-    }
     return true;
 }
 

@@ -48,9 +48,6 @@ public:
     //     texts inside the pool;
     //   - identifiers, literals and punctuation that the compiler accepts
     //     (compiler_tokens.h);
-    //   - FLAG_LAST_USE only where no later record names the handle (as an
-    //     Original, a span other than a Close's, which the bridge does not
-    //     read, a Contents record, or a Rest inside it), and never on a Rest;
     //   - Contents records naming a group handed to the engine;
     //   - Keep records over whole sibling trees, none ending inside a Keep
     //     around it, and no Keep or kept run right after a joint
