@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "abi/macros.h"
 #include "abi/wire.h"
 #include "bridge_simulator.h"
-#include "dispatch/dispatch.h"
 #include "entry/entry.h"
 #include "source_fixture.h"
 
@@ -223,12 +223,15 @@ TEST(WireDecode, BrokenAnswersFailTheCall) {
 // Every kind of input the entries handle, errors included: through the
 // bridge, the output has the same tokens with the same spans as the
 // engine gives on the eager input.
+// A macro call: its entry number, the attribute's arguments and the item.
+struct MacroCase {
+    uint32_t entry;
+    const char* args;
+    const char* item;
+};
+
 TEST(WireRun, OutputIsTheEngineOutputOnEagerInput) {
-    const struct {
-        uint32_t entry;
-        const char* args;
-        const char* item;
-    } cases[] = {
+    const MacroCase cases[] = {
         {ENTRY_UNSAFE_TARGET_FEATURE, "\"avx2\"", "pub fn f<'a, T: Copy>(x: &'a [T], (a, b): (u8, u8)) -> T { x[0] }"},
         {ENTRY_UNSAFE_TARGET_FEATURE, "\"avx2\"", "fn f(x: u8) -> u8 { #![allow(unused)] let y = (x + 1) * 2; y }"},
         {ENTRY_UNSAFE_TARGET_FEATURE, "\"avx2\"", "#[inline(always)] #[doc = \"d\"] fn r#match(r#in: u8) {}"},
@@ -604,17 +607,13 @@ TEST(WireRun, TheSpecializersCopiesCrossOnce) {
 // it off the bridge builds the same tokens with the same spans, and the
 // records that the pass writes are gone.
 TEST(WireRun, EveryOptionalPassChangesTheRecordsAndNotTheTokens) {
-    const struct {
-        EntryFunction entry;
-        const char* args;
-        const char* item;
-    } calls[] = {
-        {&unsafe_target_feature, "\"avx2\"",
+    const MacroCase calls[] = {
+        {ENTRY_UNSAFE_TARGET_FEATURE, "\"avx2\"",
          "mod m { fn f(x: u8) -> u8 { x } fn g(y: [u8; 2]) { #![allow(a)] y; } struct S(u8); }"},
-        {&unsafe_target_feature_specialize, "\"sse2\", \"avx2\", \"avx2,fma\"",
+        {ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE, "\"sse2\", \"avx2\", \"avx2,fma\"",
          "pub mod m { #[inline] pub fn f<T: Copy>(a: &[T], b: u32) -> u32 { b } "
          "#[for_target_feature(\"avx2\")] const A: u8 = 1; pub fn g(x: &[u32; 4]) -> u32 { x[0] } }"},
-        {&target_feature_dispatch, "\"avx2\", \"sse2\"", "pub mod m { pub fn f(x: u32) -> u32 { x + 1 } }"},
+        {ENTRY_TARGET_FEATURE_DISPATCH, "\"avx2\", \"sse2\"", "pub mod m { pub fn f(x: u32) -> u32 { x + 1 } }"},
     };
     // The records a pass writes. With reuse off only the lazy groups come
     // back by handle, fewer of them.
@@ -625,9 +624,10 @@ TEST(WireRun, EveryOptionalPassChangesTheRecordsAndNotTheTokens) {
         {"reuse", [](const Record& r) { return kind_of(r) == KIND_ORIGINAL || kind_of(r) == KIND_CONTENTS; }},
         {"repeats", [](const Record& r) { return kind_of(r) == KIND_KEEP || kind_of(r) == KIND_AGAIN; }},
     };
-    auto encode = [](const Input& in, EntryFunction entry, const EncodePasses& with, TokenStream& rebuilt) {
+    auto encode = [](const Input& in, uint32_t entry, const EncodePasses& with, TokenStream& rebuilt) {
         BridgeSimulator sim(in.args, in.item, in.source.context().call_site);
-        const ResponseBytes bytes = run(sim.request().data(), sim.request().size(), sim.bridge(), entry, with);
+        const ResponseBytes bytes =
+            run(sim.request().data(), sim.request().size(), sim.bridge(), macro_with_code(entry)->function, with);
         const std::vector<uint8_t> response(bytes.data(), bytes.data() + bytes.size());
         std::string error;
         EXPECT_TRUE(sim.rebuild(response, rebuilt, error)) << error;
