@@ -647,7 +647,9 @@ TEST(WireRun, EveryOptionalPassChangesTheRecordsAndNotTheTokens) {
             off += std::count_if(one_off.records.begin(), one_off.records.end(), pass.writes);
         }
         EXPECT_GT(on, off) << pass.off;
-        if (std::string_view(pass.off) == "repeats") EXPECT_EQ(off, 0u) << pass.off;
+        if (std::string_view(pass.off) == "repeats") {
+            EXPECT_EQ(off, 0u);
+        }
     }
 }
 
