@@ -224,7 +224,7 @@ impl<T: Tree> Trees<T> {
             panic!("unsafe_target_feature: the macro input has too many tokens");
         }
         self.rests.push(RestRecord { handle: self.originals.len() as u32, group, skip });
-        self.originals.push(T::stand_in(Some(span)));
+        self.originals.push(T::stand_in(span));
         answer.push(wire::TAG_REST);
         answer.push(0);
     }

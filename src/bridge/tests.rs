@@ -19,7 +19,7 @@ enum T {
     Punct(char),
     Literal(&'static str),
     Group(u32, Vec<T>),
-    // What marshal puts in the place of a tree given away or of a Rest.
+    // What marshal puts in the place of the trees of a Rest.
     StandIn,
 }
 
@@ -66,7 +66,7 @@ impl Tree for T {
         }
     }
 
-    fn stand_in(_: Option<()>) -> T {
+    fn stand_in(_: ()) -> T {
         T::StandIn
     }
 }
