@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "tokens/span.h"
+#include "base/span.h"
 
 namespace tf {
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tokens/pod_vector.h"
+#include "base/pod_vector.h"
 
 namespace tf {
 

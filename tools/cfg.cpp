@@ -17,7 +17,7 @@ bool is_identifier(std::string_view s) {
 }
 
 bool is_punct(const Token& t, char c) {
-    return t.kind == TokenKind::Punct && static_cast<char>(t.text_offset) == c;
+    return t.is_punct(c);
 }
 
 // Predicates nest at most this deep; the evaluation recurses once a level.

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "parse_stream/diagnostic.h"
+#include "base/diagnostic.h"
 #include "tokens/token_stream.h"
 
 namespace tf {

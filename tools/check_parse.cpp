@@ -15,6 +15,7 @@
 #include "parse_stream/parse_stream.h"
 #include "syntax/syntax.h"
 #include "tokens/source_map.h"
+#include "tokens/same_token.h"
 #include "tokens/text_printer.h"
 
 namespace tf {
@@ -30,24 +31,6 @@ void report(const SourceMap& map, Span span, const std::string& file, const std:
     std::printf("%s: error: %s\n", where.c_str(), message.c_str());
 }
 
-bool same_token(const TokenStream& a, size_t i, const TokenStream& b, size_t j) {
-    const Token& x = a[i];
-    const Token& y = b[j];
-    if (x.kind != y.kind || !(x.span == y.span) || x.handle != y.handle) return false;
-    switch (x.kind) {
-        case TokenKind::Punct:
-            return x.text_offset == y.text_offset && x.spacing == y.spacing;
-        case TokenKind::Ident:
-            return x.raw == y.raw && a.text(i) == b.text(j);
-        case TokenKind::Literal:
-            return a.text(i) == b.text(j);
-        case TokenKind::Open:
-            return x.delimiter == y.delimiter && x.extent == y.extent && x.whole_span == y.whole_span;
-        case TokenKind::Close:
-            return x.delimiter == y.delimiter;
-    }
-    return false;
-}
 
 // The first difference between `printed` and stream[begin, end), if any:
 // its index in `printed` and the span to report it at.

@@ -97,7 +97,7 @@ private:
         size_t close = t.close_of(open);
         std::vector<size_t> commas;
         for (size_t i = open + 1; i < close; i = t.tree_end(i))
-            if (t[i].kind == TokenKind::Punct && static_cast<char>(t[i].text_offset) == ',') commas.push_back(i);
+            if (t[i].is_punct(',')) commas.push_back(i);
         if (commas.empty()) {
             fail(t[close].span, "expected `,`, found end of `cfg_attr` input");
             return;

@@ -271,7 +271,7 @@ struct Expander {
                 ++i;
                 continue;
             }
-            bool is_hash = t.kind == TokenKind::Punct && static_cast<char>(t.text_offset) == '#';
+            bool is_hash = t.is_punct('#');
             if (statement_start && is_hash && in_braces()) {
                 Cursor rest{&group, static_cast<uint32_t>(i),
                             static_cast<uint32_t>(group.close_of(opens.back().in_body))};
@@ -292,7 +292,7 @@ struct Expander {
                 }
             }
             out.append(group, i, i + 1);
-            statement_start = t.kind == TokenKind::Punct && static_cast<char>(t.text_offset) == ';' &&
+            statement_start = t.is_punct(';') &&
                               in_braces();
             ++i;
         }

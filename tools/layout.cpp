@@ -34,11 +34,11 @@ private:
                 word(std::string(s_.text(i)));
                 break;
             case TokenKind::Punct: {
-                char c = static_cast<char>(t.text_offset);
+                char c = t.punct();
                 bool second_colon = c == ':' && previous_colon_joint_;
                 bool path_separator = c == ':' && t.spacing == Spacing::Joint && !second_colon;
                 bool next_is_punct = i + 1 < s_.size() && s_[i + 1].kind == TokenKind::Punct &&
-                                     static_cast<char>(s_[i + 1].text_offset) != '\'';
+                                     s_[i + 1].punct() != '\'';
                 bool macro_bang = c == '!' && after_call_name_ && i + 1 < s_.size() &&
                                   s_[i + 1].kind == TokenKind::Open &&
                                   s_[i + 1].delimiter != Delimiter::None;
@@ -130,7 +130,7 @@ private:
         }
         if (open == 0) return false;
         auto is = [&](size_t k, char c) {
-            return s_[k].kind == TokenKind::Punct && static_cast<char>(s_[k].text_offset) == c;
+            return s_[k].is_punct(c);
         };
         return is(open - 1, '#') || (open >= 2 && is(open - 1, '!') && is(open - 2, '#'));
     }

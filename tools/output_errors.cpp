@@ -14,7 +14,7 @@ namespace tf {
 
 namespace {
 
-bool is_punct(const Token& t, char c) { return t.kind == TokenKind::Punct && static_cast<char>(t.text_offset) == c; }
+bool is_punct(const Token& t, char c) { return t.is_punct(c); }
 
 // `::core::compile_error!{"message"}` at `i`: its message.
 std::optional<std::string> compile_error_at(const TokenStream& out, size_t i) {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "abi/hash_index.h"
+#include "base/hash_index.h"
 
 namespace tf::wire {
 

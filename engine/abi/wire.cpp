@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tokens/punctuation.h"
 
 namespace tf::wire {
 
@@ -26,14 +27,14 @@ Diagnostic malformed(std::string what) {
 
 [[noreturn]] void broken(const char* what) { throw std::runtime_error(std::string("malformed request: ") + what); }
 
-// The punctuation characters of Rust's token trees.
-// A table, since every punctuation record of every answer is checked.
-constexpr auto kPunctChars = [] {
+// The punctuation characters as a table, since every punctuation record of
+// every answer is checked.
+constexpr auto kPunctTable = [] {
     std::array<bool, 0x80> table{};
-    for (const char* c = "=<>!~+-*/%^&|@.,;:#$?'"; *c; ++c) table[static_cast<unsigned char>(*c)] = true;
+    for (char c : kPunctChars) table[static_cast<unsigned char>(c)] = true;
     return table;
 }();
-bool is_punct_char(uint32_t c) { return c < 0x80 && kPunctChars[c]; }
+bool is_punct_record(uint32_t c) { return c < 0x80 && kPunctTable[c]; }
 
 }  // namespace
 
@@ -60,7 +61,7 @@ void Request::decode_trees(const uint8_t* records, uint32_t count, TokenStream& 
             out.push_lazy(kind == KIND_IDENT ? TokenKind::Ident : TokenKind::Literal, span, handle);
             break;
         case KIND_PUNCT:
-            if (!is_punct_char(r.value)) broken("not a punctuation character");
+            if (!is_punct_record(r.value)) broken("not a punctuation character");
             out.push_punct(static_cast<char>(r.value), (flags & FLAG_JOINT) ? Spacing::Joint : Spacing::Alone,
                            span, handle);
             break;

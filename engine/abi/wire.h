@@ -82,7 +82,7 @@
 #include "abi/abi.h"
 #include "abi/encode_passes.h"
 #include "context.h"
-#include "parse_stream/diagnostic.h"
+#include "base/diagnostic.h"
 #include "repeat_notes.h"
 #include "tokens/token_stream.h"
 

@@ -20,7 +20,7 @@ void process_item(const FeatureLiteral& feature, syntax::Item item, bool strict,
         return process_impl(feature, std::move(*impl_block), context, out);
     }
     if (auto* module = syntax::node_if<syntax::ItemMod>(&item)) {
-        return process_mod(feature, std::move(*module), std::nullopt, context, out);
+        return process_mod(feature, std::move(*module), context, out);
     }
     if (!strict) return syntax::print(item, out);
     append_compile_error(diagnostic_at(syntax::to_tokens(item), kUnsupported, context), out);

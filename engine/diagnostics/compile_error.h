@@ -1,6 +1,6 @@
 // A diagnostic as the tokens of `::core::compile_error!{"message"}`.
 #pragma once
-#include "parse_stream/diagnostic.h"
+#include "base/diagnostic.h"
 #include "tokens/token_stream.h"
 
 namespace tf {

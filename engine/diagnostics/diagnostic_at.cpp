@@ -3,35 +3,23 @@
 #include <optional>
 #include <vector>
 
+#include "tokens/printed_tokens.h"
+
 namespace tf {
 
 namespace {
 
 // The spans of the first and, when `want_last`, the last printed token of
-// `c`, looking into invisible groups (walked with an explicit stack: they
-// can nest arbitrarily deep).
+// `c`.
 void printed_ends(Cursor c, bool want_last, std::optional<Span>& first, std::optional<Span>& last) {
-    PodVector<Cursor> stack;
-    for (;;) {
-        if (c.eof()) {
-            if (stack.empty()) return;
-            c = stack.back();
-            stack.pop_back();
-            continue;
-        }
-        const Token& t = c.token();
-        if (t.is_invisible_group()) {
-            Cursor after = c;
-            after.bump();
-            stack.push_back(after);
-            c = c.inside();
-            continue;
-        }
+    PrintedTokens walk(c);
+    Cursor at;
+    while (walk.next(at)) {
+        const Token& t = at.token();
         if (!first) first = t.span;
         if (!want_last) return;
         // A visible group ends in its closing delimiter.
-        last = t.kind == TokenKind::Open ? c.inside().end_span(t.span) : t.span;
-        c.bump();
+        last = t.kind == TokenKind::Open ? at.inside().end_span(t.span) : t.span;
     }
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "context.h"
-#include "parse_stream/diagnostic.h"
+#include "base/diagnostic.h"
 #include "tokens/token_range.h"
 #include "tokens/token_stream.h"
 

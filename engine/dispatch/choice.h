@@ -27,7 +27,7 @@
 #include "dispatch/dispatch_copy.h"
 #include "dispatch/dispatcher_function.h"
 #include "dispatch/name_set.h"
-#include "parse_stream/diagnostic.h"
+#include "base/diagnostic.h"
 #include "syntax/ast.h"
 #include "tokens/token_stream.h"
 

@@ -3,10 +3,10 @@
 #pragma once
 #include <cstdint>
 
-#include "container/process_mod.h"
+#include "specialize/selection.h"
 #include "context.h"
 #include "dispatch/dispatch_copy.h"
-#include "parse_stream/diagnostic.h"
+#include "base/diagnostic.h"
 #include "syntax/ast.h"
 #include "tokens/token_stream.h"
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "container/process_mod.h"
+#include "specialize/selection.h"
 #include "dispatch/printed_tokens.h"
 
 namespace tf {

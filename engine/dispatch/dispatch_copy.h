@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "container/process_mod.h"
+#include "specialize/selection.h"
 #include "specialize/specialize_args.h"
 #include "tokens/token_range.h"
 

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "container/process_mod.h"
 #include "diagnostics/messages.h"
 #include "dispatch/printed_tokens.h"
 #include "function/process_function.h"
+#include "specialize/selection.h"
 #include "syntax/path_eq.h"
 
 namespace tf {
@@ -43,21 +43,10 @@ bool is_marked(const syntax::ItemFn& function) {
 
 // Whether any token of the range, at any depth, is the keyword `impl`.
 bool mentions_impl(TokenRange range) {
-    PodVector<Cursor> stack{range.cursor()};
-    while (!stack.empty()) {
-        Cursor& c = stack.back();
-        if (c.eof()) {
-            stack.pop_back();
-            continue;
-        }
-        Cursor here = c;
-        c.bump();
-        if (here.token().kind == TokenKind::Open) {
-            stack.push_back(here.inside());
-        } else if (is_word(here, "impl")) {
-            return true;
-        }
-    }
+    PrintedTokens walk(range.cursor(), Depth::Deep);
+    Cursor c;
+    while (walk.next(c))
+        if (is_word(c, "impl")) return true;
     return false;
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 #include "context.h"
 #include "dispatch/defined_names.h"
-#include "parse_stream/diagnostic.h"
+#include "base/diagnostic.h"
 #include "syntax/ast.h"
 
 namespace tf {

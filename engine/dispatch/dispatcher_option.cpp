@@ -11,7 +11,7 @@ namespace {
 
 bool is_punct(const TokenStream& s, size_t i, char c) {
     const Token& t = s[i];
-    return t.kind == TokenKind::Punct && static_cast<char>(t.text_offset) == c;
+    return t.is_punct(c);
 }
 
 }  // namespace

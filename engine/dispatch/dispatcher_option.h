@@ -5,7 +5,7 @@
 // no `std`: the module builds in a `#![no_std]` crate.
 #pragma once
 #include "context.h"
-#include "parse_stream/diagnostic.h"
+#include "base/diagnostic.h"
 #include "tokens/token_stream.h"
 
 namespace tf {

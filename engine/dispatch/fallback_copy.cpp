@@ -2,7 +2,7 @@
 
 #include <deque>
 
-#include "container/process_mod.h"
+#include "specialize/selection.h"
 #include "diagnostics/compile_error.h"
 #include "diagnostics/diagnostic_at.h"
 #include "dispatch/outside_impls.h"

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "container/process_mod.h"
-#include "parse_stream/diagnostic.h"
+#include "specialize/selection.h"
+#include "base/diagnostic.h"
 #include "specialize/specialize_args.h"
 #include "tokens/token_stream.h"
 

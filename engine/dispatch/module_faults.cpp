@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "container/process_mod.h"
+#include "specialize/selection.h"
 #include "diagnostics/messages.h"
 #include "dispatch/dispatchable.h"
 #include "dispatch/printed_tokens.h"

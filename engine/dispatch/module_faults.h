@@ -6,7 +6,7 @@
 
 #include "context.h"
 #include "dispatch/name_set.h"
-#include "parse_stream/diagnostic.h"
+#include "base/diagnostic.h"
 #include "specialize/specialize_args.h"
 #include "syntax/ast.h"
 

@@ -20,7 +20,7 @@
 #include "context.h"
 #include "dispatch/dispatch_copy.h"
 #include "dispatch/name_set.h"
-#include "parse_stream/diagnostic.h"
+#include "base/diagnostic.h"
 #include "syntax/ast.h"
 #include "tokens/token_stream.h"
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "context.h"
+#include "tokens/printed_tokens.h"
 #include "tokens/token_range.h"
 
 namespace tf::dispatch {
@@ -13,32 +14,14 @@ inline bool is_word(const Cursor& c, std::string_view text) {
     return c.token().kind == TokenKind::Ident && !c.token().raw && c.text() == text;
 }
 
-inline bool is_punct(const Token& t, char c) {
-    return t.kind == TokenKind::Punct && static_cast<char>(t.text_offset) == c;
-}
-
-inline bool is_invisible_open(const Token& t) {
-    return t.kind == TokenKind::Open && t.delimiter == Delimiter::None;
-}
+inline bool is_punct(const Token& t, char c) { return t.is_punct(c); }
 
 // The range's token trees in print order, invisible groups looked through.
 inline PodVector<Cursor> printed(TokenRange range) {
     PodVector<Cursor> out;
-    PodVector<Cursor> stack{range.cursor()};
-    while (!stack.empty()) {
-        Cursor& c = stack.back();
-        if (c.eof()) {
-            stack.pop_back();
-            continue;
-        }
-        Cursor here = c;
-        c.bump();
-        if (is_invisible_open(here.token())) {
-            stack.push_back(here.inside());
-        } else {
-            out.push_back(here);
-        }
-    }
+    PrintedTokens walk(range.cursor());
+    Cursor c;
+    while (walk.next(c)) out.push_back(c);
     return out;
 }
 

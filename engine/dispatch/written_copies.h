@@ -1,7 +1,7 @@
 // Whether a copy of a dispatched module is written at all, for the
 // dispatcher, which must not call into a copy that is a compile error.
 #pragma once
-#include "container/process_mod.h"
+#include "specialize/selection.h"
 #include "context.h"
 #include "syntax/ast.h"
 

@@ -7,6 +7,7 @@
 #include "diagnostics/compile_error.h"
 #include "diagnostics/messages.h"
 #include "syntax/syntax.h"
+#include "tokens/printed_tokens.h"
 
 namespace tf {
 
@@ -28,15 +29,11 @@ Result<syntax::LitStr> parse_feature_literal(const TokenStream& args, const Cont
     if (!literal) return literal;
     skip_empty_invisible(input);
     if (input.is_empty()) return literal;
-    // A leftover inside an invisible group is reported at its first token.
-    ParseStream at = input;
-    while (at.peek_group(Delimiter::None)) {
-        ParseStream inside = at.enter_group();
-        skip_empty_invisible(inside);
-        if (inside.is_empty()) break;
-        at = inside;
-    }
-    return Diagnostic::at(at.peek().span, messages::unexpected_token());
+    // A leftover inside an invisible group is reported at its first token;
+    // what is left is not only empty groups, so some token prints.
+    Cursor first = input.cursor();
+    PrintedTokens(input.cursor()).next(first);
+    return Diagnostic::at(first.token().span, messages::unexpected_token());
 }
 
 }  // namespace

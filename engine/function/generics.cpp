@@ -55,7 +55,7 @@ void render_list(const syntax::Generics& generics, Part part, bool with_lifetime
     }
     if (lt + 1 < out.size()) {
         const Token& next = out[lt + 1];
-        if (next.kind == TokenKind::Punct && static_cast<char>(next.text_offset) != '\'')
+        if (next.kind == TokenKind::Punct && next.punct() != '\'')
             out.mutable_token(lt).spacing = Spacing::Joint;
     }
     out.push_punct('>', Spacing::Alone, span);

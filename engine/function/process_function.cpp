@@ -12,6 +12,7 @@
 #include "syntax/path_eq.h"
 #include "syntax/syntax.h"
 #include "syntax/quote.h"
+#include "tokens/printed_tokens.h"
 
 namespace tf {
 
@@ -25,24 +26,11 @@ using namespace syntax;
 // range prints exactly `limit` tokens and which ones.
 PodVector<Cursor> printed_tokens(Cursor c, size_t limit) {
     PodVector<Cursor> printed;
-    PodVector<Cursor> stack;
-    while (printed.size() <= limit) {
-        if (c.eof()) {
-            if (stack.empty()) break;
-            c = stack.back();
-            stack.pop_back();
-            continue;
-        }
-        if (c.token().is_invisible_group()) {
-            Cursor after = c;
-            after.bump();
-            stack.push_back(after);
-            c = c.inside();
-            continue;
-        }
-        printed.push_back(c);
-        if (c.token().kind == TokenKind::Open) printed.push_back(c);
-        c.bump();
+    PrintedTokens walk(c);
+    Cursor t;
+    while (printed.size() <= limit && walk.next(t)) {
+        printed.push_back(t);
+        if (t.token().kind == TokenKind::Open) printed.push_back(t);
     }
     return printed;
 }
@@ -165,7 +153,7 @@ void print_as_outer(const Attribute& attr, TokenStream& out) {
     }
     for (Cursor c = attr.tokens.cursor(); !c.eof(); c.bump()) {
         const Token& token = c.token();
-        if (token.kind == TokenKind::Punct && static_cast<char>(token.text_offset) == '!') continue;
+        if (token.is_punct('!')) continue;
         size_t at = out.size();
         out.append_tree(*c.stream, c.pos);
         if (token.kind == TokenKind::Punct) {
@@ -315,7 +303,7 @@ Result<Unit> check_head(const Signature& sig, const Context& context) {
         // The parameter without the comma that may follow it.
         TokenRange variadic = sig.variadic;
         const Token& last = variadic[variadic.size() - 1];
-        if (last.kind == TokenKind::Punct && static_cast<char>(last.text_offset) == ',') --variadic.end;
+        if (last.is_punct(',')) --variadic.end;
         return diagnostic_at(variadic, messages::variadic_function(context), context);
     }
     return Unit{};

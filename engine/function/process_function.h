@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "context.h"
-#include "parse_stream/diagnostic.h"
+#include "base/diagnostic.h"
 #include "syntax/ast.h"
 #include "tokens/token_stream.h"
 

@@ -1,13 +1,13 @@
 #include "lexer/lexer.h"
 
 #include <algorithm>
-#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "lexer/nfc.h"
 #include "lexer/unicode_tables.h"
+#include "tokens/punctuation.h"
 
 namespace tf {
 namespace {
@@ -33,9 +33,6 @@ bool is_whitespace(char32_t c) {
         default:
             return false;
     }
-}
-bool is_punct_char(unsigned char c) {
-    return c != 0 && std::strchr("=<>!~+-*/%^&|@.,;:#$?", c) != nullptr;
 }
 bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
 bool is_hex_digit(char32_t c) {

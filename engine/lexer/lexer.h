@@ -3,7 +3,7 @@
 #pragma once
 #include <string_view>
 
-#include "parse_stream/diagnostic.h"
+#include "base/diagnostic.h"
 #include "tokens/source_map.h"
 #include "tokens/token_stream.h"
 

@@ -36,8 +36,7 @@ bool ParseStream::peek_punct_seq(std::string_view op) const {
     for (size_t i = 0; i < op.size(); ++i) {
         if (c.eof()) return false;
         const Token& t = c.token();
-        if (t.kind != TokenKind::Punct || static_cast<char>(t.text_offset) != op[i])
-            return false;
+        if (!t.is_punct(op[i])) return false;
         if (i + 1 < op.size() && t.spacing != Spacing::Joint) return false;
         c.bump();
     }

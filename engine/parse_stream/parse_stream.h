@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "context.h"
-#include "parse_stream/diagnostic.h"
+#include "base/diagnostic.h"
 #include "tokens/token_stream.h"
 
 namespace tf {
@@ -53,7 +53,7 @@ public:
     }
     bool peek_any_ident() const { return !is_empty() && peek().kind == TokenKind::Ident; }
     bool peek_punct(char ch) const {
-        return !is_empty() && peek().kind == TokenKind::Punct && static_cast<char>(peek().text_offset) == ch;
+        return !is_empty() && peek().is_punct(ch);
     }
     // A multi-character operator such as "::" or "->": joint punctuation.
     bool peek_punct_seq(std::string_view op) const;

@@ -3,10 +3,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "container/process_mod.h"
+#include <vector>
 
 namespace tf {
+
+// The features of one copy, as the feature literal lists them.
+using FeatureList = std::vector<std::string>;
 
 // The value split at every ',', each piece without its U+0020 spaces (and
 // nothing else removed). Empty pieces and duplicates stay, so the list is

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "container/process_mod.h"
-#include "container/shared_items.h"
+#include "specialize/shared_items.h"
 #include "diagnostics/compile_error.h"
 #include "diagnostics/messages.h"
 #include "specialize/feature_list.h"

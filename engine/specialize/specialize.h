@@ -1,7 +1,7 @@
 // The copies of a module that #[unsafe_target_feature_specialize(...)]
 // emits; its entry is in entry/.
 #pragma once
-#include "container/shared_items.h"
+#include "specialize/shared_items.h"
 #include "context.h"
 #include "specialize/specialize_args.h"
 #include "syntax/ast.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "context.h"
-#include "parse_stream/diagnostic.h"
+#include "base/diagnostic.h"
 #include "parse_stream/parse_stream.h"
 #include "syntax/ast.h"
 #include "tokens/token_stream.h"

@@ -24,7 +24,7 @@ bool peek_empty_invisible(const ParseStream& in) {
 void skip_empty_fragments(ParseStream& in) {
     while (peek_empty_invisible(in)) {
         const Token* next = in.peek_nth(1);
-        if (next && !(next->kind == TokenKind::Open && next->delimiter == Delimiter::None)) return;
+        if (next && !next->is_invisible_group()) return;
         in.bump();
     }
 }

@@ -8,6 +8,7 @@
 
 #include "parse_stream/parse_stream.h"
 #include "syntax/ast.h"
+#include "tokens/printed_tokens.h"
 
 namespace tf::syntax::grammar {
 
@@ -83,8 +84,6 @@ using Status = Result<Unit>;
 
 // --- token tests ---------------------------------------------------------
 
-// The character of a punctuation token.
-char punct_char(const Token& t);
 // `ch` as joint punctuation directly followed by `next`.
 bool peek_joint_pair(const ParseStream& in, char ch, char next);
 bool peek_path_sep(const ParseStream& in);  // `::`
@@ -112,9 +111,6 @@ bool peek_lifetime_like(const ParseStream& in);
 bool peek_underscore(const ParseStream& in);
 // Consumes a lifetime (two tokens, or one invisible group).
 void bump_lifetime(ParseStream& in);
-// The contents of nested invisible groups that make up all of `c`, or `c`
-// itself.
-Cursor look_through_invisible(Cursor c);
 
 // Whether `t` is the punctuation `ch` (false for no token).
 bool is_punct(const Token* t, char ch);

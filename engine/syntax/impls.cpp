@@ -18,7 +18,7 @@ bool peek_impl_generics(const ParseStream& in) {
     const Token* b = in.peek_nth(2);
     if (!a) return false;
     if (is_punct(a, '>') || is_punct(a, '#') || is_punct(a, '\'')) return true;
-    if (a->kind == TokenKind::Open && a->delimiter == Delimiter::None) return true;
+    if (a->is_invisible_group()) return true;
     if (a->kind == TokenKind::Ident) {
         if (!a->raw && in.stream().text(*a) == "const") return true;
         return is_punct(b, '>') || is_punct(b, ',') || is_punct(b, '=') ||

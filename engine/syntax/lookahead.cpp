@@ -17,8 +17,6 @@ Cursor one_tree(const ParseStream& in) {
 
 }  // namespace
 
-char punct_char(const Token& t) { return static_cast<char>(t.text_offset); }
-
 // `ch` as joint punctuation directly followed by `next`.
 bool peek_joint_pair(const ParseStream& in, char ch, char next) {
     return in.peek_punct(ch) && in.peek().spacing == Spacing::Joint && is_punct(in.peek_nth(1), next);
@@ -27,7 +25,7 @@ bool peek_joint_pair(const ParseStream& in, char ch, char next) {
 bool peek_path_sep(const ParseStream& in) { return peek_joint_pair(in, ':', ':'); }
 
 bool is_punct(const Token* t, char ch) {
-    return t && t->kind == TokenKind::Punct && punct_char(*t) == ch;
+    return t && t->is_punct(ch);
 }
 
 bool peek_single_colon(const ParseStream& in) {
@@ -38,21 +36,11 @@ bool peek_single_eq(const ParseStream& in) {
     return in.peek_punct('=') && !peek_joint_pair(in, '=', '=') && !peek_joint_pair(in, '=', '>');
 }
 
-Cursor look_through_invisible(Cursor c) {
-    for (;;) {
-        if (c.eof() || c.token().kind != TokenKind::Open || c.token().delimiter != Delimiter::None) return c;
-        Cursor after = c;
-        after.bump();
-        if (!after.eof()) return c;
-        c = c.inside();
-    }
-}
-
 bool peek_lifetime_like(const ParseStream& in) {
     if (in.peek_lifetime()) return true;
     if (!peek_invisible(in)) return false;
     Cursor c = look_through_invisible(one_tree(in));
-    if (c.eof() || c.token().kind != TokenKind::Punct || punct_char(c.token()) != '\'') return false;
+    if (c.eof() || !c.token().is_punct('\'')) return false;
     c.bump();
     if (c.eof() || c.token().kind != TokenKind::Ident) return false;
     c.bump();

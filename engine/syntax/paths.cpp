@@ -50,8 +50,7 @@ Status Walk::later_segments(const Step& s) {
     ParseStream& in = in_;
     if (!peek_path_sep(in)) return Unit{};
     const Token* after = in.peek_nth(2);
-    if (!after || !(after->kind == TokenKind::Ident ||
-                    (after->kind == TokenKind::Open && after->delimiter == Delimiter::None))) {
+    if (!after || !(after->kind == TokenKind::Ident || after->is_invisible_group())) {
         return Unit{};
     }
     in.bump();

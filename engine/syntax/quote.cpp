@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "tokens/punctuation.h"
+
 namespace tf {
 
 namespace {
@@ -14,18 +16,6 @@ bool is_ident_start(char c) {
 }
 
 bool is_ident_continue(char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
-
-bool is_punct_char(char c) {
-    switch (c) {
-        case '+': case '-': case '*': case '/': case '%': case '^': case '!':
-        case '&': case '|': case '=': case '<': case '>': case '@': case '.':
-        case ',': case ';': case ':': case '#': case '$': case '?': case '~':
-        case '\'':
-            return true;
-        default:
-            return false;
-    }
-}
 
 // One step of a compiled template. Texts and names are ranges of the
 // template, which is a string literal of this code base and so outlives

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "entry/entry.h"
-#include "parse_stream/diagnostic.h"
+#include "base/diagnostic.h"
 #include "source_fixture.h"
 #include "syntax/syntax.h"
 

@@ -139,7 +139,7 @@ TokenStream with_invisible_groups(Entry& e, std::string_view text, std::string_v
         switch (t.kind) {
             case TokenKind::Ident: out.push_ident(whole.text(i), t.span, t.raw); break;
             case TokenKind::Punct:
-                out.push_punct(static_cast<char>(t.text_offset), t.spacing, t.span);
+                out.push_punct(t.punct(), t.spacing, t.span);
                 break;
             case TokenKind::Literal: out.push_literal(whole.text(i), t.span); break;
             case TokenKind::Open:

@@ -408,7 +408,7 @@ std::string span_marks(const TokenStream& out, Span call_site) {
         switch (t.kind) {
             case TokenKind::Ident: marks += out.text(i); break;
             case TokenKind::Literal: marks += out.text(i); break;
-            case TokenKind::Punct: marks += static_cast<char>(t.text_offset); break;
+            case TokenKind::Punct: marks += t.punct(); break;
             case TokenKind::Open: marks += "([{«"[static_cast<int>(t.delimiter)]; break;
             case TokenKind::Close: marks += ")]}»"[static_cast<int>(t.delimiter)]; break;
         }
@@ -604,7 +604,7 @@ TokenStream wrap_tree(const TokenStream& s, size_t wrapped, Span span) {
         switch (t.kind) {
             case TokenKind::Ident: out.push_ident(s.text(i), t.span, t.raw); break;
             case TokenKind::Punct:
-                out.push_punct(static_cast<char>(t.text_offset), t.spacing, t.span);
+                out.push_punct(t.punct(), t.spacing, t.span);
                 break;
             case TokenKind::Literal: out.push_literal(s.text(i), t.span); break;
             case TokenKind::Open:

@@ -9,6 +9,7 @@
 
 #include "source_fixture.h"
 #include "syntax/syntax.h"
+#include "tokens/same_token.h"
 #include "tokens/text_printer.h"
 
 namespace tf::grammar_test {
@@ -83,16 +84,7 @@ inline ::testing::AssertionResult same_tokens(const TokenStream& printed, const 
                                              << "\n  original: " << to_text(original);
     }
     for (size_t i = 0; i < printed.size(); ++i) {
-        const Token& a = printed[i];
-        const Token& b = original[i];
-        bool same = a.kind == b.kind && a.span == b.span && a.handle == b.handle && a.raw == b.raw;
-        if (a.kind == TokenKind::Punct) same = same && a.text_offset == b.text_offset && a.spacing == b.spacing;
-        if (a.kind == TokenKind::Ident || a.kind == TokenKind::Literal) same = same && printed.text(i) == original.text(i);
-        if (a.kind == TokenKind::Open || a.kind == TokenKind::Close) {
-            same = same && a.delimiter == b.delimiter && a.extent == b.extent;
-        }
-        if (a.kind == TokenKind::Open) same = same && a.whole_span == b.whole_span;
-        if (!same) {
+        if (!same_token(printed, i, original, i)) {
             return ::testing::AssertionFailure() << "token " << i << " differs\n  printed:  " << to_text(printed)
                                                  << "\n  original: " << to_text(original);
         }

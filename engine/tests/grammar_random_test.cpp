@@ -41,7 +41,7 @@ TokenStream rebuild(const std::vector<Token>& list, const std::vector<std::strin
                 break;
             case TokenKind::Ident: out.push_ident(texts[i], t.span, t.raw, t.handle); break;
             case TokenKind::Literal: out.push_literal(texts[i], t.span, t.handle); break;
-            case TokenKind::Punct: out.push_punct(static_cast<char>(t.text_offset), t.spacing, t.span, t.handle); break;
+            case TokenKind::Punct: out.push_punct(t.punct(), t.spacing, t.span, t.handle); break;
         }
     }
     return out;

@@ -3,6 +3,7 @@
 // #[for_target_feature("...")]). `unsafe fn` items show where the function
 // rewriter ran: it only adds the target-feature attribute to them.
 #include "container/process_mod.h"
+#include "specialize/selection.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ struct Selected {
             ADD_FAILURE() << "fixture does not parse: " << module;
             return;
         }
-        out = process_mod(*literal, parsed.take(), std::move(features), fixture.context());
+        process_selected_mod(*literal, parsed.take(), features, fixture.context(), out);
     }
 };
 

@@ -23,7 +23,7 @@ std::string shape(const TokenStream& s) {
                 break;
             case TokenKind::Literal: text += s.text(i); break;
             case TokenKind::Punct:
-                text += static_cast<char>(t.text_offset);
+                text += t.punct();
                 if (t.spacing == Spacing::Joint) continue;
                 break;
             case TokenKind::Open: text += "([{«"[static_cast<int>(t.delimiter)]; break;

@@ -115,7 +115,7 @@ inline std::string words_of(const TokenStream& s, bool mark_invisible = false) {
         switch (t.kind) {
             case TokenKind::Ident: word = std::string(t.raw ? "r#" : "") + std::string(s.text(i)); break;
             case TokenKind::Literal: word = std::string(s.text(i)); break;
-            case TokenKind::Punct: word = std::string(1, static_cast<char>(t.text_offset)); break;
+            case TokenKind::Punct: word = std::string(1, t.punct()); break;
             case TokenKind::Open:
             case TokenKind::Close: {
                 const char* invisible = mark_invisible ? (t.kind == TokenKind::Open ? "__open" : "__close") : "";

@@ -101,7 +101,7 @@ std::vector<std::pair<std::string, uint32_t>> leaves(const TokenStream& s) {
         const Token& t = s[i];
         if (t.kind == TokenKind::Ident || t.kind == TokenKind::Literal) out.emplace_back(s.text(i), t.span.id);
         if (t.kind == TokenKind::Punct) {
-            std::string punct(1, static_cast<char>(t.text_offset));
+            std::string punct(1, t.punct());
             if (t.spacing == Spacing::Joint) punct += " joint";
             out.emplace_back(punct, t.span.id);
         }
@@ -346,7 +346,7 @@ std::vector<std::string> fetched_groups(const BridgeSimulator& sim) {
             if (t.kind == TokenKind::Ident || t.kind == TokenKind::Literal) {
                 label += s.text(first);
             } else if (t.kind == TokenKind::Punct) {
-                label += static_cast<char>(t.text_offset);
+                label += t.punct();
             } else if (t.kind == TokenKind::Open) {
                 label += "([{"[static_cast<int>(t.delimiter)];
             }

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tokens/span.h"
+#include "base/span.h"
 
 namespace tf {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "tokens/pod_vector.h"
+#include "base/pod_vector.h"
 
 namespace tf {
 

@@ -12,7 +12,7 @@
 #pragma once
 #include <cstdint>
 
-#include "tokens/span.h"
+#include "base/span.h"
 
 namespace tf {
 
@@ -46,6 +46,9 @@ struct Token {
 
     // Text (Ident, Literal) or contents (Open) not fetched yet.
     bool is_lazy() const { return text_length == kLazy; }
+    // Punct: the character, which `text_offset` holds.
+    char punct() const { return static_cast<char>(text_offset); }
+    bool is_punct(char c) const { return kind == TokenKind::Punct && punct() == c; }
     // A group with invisible delimiters, which print nothing.
     bool is_invisible_group() const { return kind == TokenKind::Open && delimiter == Delimiter::None; }
 };

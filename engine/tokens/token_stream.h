@@ -9,7 +9,7 @@
 
 #include "tokens/text_pool.h"
 #include "tokens/token.h"
-#include "tokens/pod_vector.h"
+#include "base/pod_vector.h"
 #include "tokens/tree_source.h"
 
 namespace tf {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "tokens/pod_vector.h"
+#include "base/pod_vector.h"
 #include "tokens/token.h"
 
 namespace tf {

@@ -93,10 +93,12 @@ fn span_of(id: u32, input: &Trees) -> Result<Span, String> {
     }
 }
 
-/// The characters of Rust's punctuation tokens; a match, not a search of a
-/// string, since it runs for every new punctuation in unoptimised code.
+/// The characters of Rust's punctuation tokens, the engine's list in
+/// engine/tokens/punctuation.h (a test holds the two together); a match, not
+/// a search of a string, since it runs for every new punctuation in
+/// unoptimised code.
 #[inline(always)]
-fn punct_char(code: u32) -> Option<char> {
+pub(super) fn punct_char(code: u32) -> Option<char> {
     match code as u8 {
         b'=' | b'<' | b'>' | b'!' | b'~' | b'+' | b'-' | b'*' | b'/' | b'%' | b'^' | b'&' | b'|' | b'@' | b'.'
         | b',' | b';' | b':' | b'#' | b'$' | b'?' | b'\''

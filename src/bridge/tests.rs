@@ -508,3 +508,19 @@ fn the_abi_signatures_are_those_of_the_header() {
     );
     assert_eq!(<*const *mut u8>::c_type(), "uint8_t* const*");
 }
+
+/// The bridge's match of punctuation characters is the engine's list, for
+/// every value a punctuation record can carry: one past ASCII is never
+/// punctuation, even where its low byte is.
+#[test]
+fn punctuation_is_the_engines_list() {
+    const HEADER: &str = include_str!("../../engine/tokens/punctuation.h");
+    const START: &str = "kPunctChars = \"";
+    let start = HEADER.find(START).expect("kPunctChars in engine/tokens/punctuation.h") + START.len();
+    let list = &HEADER.as_bytes()[start..start + HEADER[start..].find('"').unwrap()];
+    assert!(list.len() > 20, "{:?}", list);
+    for code in (0..0x300u32).chain([0x8000_0023, 0xFFFF_FFFF]) {
+        let listed = code != 0 && code < 0x80 && list.contains(&(code as u8));
+        assert_eq!(super::rebuild::punct_char(code).is_some(), listed, "code {:#x}", code);
+    }
+}

@@ -5,6 +5,7 @@
 
 #include "abi/wire.h"
 #include "compiler_tokens.h"
+#include "tokens/punctuation.h"
 
 namespace tf::simulator {
 
@@ -98,8 +99,8 @@ size_t head_end(const TokenStream& s, size_t begin, size_t end) {
         const Token& t = s[i];
         if (in_attributes) {
             in_attributes =
-                (since_attribute == 0 && t.kind == TokenKind::Punct && t.text_offset == '#') ||
-                (since_attribute == 1 && t.kind == TokenKind::Punct && t.text_offset == '!') ||
+                (since_attribute == 0 && t.is_punct('#')) ||
+                (since_attribute == 1 && t.is_punct('!')) ||
                 (since_attribute == 2 && t.kind == TokenKind::Open && t.delimiter == Delimiter::Bracket);
         }
         since_attribute = in_attributes && since_attribute == 2 ? 0 : since_attribute + 1;

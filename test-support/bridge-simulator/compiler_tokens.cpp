@@ -1,10 +1,10 @@
 #include "compiler_tokens.h"
 
-#include <cstring>
 #include <optional>
 
 #include "lexer/lexer.h"
 #include "lexer/nfc.h"
+#include "tokens/punctuation.h"
 #include "tokens/source_map.h"
 
 namespace tf::simulator {
@@ -70,15 +70,13 @@ bool is_valid_literal(std::string_view text) {
     if (!tokens) return false;
     const TokenStream& t = *tokens;
     if (t.size() == 1) return t[0].kind == TokenKind::Literal && t.text(0) == text;
-    if (t.size() != 2 || t[0].kind != TokenKind::Punct || t[0].text_offset != '-' ||
+    if (t.size() != 2 || !t[0].is_punct('-') ||
         t[1].kind != TokenKind::Literal)
         return false;
     const std::string_view number = t.text(1);
     return number[0] >= '0' && number[0] <= '9' && text.size() == number.size() + 1 && text.substr(1) == number;
 }
 
-bool is_valid_punct(uint32_t ch) {
-    return ch != 0 && ch < 0x80 && std::strchr("=<>!~+-*/%^&|@.,;:#$?'", static_cast<int>(ch)) != nullptr;
-}
+bool is_valid_punct(uint32_t ch) { return is_punct_char(ch); }
 
 }  // namespace tf::simulator

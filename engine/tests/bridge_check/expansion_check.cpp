@@ -110,7 +110,7 @@ size_t first_difference(const TokenStream& rebuilt, const TokenStream& direct) {
             same = r.span == d.span && rebuilt.text(i) == direct.text(i);
             break;
         case TokenKind::Punct:
-            same = r.span == d.span && r.text_offset == d.text_offset && r.spacing == d.spacing;
+            same = r.span == d.span && r.punct() == d.punct() && r.spacing == d.spacing;
             break;
         case TokenKind::Open:
             same = r.delimiter == d.delimiter && r.whole_span == d.whole_span;

@@ -11,7 +11,7 @@ namespace tf::bridge_check {
 namespace {
 
 bool is_punct(const TokenStream& s, size_t i, char c) {
-    return i < s.size() && s[i].kind == TokenKind::Punct && static_cast<char>(s[i].text_offset) == c;
+    return i < s.size() && s[i].is_punct(c);
 }
 
 // `$( ... )` turned into invisible groups; a flat walk, so depth costs no stack.

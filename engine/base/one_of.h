@@ -1,4 +1,4 @@
-// A value of one of a few kinds, for the syntax tree's node slots.
+// A value of one of a few kinds, as in the syntax tree's node slots.
 //
 // What the tree needs of std::variant and no more: the kind, a pointer to
 // the node if it is of a kind, setting a node (converting it to the first
@@ -15,7 +15,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace tf::syntax {
+namespace tf {
 
 namespace one_of_detail {
 
@@ -184,4 +184,4 @@ private:
     uint8_t index_ = kEmpty;
 };
 
-}  // namespace tf::syntax
+}  // namespace tf

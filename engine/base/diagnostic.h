@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "tokens/span.h"
+#include "base/span.h"
 
 namespace tf {
 

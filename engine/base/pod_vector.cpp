@@ -1,4 +1,4 @@
-#include "tokens/pod_vector.h"
+#include "base/pod_vector.h"
 
 #include <new>
 

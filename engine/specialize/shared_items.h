@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "container/process_mod.h"
+#include "specialize/selection.h"
 #include "context.h"
 #include "syntax/ast.h"
 #include "tokens/token_stream.h"

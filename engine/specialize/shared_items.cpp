@@ -1,4 +1,4 @@
-#include "container/shared_items.h"
+#include "specialize/shared_items.h"
 
 #include <functional>
 #include <string_view>
@@ -10,6 +10,7 @@
 #include "function/process_function.h"
 #include "repeat_notes.h"
 #include "syntax/syntax.h"
+#include "tokens/same_token.h"
 
 namespace tf {
 
@@ -73,18 +74,8 @@ size_t SharedItems::first_site_from(size_t position) const {
 }
 
 bool SharedItems::same_tokens(uint32_t a, uint32_t b, uint32_t length) const {
-    const PodVector<Token>& tokens = rewrites_.tokens();
-    for (uint32_t k = 0; k < length; ++k) {
-        const Token& x = tokens[a + k];
-        const Token& y = tokens[b + k];
-        if (x.kind != y.kind || x.span != y.span || x.handle != y.handle || x.extent != y.extent ||
-            x.delimiter != y.delimiter || x.spacing != y.spacing || x.whole_span != y.whole_span || x.raw != y.raw ||
-            x.is_lazy() != y.is_lazy())
-            return false;
-        if ((x.kind == TokenKind::Ident || x.kind == TokenKind::Literal) && !x.is_lazy() &&
-            rewrites_.text(x) != rewrites_.text(y))
-            return false;
-    }
+    for (uint32_t k = 0; k < length; ++k)
+        if (!same_token(rewrites_, a + k, rewrites_, b + k)) return false;
     size_t x = first_site_from(a), y = first_site_from(b);
     for (; x < sites_.size() && sites_[x] < a + length; ++x, ++y)
         if (y == sites_.size() || sites_[y] - b != sites_[x] - a || span_only_[y] != span_only_[x]) return false;
@@ -282,7 +273,7 @@ void SharedItems::write_copy(const syntax::LitStr& feature, const syntax::ItemMo
         syntax::ItemMod module;
         static_cast<syntax::ItemModHead&>(module) = head;
         module.items = items_;
-        process_mod(feature, std::move(module), features, context_, out);
+        process_selected_mod(feature, std::move(module), features, context_, out);
     };
     // An item the parser could not read takes the whole module's path,
     // whose diagnostic prints the module.
