@@ -6,6 +6,7 @@
 
 namespace tf {
 
+class RepeatNotes;
 class SourceMap;
 
 // The macro the user wrote. The specializer's copies are rewritten as
@@ -37,6 +38,10 @@ struct Context {
     bool ordinary_bodies = false;
     // Set by the dispatcher's entry alone.
     RunningMacro running_macro = RunningMacro::UnsafeTargetFeature;
+    // Where a writer notes the runs of the output it writes that repeat
+    // earlier ones (repeat_notes.h), for the response encoder; null where
+    // nothing encodes the output (tf-expand, most tests).
+    RepeatNotes* repeat_notes = nullptr;
 };
 
 }  // namespace tf

@@ -36,8 +36,6 @@ NotedMarks marks_of(const std::vector<NotedRepeat>& noted, uint32_t n) {
     return marks;
 }
 
-uint32_t kind_of(const Record& r) { return r.tag & 0xFF; }
-
 bool is_leaf(uint32_t kind) {
     return kind == KIND_IDENT || kind == KIND_PUNCT || kind == KIND_LITERAL || kind == KIND_ORIGINAL;
 }
@@ -46,14 +44,14 @@ bool has_text(uint32_t kind) { return kind == KIND_IDENT || kind == KIND_LITERAL
 
 // A joint punctuation, or a folded repeat whose source ends in one.
 bool ends_joint(const Record& r) {
-    return (kind_of(r) == KIND_PUNCT || kind_of(r) == KIND_AGAIN) && (r.tag >> FLAG_SHIFT) & FLAG_JOINT;
+    return (r.kind() == KIND_PUNCT || r.kind() == KIND_AGAIN) && r.has_flag(FLAG_JOINT);
 }
 
 bool same_record(const Record& x, const Record& y, std::string_view pool) {
     if (x.tag != y.tag || x.span != y.span) return false;
     // The records of a noted repeat are copies, naming the same bytes.
     if (x.a == y.a && x.b == y.b) return true;
-    if (has_text(kind_of(x))) return pool.substr(x.a, x.b) == pool.substr(y.a, y.b);
+    if (has_text(x.kind())) return pool.substr(x.a, x.b) == pool.substr(y.a, y.b);
     return false;
 }
 
@@ -64,7 +62,7 @@ uint64_t mix(uint64_t h, uint64_t v) {
 
 // A hash of what a record stands for: a text by its contents.
 uint64_t record_hash(const Record& r, std::string_view pool) {
-    const uint64_t value = has_text(kind_of(r)) ? hash_text(pool.substr(r.a, r.b)) : (uint64_t{r.a} << 32) | r.b;
+    const uint64_t value = has_text(r.kind()) ? hash_text(pool.substr(r.a, r.b)) : (uint64_t{r.a} << 32) | r.b;
     return mix((uint64_t{r.tag} << 32) | r.span, value);
 }
 
@@ -119,7 +117,7 @@ PodVector<Candidate> units_of(const PodVector<Record>& records, std::string_view
                 units.push_back(unit);
             }
         }
-        const uint32_t kind = kind_of(records[i]);
+        const uint32_t kind = records[i].kind();
         const uint64_t hash = record_hash(records[i], pool);
         if (is_leaf(kind)) {
             Level& top = levels.back();

@@ -48,17 +48,7 @@
 //   Original  a = handle: the input tree with that handle, reused whole (a
 //             leaf, or a group that came back untouched, so its contents
 //             are neither sent nor rebuilt); flag FLAG_REST when the handle
-//             is a Rest's, which stands for several trees; flag
-//             FLAG_LAST_USE on a tree's last Original record when no later
-//             record names the handle (nor a span of it, nor a Rest inside
-//             it, nor a Contents record), so that the bridge can hand the tree itself over
-//             instead of a copy
-//   TextRun   a, b = offset, length of the source text of a run of new
-//             sibling trees that all carry the call-site span, for the
-//             compiler's lexer (abi/text_runs.h says what a run may hold);
-//             flags = the run's number among the distinct run texts, in
-//             the order they first appear (below MAX_TEXT_RUNS), so that
-//             the bridge lexes each text once and finds it again by number
+//             is a Rest's, which stands for several trees
 //   Keep      a = number, b = count: the trees of the next `count`
 //             records, complete sibling trees of any kind (nested Keep and
 //             Again records among them), which the bridge keeps under that
@@ -71,6 +61,14 @@
 //             the bridge need not keep them. Kept groups and runs are
 //             numbered from 0 in the order their Open or Keep records come
 //
+// The contract, which every decoder must take: Ident, Punct, Literal, Open,
+// Close, and Original (a lazy group and a Rest only ever go back so, since
+// their trees never crossed). The rest are optimisations that the encoder
+// writes only with its optional passes on (abi/encode_passes.h), each of
+// which the bridge builds into the same tokens as the contract records
+// they replace: Contents and the Original of a leaf or a rebuilt group
+// (reuse), Keep and Again (repeats).
+//
 // Spans are ids: SPAN_CALL_SITE, or (handle + 1) << SPAN_PART_BITS | part,
 // the part naming a leaf's span or a group's open delimiter (TREE), its
 // close delimiter (CLOSE) or the whole group (WHOLE). The bridge looks a
@@ -82,8 +80,10 @@
 #include <string_view>
 
 #include "abi/abi.h"
+#include "abi/encode_passes.h"
 #include "context.h"
 #include "base/diagnostic.h"
+#include "repeat_notes.h"
 #include "tokens/token_stream.h"
 
 namespace tf::wire {
@@ -107,9 +107,16 @@ struct GroupHeader {
     uint32_t records;
 };
 
+// A tag's kind (its low byte) and flags (the bits from FLAG_SHIFT).
+inline uint32_t kind_of_tag(uint32_t tag) { return tag & 0xFF; }
+inline uint32_t flags_of_tag(uint32_t tag) { return tag >> FLAG_SHIFT; }
+
 struct TreeRecord {
     uint32_t tag;
     uint32_t value;
+
+    uint32_t kind() const { return kind_of_tag(tag); }
+    uint32_t flags() const { return flags_of_tag(tag); }
 };
 
 struct ResponseHeader {
@@ -124,6 +131,10 @@ struct Record {
     uint32_t span;
     uint32_t a;
     uint32_t b;
+
+    uint32_t kind() const { return kind_of_tag(tag); }
+    uint32_t flags() const { return flags_of_tag(tag); }
+    bool has_flag(uint32_t flag) const { return (flags() & flag) != 0; }
 };
 
 static_assert(sizeof(RequestHeader) == REQUEST_HEADER_WORDS * 4);
@@ -222,17 +233,23 @@ private:
 // Fails on a buffer that does not follow the format (a bridge bug).
 Result<Unit> decode_request(const uint8_t* data, size_t size, Request& request);
 
-// Encodes the output. A tree whose tokens all still equal the input trees
-// their handles name becomes an Original record.
-ResponseBytes encode_response(const TokenStream& output, const Request& request);
+// Encodes the output (abi/encode_response.cpp), with the optional passes
+// that `passes` leaves on; `notes` are the repeats its writer noted in it.
+// A tree whose tokens all still equal the input trees their handles name
+// becomes an Original record.
+ResponseBytes encode_response(const TokenStream& output, const RepeatNotes& notes, const Request& request,
+                              const EncodePasses& passes = EncodePasses{});
 ResponseBytes encode_failure(std::string_view message);
 
-// A whole call: decode, run `entry`, encode. Any exception thrown on the way
+// A whole call: decode, run `entry`, encode; the entry notes the repeats of
+// its output in its context's table, which goes to the encoder with it. Any
+// exception thrown on the way
 // (a broken answer from the bridge among them) becomes a Failed response;
 // this function itself never throws except std::bad_alloc while building
 // that response. The context has the call site and no source map.
 using EntryFunction = TokenStream (*)(const TokenStream& args, const TokenStream& item,
                                       const Context& context);
-ResponseBytes run(const uint8_t* data, size_t size, const tf_bridge* bridge, EntryFunction entry);
+ResponseBytes run(const uint8_t* data, size_t size, const tf_bridge* bridge, EntryFunction entry,
+                  const EncodePasses& passes = passes_of_environment());
 
 }  // namespace tf::wire

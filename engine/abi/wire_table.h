@@ -9,7 +9,7 @@
 // --- buffers ---------------------------------------------------------------
 TF_WIRE(REQUEST_MAGIC, 0x52465454)
 TF_WIRE(RESPONSE_MAGIC, 0x53465454)
-TF_WIRE(WIRE_VERSION, 7)
+TF_WIRE(WIRE_VERSION, 8)
 TF_WIRE(REQUEST_HEADER_WORDS, 4)
 TF_WIRE(GROUP_HEADER_WORDS, 2)
 TF_WIRE(TREE_RECORD_WORDS, 2)
@@ -24,7 +24,6 @@ TF_WIRE(KIND_OPEN, 3)
 TF_WIRE(KIND_CLOSE, 4)
 TF_WIRE(KIND_ORIGINAL, 5)
 TF_WIRE(KIND_GROUP, 6)
-TF_WIRE(KIND_TEXT_RUN, 7)
 TF_WIRE(KIND_REST, 8)
 TF_WIRE(KIND_KEEP, 9)
 TF_WIRE(KIND_AGAIN, 10)
@@ -34,9 +33,6 @@ TF_WIRE(FLAG_RAW, 1)
 TF_WIRE(FLAG_JOINT, 1)
 TF_WIRE(FLAG_REST, 1)
 TF_WIRE(FLAG_LAST_USE, 2)
-// A TextRun's number among the distinct run texts (its flags) stays below
-// this.
-TF_WIRE(MAX_TEXT_RUNS, 0xFFFFFF)
 
 // --- a group's head (the `group_head` callback) ----------------------------
 // Trees a head answer gives after the leading inner attributes: the grammar

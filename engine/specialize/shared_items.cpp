@@ -8,6 +8,7 @@
 #include "container/process_item.h"
 #include "diagnostics/compile_error.h"
 #include "function/process_function.h"
+#include "repeat_notes.h"
 #include "syntax/syntax.h"
 #include "tokens/same_token.h"
 
@@ -245,19 +246,22 @@ void SharedItems::append_rewrites(size_t first, size_t last, const syntax::LitSt
             runs = first_at_[i] != UINT32_MAX;
             if (!runs) first_at_[i] = static_cast<uint32_t>(at);
         }
-        // Runs and blocks apart, each list in order: noted merged, in order.
+        // Runs and blocks apart, each list in order: noted merged, in order,
+        // for the encoder of the output that `out` is, if any.
+        RepeatNotes* notes = context_.repeat_notes;
+        if (notes == nullptr) continue;
         size_t r = runs ? item_runs_[i] : 0, r_end = runs ? item_runs_[i + 1] : 0;
         size_t b = item_blocks_[i], b_end = item_blocks_[i + 1];
         while (r < r_end || b < b_end) {
             if (b == b_end || (r < r_end && runs_[r].begin < blocks_[b].begin)) {
                 const Run& run = runs_[r++];
-                out.note_repeat(at + (run.begin - item_begin), at + (run.end - item_begin),
-                                first_at_[i] + (run.begin - item_begin));
+                notes->note(at + (run.begin - item_begin), at + (run.end - item_begin),
+                            first_at_[i] + (run.begin - item_begin));
             } else {
                 const Block& block = blocks_[b++];
                 const uint32_t source_begin = block.source_item == 0 ? 0 : ends_[block.source_item - 1];
-                out.note_repeat(at + (block.begin - item_begin), at + (block.end - item_begin),
-                                copy_at_[block.source_item] + (block.source - source_begin));
+                notes->note(at + (block.begin - item_begin), at + (block.end - item_begin),
+                            copy_at_[block.source_item] + (block.source - source_begin));
             }
         }
     }

@@ -87,9 +87,6 @@ Record original(uint32_t handle, uint32_t flags = 0) { return {wire::make_tag(wi
 // An Open at the call site, naming no input span.
 Record new_open(uint32_t delimiter) { return {wire::make_tag(wire::KIND_OPEN, delimiter), 0, 0, 0}; }
 Record contents(uint32_t handle) { return {wire::make_tag(wire::KIND_CONTENTS, 0), 0, handle, 0}; }
-Record run(uint32_t number, uint32_t at, uint32_t length) {
-    return {wire::make_tag(wire::KIND_TEXT_RUN, number), wire::SPAN_CALL_SITE, at, length};
-}
 
 TEST(BridgeSimulator, RebuildCatchesEveryFaultThatWouldBreakTheBridge) {
     // Input trees handed over: "a" (handle 0), and in the item: f (1) and
@@ -109,30 +106,11 @@ TEST(BridgeSimulator, RebuildCatchesEveryFaultThatWouldBreakTheBridge) {
                               pool),
          ""},
         {"empty", response_of({}, ""), ""},
-        {"trees given away at their last uses",
-         response_of({original(2), original(2, wire::FLAG_LAST_USE), text(wire::KIND_IDENT, 0, 1),
-                      original(1, wire::FLAG_LAST_USE)},
-                     pool),
-         ""},
-        {"a tree named after its last use", response_of({original(2, wire::FLAG_LAST_USE), original(2)}, ""),
-         "record 0: FLAG_LAST_USE, but handle 2 is named again later"},
-        {"a span named after its tree's last use",
-         response_of({original(1, wire::FLAG_LAST_USE), text(wire::KIND_IDENT, 0, 1)}, pool),
-         "record 0: FLAG_LAST_USE, but handle 1"},
-        {"a whole span named after its group's last use", response_of({original(2, wire::FLAG_LAST_USE), open(0), close(0)}, ""),
-         "record 0: FLAG_LAST_USE, but handle 2"},
-        {"a close span after its group's last use: never read",
-         response_of({original(2, wire::FLAG_LAST_USE), new_open(0), close(0)}, ""), ""},
         {"contents of a group", response_of({new_open(1), contents(2), close(1)}, ""), ""},
         {"contents of a leaf", response_of({new_open(1), contents(1), close(1)}, ""),
          "record 1: Contents of a handle that is not a group"},
-        {"contents of a group after its last use",
-         response_of({original(2, wire::FLAG_LAST_USE), new_open(1), contents(2), close(1)}, ""),
-         "record 0: FLAG_LAST_USE, but handle 2"},
-        {"text runs by number", response_of({run(0, 0, 1), run(1, 1, 2), run(0, 0, 1)}, "g1x"), ""},
-        {"a text run before its number", response_of({run(1, 0, 1)}, "g"), "record 0: text run 1 numbered out of order"},
-        {"another text under a run's number", response_of({run(0, 0, 1), run(0, 1, 1)}, "gh"),
-         "record 1: text run 0 numbered out of order"},
+        {"an Original that claims to give its tree away", response_of({original(1, wire::FLAG_LAST_USE)}, ""),
+         "record 0: unknown flags on an Original record"},
         {"handle out of range", response_of({original(3)}, ""), "record 0: unknown handle 3"},
         {"span out of range", response_of({text(wire::KIND_IDENT, 0, 1, 0, 7)}, pool), "record 0: unknown span id 7"},
         {"whole span out of range", response_of({open(0, 9), close(0)}, ""), "record 0: unknown span id on an Open"},
@@ -173,9 +151,6 @@ TEST(BridgeSimulator, RebuildCatchesEveryFaultThatWouldBreakTheBridge) {
         {"kept trees again right after a joint punctuation",
          response_of({keep(0, 1), punct('.', wire::FLAG_JOINT), again(0)}, ""),
          "record 2: a stream right after a joint punctuation"},
-        {"a text run right after a joint punctuation",
-         response_of({punct('.', wire::FLAG_JOINT), run(0, 0, 1)}, "x"),
-         "record 1: a stream right after a joint punctuation"},
         {"a Keep past the last record", response_of({keep(0, 2), original(1)}, ""), "record 0: a Keep past the last"},
         {"a Keep numbered out of order", response_of({keep(1, 1), original(1)}, ""), "record 0: a Keep numbered out"},
         {"a kept group numbered out of order", response_of({keep(0, 1), original(1), open(0, kWhole, 1), close(0)}, ""),

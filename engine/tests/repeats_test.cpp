@@ -18,7 +18,7 @@
 namespace tf::wire {
 namespace {
 
-uint32_t kind_of(const Record& r) { return r.tag & 0xFF; }
+uint32_t kind_of(const Record& r) { return r.kind(); }
 
 // Equal records; an identifier's by its text, wherever in the pool.
 bool same_records(const std::vector<Record>& x, const std::vector<Record>& y, std::string_view pool) {
@@ -230,12 +230,12 @@ TEST(ShareRepeats, NotedRunsResolveToTheRecordsItWasGiven) {
             for (size_t i = 1; i < records.size(); ++i)
                 if (kind_of(records[i]) == KIND_KEEP)
                     ASSERT_FALSE(kind_of(records[i - 1]) == KIND_PUNCT &&
-                                 (records[i - 1].tag >> FLAG_SHIFT) & FLAG_JOINT)
+                                 records[i - 1].has_flag(FLAG_JOINT))
                         << "round " << round;
             // No folded record is left for the bridge.
             if (folded)
                 for (const Record& r : records)
-                    ASSERT_FALSE(kind_of(r) == KIND_AGAIN && (r.tag >> FLAG_SHIFT) & FLAG_JOINT) << "round " << round;
+                    ASSERT_FALSE(kind_of(r) == KIND_AGAIN && r.has_flag(FLAG_JOINT)) << "round " << round;
         }
         EXPECT_GT(shrunk, 1500u);
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/macros.h"
 #include "abi/wire.h"
 #include "bridge_simulator.h"
 #include "entry/entry.h"
@@ -49,7 +50,7 @@ Response parse_response(const std::vector<uint8_t>& bytes) {
     return r;
 }
 
-uint32_t kind_of(const Record& r) { return r.tag & 0xFF; }
+uint32_t kind_of(const Record& r) { return r.kind(); }
 
 // A deep copy with every fetched group written out in full, the way a
 // rewriter that changes something inside prints it. An explicit stack, for
@@ -222,12 +223,15 @@ TEST(WireDecode, BrokenAnswersFailTheCall) {
 // Every kind of input the entries handle, errors included: through the
 // bridge, the output has the same tokens with the same spans as the
 // engine gives on the eager input.
+// A macro call: its entry number, the attribute's arguments and the item.
+struct MacroCase {
+    uint32_t entry;
+    const char* args;
+    const char* item;
+};
+
 TEST(WireRun, OutputIsTheEngineOutputOnEagerInput) {
-    const struct {
-        uint32_t entry;
-        const char* args;
-        const char* item;
-    } cases[] = {
+    const MacroCase cases[] = {
         {ENTRY_UNSAFE_TARGET_FEATURE, "\"avx2\"", "pub fn f<'a, T: Copy>(x: &'a [T], (a, b): (u8, u8)) -> T { x[0] }"},
         {ENTRY_UNSAFE_TARGET_FEATURE, "\"avx2\"", "fn f(x: u8) -> u8 { #![allow(unused)] let y = (x + 1) * 2; y }"},
         {ENTRY_UNSAFE_TARGET_FEATURE, "\"avx2\"", "#[inline(always)] #[doc = \"d\"] fn r#match(r#in: u8) {}"},
@@ -464,30 +468,8 @@ TEST(WireRun, ChangedTokensAreSentAnewAndTheRestByHandle) {
     EXPECT_EQ(shape, "=0 ( =3 ( z =7 ) =5 ) =2 ");
 }
 
-TEST(WireRun, ATreeIsGivenAwayAtItsLastUse) {
-    Input in("", "a (b) c");
-    BridgeSimulator sim(in.args, in.item);
-    // Handles: a 0, ( ) 1, c 2. The item twice, then a new name with the
-    // span of `c`: `c` is still named after its second Original record.
-    const Response r = run_with(sim, [](const TokenStream&, const TokenStream& item) {
-        TokenStream out;
-        out.append(item);
-        out.append(item);
-        out.push_ident("z", item.tokens().back().span);
-        return out;
-    });
-    ASSERT_EQ(r.status, STATUS_OK) << r.text;
-    std::string shape;
-    for (const Record& rec : r.records) {
-        shape += kind_of(rec) == KIND_ORIGINAL ? "=" + std::to_string(rec.a) : "z";
-        shape += (rec.tag >> FLAG_SHIFT) & FLAG_LAST_USE ? "! " : " ";
-    }
-    EXPECT_EQ(shape, "=0 =1 =2 =0! =1! =2 z ");
-}
-
-// The records of a response in short: `=H` an Original (`!` when it gives
-// the tree away), `[` `]` a new group, `*H` a Contents record, `z` a new
-// identifier.
+// The records of a response in short: `=H` an Original, `[` `]` a new
+// group, `*H` a Contents record, `z` a new identifier.
 std::string shape_of(const Response& r) {
     std::string shape;
     for (const Record& rec : r.records) {
@@ -497,7 +479,7 @@ std::string shape_of(const Response& r) {
                  : k == KIND_OPEN    ? "["
                  : k == KIND_CLOSE   ? "]"
                                      : "z";
-        shape += k == KIND_ORIGINAL && (rec.tag >> FLAG_SHIFT) & FLAG_LAST_USE ? "! " : " ";
+        shape += ' ';
     }
     return shape;
 }
@@ -517,7 +499,7 @@ TEST(WireRun, ANewGroupAroundAnInputGroupsTreesTakesItsContents) {
              for (size_t i = 1; i + 1 < inside.size(); i = inside.tree_end(i)) out.append_tree(inside, i);
              out.close_group(open, Span{SPAN_CALL_SITE});
          },
-         "=0! [ *1 ] "},
+         "=0 [ *1 ] "},
         {"a tree missing: each tree by handle",
          [](const TokenStream& inside, TokenStream& out) {
              size_t open = out.open_group(Delimiter::Bracket, Span{SPAN_CALL_SITE}, Span{SPAN_CALL_SITE});
@@ -525,7 +507,7 @@ TEST(WireRun, ANewGroupAroundAnInputGroupsTreesTakesItsContents) {
              out.append_tree(inside, 2);
              out.close_group(open, Span{SPAN_CALL_SITE});
          },
-         "=0! [ =3! =4! ] "},
+         "=0 [ =3 =4 ] "},
         {"a tree more: each tree by handle",
          [](const TokenStream& inside, TokenStream& out) {
              size_t open = out.open_group(Delimiter::Bracket, Span{SPAN_CALL_SITE}, Span{SPAN_CALL_SITE});
@@ -533,7 +515,7 @@ TEST(WireRun, ANewGroupAroundAnInputGroupsTreesTakesItsContents) {
              out.push_ident("z", Span{SPAN_CALL_SITE});
              out.close_group(open, Span{SPAN_CALL_SITE});
          },
-         "=0! [ =3! =4! =5! z ] "},
+         "=0 [ =3 =4 =5 z ] "},
     };
     for (const Case& c : cases) {
         BridgeSimulator sim(in.args, in.item);
@@ -549,43 +531,6 @@ TEST(WireRun, ANewGroupAroundAnInputGroupsTreesTakesItsContents) {
         ASSERT_EQ(r.status, STATUS_OK) << c.what << ": " << r.text;
         EXPECT_EQ(shape_of(r), c.shape) << c.what;
     }
-}
-
-TEST(WireRun, AClosesSpanDoesNotKeepItsTree) {
-    Input in("", "a (b) c");
-    // Handles: a 0, ( ) 1, c 2. The group goes back whole, then a new group
-    // closes with its close span: the bridge never reads a Close's span, so
-    // the group is still given away at its Original record.
-    BridgeSimulator sim(in.args, in.item);
-    const Response r = run_with(sim, [](const TokenStream&, const TokenStream& item) {
-        TokenStream out;
-        out.append_tree(item, 1);
-        size_t open = out.open_group(Delimiter::Brace, Span{SPAN_CALL_SITE}, Span{SPAN_CALL_SITE});
-        out.push_ident("z", Span{SPAN_CALL_SITE});
-        out.close_group(open, span_of(1, SPAN_PART_CLOSE));
-        return out;
-    });
-    ASSERT_EQ(r.status, STATUS_OK) << r.text;
-    EXPECT_EQ(shape_of(r), "=1! [ z ] ");
-}
-
-TEST(WireRun, EachRunTextIsSentOnceUnderItsNumber) {
-    Input in("\"avx2\"", "mod m { fn f(x: u8) {} fn g(y: u8) {} fn h() {} }");
-    BridgeSimulator sim(in.args, in.item);
-    const Response r = parse_response(sim.call(ENTRY_UNSAFE_TARGET_FEATURE).response);
-    ASSERT_EQ(r.status, STATUS_OK) << r.text;
-    std::vector<uint32_t> offsets;  // of each number's text in the pool
-    size_t runs = 0;
-    for (const Record& rec : r.records) {
-        if (kind_of(rec) != KIND_TEXT_RUN) continue;
-        ++runs;
-        const uint32_t number = rec.tag >> FLAG_SHIFT;
-        ASSERT_LE(number, offsets.size());
-        if (number == offsets.size()) offsets.push_back(rec.a);
-        EXPECT_EQ(rec.a, offsets[number]) << number;
-    }
-    // Three functions rewritten alike: their runs repeat, their texts do not.
-    EXPECT_GE(runs, offsets.size() + 3);
 }
 
 TEST(WireRun, TheSpecializersCopiesCrossOnce) {
@@ -636,7 +581,7 @@ TEST(WireRun, TheSpecializersCopiesCrossOnce) {
     for (size_t k = 0; k < r.records.size(); ++k) {
         const Record& rec = r.records[k];
         if (kind_of(rec) != KIND_AGAIN) continue;
-        EXPECT_EQ(((rec.tag >> FLAG_SHIFT) & FLAG_LAST_USE) != 0, last_again[rec.a] == static_cast<int>(k)) << k;
+        EXPECT_EQ(rec.has_flag(FLAG_LAST_USE), last_again[rec.a] == static_cast<int>(k)) << k;
     }
     // The second and third copies name most of what they share with the
     // first instead of sending it again.
@@ -656,6 +601,56 @@ TEST(WireRun, TheSpecializersCopiesCrossOnce) {
     EXPECT_LE(r.text.size(), first.text.size() + std::string("m_avx2 m_avx2_fma").size() +
                                  2 * std::string("target_featureenable").size() +
                                  2 * 2 * std::string("unsafe").size());
+}
+
+// Each optional pass of the encoder only makes the response cheaper: with
+// it off the bridge builds the same tokens with the same spans, and the
+// records that the pass writes are gone.
+TEST(WireRun, EveryOptionalPassChangesTheRecordsAndNotTheTokens) {
+    const MacroCase calls[] = {
+        {ENTRY_UNSAFE_TARGET_FEATURE, "\"avx2\"",
+         "mod m { fn f(x: u8) -> u8 { x } fn g(y: [u8; 2]) { #![allow(a)] y; } struct S(u8); }"},
+        {ENTRY_UNSAFE_TARGET_FEATURE_SPECIALIZE, "\"sse2\", \"avx2\", \"avx2,fma\"",
+         "pub mod m { #[inline] pub fn f<T: Copy>(a: &[T], b: u32) -> u32 { b } "
+         "#[for_target_feature(\"avx2\")] const A: u8 = 1; pub fn g(x: &[u32; 4]) -> u32 { x[0] } }"},
+        {ENTRY_TARGET_FEATURE_DISPATCH, "\"avx2\", \"sse2\"", "pub mod m { pub fn f(x: u32) -> u32 { x + 1 } }"},
+    };
+    // The records a pass writes. With reuse off only the lazy groups come
+    // back by handle, fewer of them.
+    const struct {
+        const char* off;
+        bool (*writes)(const Record&);
+    } passes[] = {
+        {"reuse", [](const Record& r) { return kind_of(r) == KIND_ORIGINAL || kind_of(r) == KIND_CONTENTS; }},
+        {"repeats", [](const Record& r) { return kind_of(r) == KIND_KEEP || kind_of(r) == KIND_AGAIN; }},
+    };
+    auto encode = [](const Input& in, uint32_t entry, const EncodePasses& with, TokenStream& rebuilt) {
+        BridgeSimulator sim(in.args, in.item, in.source.context().call_site);
+        const ResponseBytes bytes =
+            run(sim.request().data(), sim.request().size(), sim.bridge(), macro_with_code(entry)->function, with);
+        const std::vector<uint8_t> response(bytes.data(), bytes.data() + bytes.size());
+        std::string error;
+        EXPECT_TRUE(sim.rebuild(response, rebuilt, error)) << error;
+        return parse_response(response);
+    };
+    for (const auto& pass : passes) {
+        size_t on = 0, off = 0;
+        for (const auto& call : calls) {
+            Input in(call.args, call.item);
+            TokenStream all, without;
+            const Response all_on = encode(in, call.entry, EncodePasses{}, all);
+            const Response one_off = encode(in, call.entry, EncodePasses::all_but(pass.off), without);
+            ASSERT_EQ(one_off.status, STATUS_OK) << pass.off << ": " << one_off.text;
+            EXPECT_EQ(words_of(without, true), words_of(all, true)) << pass.off << ": " << call.item;
+            EXPECT_EQ(leaves(without), leaves(all)) << pass.off << ": " << call.item;
+            on += std::count_if(all_on.records.begin(), all_on.records.end(), pass.writes);
+            off += std::count_if(one_off.records.begin(), one_off.records.end(), pass.writes);
+        }
+        EXPECT_GT(on, off) << pass.off;
+        if (std::string_view(pass.off) == "repeats") {
+            EXPECT_EQ(off, 0u);
+        }
+    }
 }
 
 TEST(WireRun, DeepNestingNeedsNoStack) {

@@ -214,7 +214,6 @@ void TokenStream::reserve(size_t entries, size_t text_bytes) {
 void TokenStream::clear() {
     tokens_.clear();
     pool_.clear();
-    repeats_.clear();
 }
 
 void TokenStream::replace_leaf(size_t i, const TokenStream& other, size_t j) {

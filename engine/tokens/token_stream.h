@@ -105,23 +105,6 @@ public:
     // The entries as stored: lazy tokens are not fetched.
     const PodVector<Token>& tokens() const { return tokens_; }
 
-    // --- repeats ----------------------------------------------------------
-    // A run of whole sibling trees [begin, end) that equals token for token
-    // (texts, spans and handles) the run of the same length at `source`,
-    // earlier in this stream, so that an encoder may take the earlier run's
-    // encoding for it. The writer that notes one changes neither run
-    // afterwards; an append to another stream does not carry it.
-    struct Repeat {
-        uint32_t begin, end, source;
-    };
-    void note_repeat(size_t begin, size_t end, size_t source) {
-        assert(source + (end - begin) <= begin && end <= tokens_.size());
-        repeats_.push_back(Repeat{static_cast<uint32_t>(begin), static_cast<uint32_t>(end),
-                                  static_cast<uint32_t>(source)});
-    }
-    // In the order they were noted, which is the order of their places.
-    const PodVector<Repeat>& repeats() const { return repeats_; }
-
 private:
     uint32_t intern(std::string_view s);
     void fetch_text(size_t i) const;
@@ -133,7 +116,6 @@ private:
     mutable PodVector<Token> tokens_;
     TextPool pool_;
     TreeSource* source_ = nullptr;
-    PodVector<Repeat> repeats_;
 };
 
 // A position in a stream that cannot pass `end`: either the end of the

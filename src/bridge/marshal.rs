@@ -19,8 +19,6 @@ use super::wire;
 /// callbacks keep alive for it.
 pub struct Trees<T: Tree = TokenTree> {
     pub originals: Vec<T>,
-    // What takes the place of a tree given away, made once.
-    stand_in: T,
     // The texts handed over, written one after another into blocks that
     // never grow past the room they were made with: the engine keeps views
     // of them until the call returns, so none may move.
@@ -42,7 +40,6 @@ impl<T: Tree> Trees<T> {
     pub fn new() -> Trees<T> {
         Trees {
             originals: Vec::new(),
-            stand_in: T::stand_in(None),
             texts: Vec::new(),
             scratch: String::new(),
             #[cfg(feature = "phase-timing")]
@@ -227,7 +224,7 @@ impl<T: Tree> Trees<T> {
             panic!("unsafe_target_feature: the macro input has too many tokens");
         }
         self.rests.push(RestRecord { handle: self.originals.len() as u32, group, skip });
-        self.originals.push(T::stand_in(Some(span)));
+        self.originals.push(T::stand_in(span));
         answer.push(wire::TAG_REST);
         answer.push(0);
     }
@@ -300,17 +297,6 @@ impl<T: Tree> Trees<T> {
                 }
                 Ok(tree.clone())
             }
-            None => Err(format!("unknown handle {}", handle)),
-        }
-    }
-
-    /// The input tree with `handle` itself, for its last use in the output:
-    /// a group handed over costs no copy across the compiler's bridge now
-    /// and no release later. A stand-in keeps its place.
-    #[inline(always)]
-    pub fn take(&mut self, handle: u32) -> Result<T, String> {
-        match self.originals.get_mut(handle as usize) {
-            Some(tree) => Ok(std::mem::replace(tree, self.stand_in.clone())),
             None => Err(format!("unknown handle {}", handle)),
         }
     }

@@ -76,39 +76,6 @@ enum Kept {
     Group(Group),
 }
 
-/// A text run as the compiler's lexer reads it; every token of it carries
-/// the call site. The same text comes again for every function the macro
-/// rewrites, under the number it had the first time, so each is lexed once
-/// and its trees copied after: placed as trees, a run does not split the
-/// level it lands in into streams that must be joined again, and copying a
-/// punctuation or an identifier is no call at all, only a group is.
-fn text_run(
-    record: &Record,
-    response: &Response,
-    lexed: &mut Vec<Vec<TokenTree>>,
-    level: &mut Level,
-) -> Result<(), String> {
-    let number = record.flags as usize;
-    if number == lexed.len() {
-        let text = response.text_of(record)?;
-        count(Call::Lex);
-        let stream = TokenStream::from_str(text).map_err(|_| format!("`{}` does not lex", text))?;
-        count(Call::IntoTrees);
-        lexed.push(stream.into_iter().collect());
-    }
-    let trees = match lexed.get(number) {
-        Some(trees) => trees,
-        None => return Err(format!("text run {} comes before run {}", number, lexed.len())),
-    };
-    for tree in trees {
-        if let TokenTree::Group(_) = tree {
-            count(Call::Clone);
-        }
-        level.trees.push(tree.clone());
-    }
-    Ok(())
-}
-
 /// The span that `id` names: the call site, or a part of an input tree.
 #[inline(always)]
 fn span_of(id: u32, input: &Trees) -> Result<Span, String> {
@@ -157,7 +124,6 @@ fn push_leaf(record: &Record, response: &Response, input: &mut Trees, level: &mu
             }
             return Ok(true);
         }
-        wire::KIND_ORIGINAL if record.flags & wire::FLAG_LAST_USE != 0 => input.take(record.a)?,
         wire::KIND_ORIGINAL => input.original(record.a)?,
         wire::KIND_IDENT => {
             let name = response.text_of(record)?;
@@ -236,7 +202,6 @@ pub fn rebuild(response: &Response, input: &mut Trees) -> Result<TokenStream, St
     // Open levels; closed ones wait in `spare` with their buffers.
     let mut stack: Vec<Level> = vec![Level::new()];
     let mut spare: Vec<Level> = Vec::new();
-    let mut lexed: Vec<Vec<TokenTree>> = Vec::new();
     let mut kept: Vec<Kept> = Vec::new();
     let mut index = 0;
     loop {
@@ -257,7 +222,6 @@ pub fn rebuild(response: &Response, input: &mut Trees) -> Result<TokenStream, St
             continue;
         }
         match record.kind {
-            wire::KIND_TEXT_RUN => text_run(&record, response, &mut lexed, top)?,
             wire::KIND_CONTENTS => top.push_stream(input.contents(record.a)?),
             wire::KIND_KEEP => {
                 // The run's trees fill a level of their own, which becomes
@@ -333,9 +297,6 @@ pub fn rebuild(response: &Response, input: &mut Trees) -> Result<TokenStream, St
             Kept::Group(group) => std::mem::forget(group),
             Kept::Pending => {}
         }
-    }
-    for tree in lexed.drain(..).flatten() {
-        std::mem::forget(tree);
     }
     Ok(output)
 }

@@ -19,7 +19,7 @@ enum T {
     Punct(char),
     Literal(&'static str),
     Group(u32, Vec<T>),
-    // What marshal puts in the place of a tree given away or of a Rest.
+    // What marshal puts in the place of the trees of a Rest.
     StandIn,
 }
 
@@ -66,7 +66,7 @@ impl Tree for T {
         }
     }
 
-    fn stand_in(_: Option<()>) -> T {
+    fn stand_in(_: ()) -> T {
         T::StandIn
     }
 }
@@ -133,8 +133,8 @@ impl Call {
     }
 }
 
-/// The response as one line per record: `=H` for an original tree, `run
-/// TEXT` for a text run, otherwise `text@span`.
+/// The response as one line per record: `=H` for an original tree, `keep N
+/// of COUNT` and `again N` for kept trees, otherwise `text@span`.
 fn dump(bytes: &[u8]) -> Vec<String> {
     let response = Response::parse(bytes).expect("a well-formed response");
     assert_eq!(response.status, wire::STATUS_OK, "{}", String::from_utf8_lossy(response.text));
@@ -147,8 +147,9 @@ fn dump(bytes: &[u8]) -> Vec<String> {
                 wire::KIND_PUNCT => format!("{}@{}", char::from_u32(r.a).unwrap(), r.span),
                 wire::KIND_OPEN => format!("open{}@{}", r.flags, r.a),
                 wire::KIND_CLOSE => format!("close{}", r.flags),
-                wire::KIND_TEXT_RUN => format!("run {}", response.text_of(&r).unwrap()),
                 wire::KIND_CONTENTS => format!("contents={}", r.a),
+                wire::KIND_KEEP => format!("keep {} of {}", r.a, r.b),
+                wire::KIND_AGAIN => format!("again {}", r.a),
                 other => panic!("unknown kind {}", other),
             }
         })
@@ -178,13 +179,13 @@ fn a_function_body_comes_back_as_the_original_group() {
     // here is all of it, and it goes back whole: its nested group was never
     // asked for. The feature literal and the name are reused; the inner
     // function's name is new, with the name's span; the attributes the
-    // macro writes cross as text.
+    // macro writes are new tokens at the call site.
     assert_eq!(call.asked, [('g', 3), ('h', 4)], "{:?}", records);
     assert_eq!(call.count("=4"), 1, "{:?}", records);
     assert!(call.count("=0") >= 1, "{:?}", records);
     assert!(call.count("=2") >= 1, "{:?}", records);
     assert!(call.count(&format!("_impl_f@{}", span_id(2))) >= 1, "{:?}", records);
-    assert!(records.iter().any(|r| r.starts_with("run # [inline")), "{:?}", records);
+    assert!(call.count(&format!("inline@{}", wire::SPAN_CALL_SITE)) >= 1, "{:?}", records);
 }
 
 #[test]
@@ -244,8 +245,6 @@ fn an_invisible_group_crosses_inline_and_its_contents_are_handed_over() {
     assert_eq!(trees.originals.len(), 8);
     assert_eq!(trees.contents(2).ok(), Some(vec![T::Ident("pub")]));
     assert!(trees.contents(3).is_err());
-    let taken = trees.take(3).unwrap();
-    assert_eq!((taken, &trees.originals[3]), (T::Ident("pub"), &T::StandIn));
 }
 
 #[test]

@@ -12,8 +12,6 @@ use super::marshal::Trees;
 #[derive(Clone, Copy)]
 #[cfg_attr(not(feature = "phase-timing"), allow(dead_code))]
 pub enum Call {
-    /// A stream lexed from text.
-    Lex,
     /// A literal lexed from its text.
     Literal,
     /// A stream copied (its handle, not its trees).
@@ -41,9 +39,9 @@ mod imp {
 
     use super::{Phase, Trees};
 
-    const CALL_KINDS: usize = 7;
+    const CALL_KINDS: usize = 6;
     const CALL_NAMES: [&str; CALL_KINDS] =
-        ["lex", "literal", "clone", "into_trees", "concat_trees", "concat_streams", "source_text"];
+        ["literal", "clone", "into_trees", "concat_trees", "concat_streams", "source_text"];
 
     thread_local! {
         // marshal, engine, fetch, rebuild, calls

@@ -24,9 +24,10 @@ pub trait Tree: Clone {
     /// Writes an identifier's text (with its `r#`) or a literal's to `out`;
     /// false for any other tree.
     fn write_text(&self, out: &mut String) -> bool;
-    /// A tree that takes the place of others: neither a group nor a token
-    /// with a text, so that the engine cannot ask into it.
-    fn stand_in(span: Option<Self::Span>) -> Self;
+    /// A tree that takes the place of others (the trees of a Rest), with
+    /// their first tree's span: neither a group nor a token with a text, so
+    /// that the engine cannot ask into it.
+    fn stand_in(span: Self::Span) -> Self;
     /// For a group whose source shows that it does not open with an inner
     /// attribute, the span to give a Rest of all its trees.
     fn head_known_empty(&self) -> Option<Self::Span> {
@@ -94,11 +95,9 @@ impl Tree for TokenTree {
         written.is_ok()
     }
 
-    fn stand_in(span: Option<proc_macro::Span>) -> TokenTree {
+    fn stand_in(span: proc_macro::Span) -> TokenTree {
         let mut punct = Punct::new('#', Spacing::Alone);
-        if let Some(span) = span {
-            punct.set_span(span);
-        }
+        punct.set_span(span);
         TokenTree::Punct(punct)
     }
 

@@ -136,7 +136,6 @@ pub const KIND_OPEN: u32 = value("KIND_OPEN");
 pub const KIND_CLOSE: u32 = value("KIND_CLOSE");
 pub const KIND_ORIGINAL: u32 = value("KIND_ORIGINAL");
 pub const KIND_GROUP: u32 = value("KIND_GROUP");
-pub const KIND_TEXT_RUN: u32 = value("KIND_TEXT_RUN");
 pub const KIND_REST: u32 = value("KIND_REST");
 pub const KIND_KEEP: u32 = value("KIND_KEEP");
 pub const KIND_AGAIN: u32 = value("KIND_AGAIN");
@@ -172,6 +171,18 @@ pub const CALLBACK_FAILED: i32 = value("CALLBACK_FAILED") as i32;
 
 pub const fn tag(kind: u32, flags: u32) -> u32 {
     kind | (flags << FLAG_SHIFT)
+}
+
+/// A tag's kind: its low byte.
+#[inline(always)]
+pub const fn kind_of(tag: u32) -> u32 {
+    tag & 0xFF
+}
+
+/// A tag's flags: the bits from FLAG_SHIFT.
+#[inline(always)]
+pub const fn flags_of(tag: u32) -> u32 {
+    tag >> FLAG_SHIFT
 }
 
 // The tags of the tree records that the bridge writes for every tree it
@@ -255,7 +266,7 @@ impl<'a> Response<'a> {
         // aligned for u32 (checked by parse); every bit pattern is a valid
         // u32.
         let [tag, span, a, b] = unsafe { *(address as *const [u32; 4]) };
-        Record { kind: tag & 0xFF, flags: tag >> FLAG_SHIFT, span, a, b }
+        Record { kind: kind_of(tag), flags: flags_of(tag), span, a, b }
     }
 
     pub fn text_of(&self, record: &Record) -> Result<&'a str, String> {

@@ -6,8 +6,6 @@
 #include "abi/wire.h"
 #include "compiler_tokens.h"
 #include "tokens/punctuation.h"
-#include "tool_support/lexer.h"
-#include "tool_support/source_map.h"
 
 namespace tf::simulator {
 
@@ -256,20 +254,6 @@ bool BridgeSimulator::append_contents(uint32_t handle, TokenStream& out) const {
     return true;
 }
 
-bool BridgeSimulator::append_text_run(std::string_view text, Span span, TokenStream& out) {
-    SourceMap map;
-    Result<TokenStream> lexed = lex(text, map, map.add_file("run.rs"));
-    if (!lexed) return false;
-    TokenStream tokens = lexed.take();
-    for (size_t i = 0; i < tokens.size(); ++i) {
-        Token& t = tokens.mutable_token(i);
-        t.span = span;
-        t.whole_span = span;
-    }
-    out.append(tokens);
-    return true;
-}
-
 namespace {
 
 template <class T>
@@ -303,14 +287,6 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& response, TokenStream&
     if (header.status != STATUS_OK) return fail("unknown response status " + std::to_string(header.status));
 
     std::vector<size_t> opens;
-    // Per handle, the last record that names it.
-    std::vector<uint32_t> last_named(trees_.size(), UINT32_MAX);
-    std::vector<uint32_t> flagged;  // records with FLAG_LAST_USE
-    auto name_span = [&](uint32_t id, uint32_t record) {
-        const uint32_t handle = (id >> SPAN_PART_BITS) - 1;
-        if (id != SPAN_CALL_SITE && handle < last_named.size()) last_named[handle] = record;
-    };
-    std::vector<std::string_view> runs;
     // Kept trees by number: where they begin in `out`, and their copy once
     // complete, and whether a Keep kept them; the kept numbers of the open
     // groups (0: not kept); the Keeps being read: their last record, their
@@ -335,8 +311,8 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& response, TokenStream&
     bool after_joint = false;
     for (uint32_t i = 0; i < header.records; ++i) {
         const auto r = load<Record>(records + size_t{i} * sizeof(Record));
-        const uint32_t kind = r.tag & 0xFF;
-        const uint32_t flags = r.tag >> FLAG_SHIFT;
+        const uint32_t kind = r.kind();
+        const uint32_t flags = r.flags();
         const std::string at = "record " + std::to_string(i) + ": ";
         Span resolved, whole;
         auto span = [&](uint32_t id) -> bool { return resolve(id, resolved); };
@@ -344,13 +320,9 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& response, TokenStream&
             if (r.a > pool.size() || r.b > pool.size() - r.a) return std::nullopt;
             return pool.substr(r.a, r.b);
         };
-        // A Close's span is not read: the bridge gives a group it builds
-        // its Open's whole span for both delimiters.
-        if (kind != KIND_CLOSE) name_span(r.span, i);
-        if (kind == KIND_OPEN) name_span(r.a, i);
         if (kind == KIND_CLOSE && !keeps.empty() && keeps.back().depth == opens.size())
             return fail(at + "a Keep over part of a group");
-        const bool stream = kind == KIND_KEEP || kind == KIND_TEXT_RUN ||
+        const bool stream = kind == KIND_KEEP ||
                             (kind == KIND_AGAIN && r.a < kept.size() && kept[r.a].run);
         if (stream && after_joint) return fail(at + "a stream right after a joint punctuation");
         if (kind == KIND_AGAIN && r.a < kept.size())
@@ -359,18 +331,11 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& response, TokenStream&
             after_joint = kind == KIND_PUNCT && (flags & FLAG_JOINT) != 0;
         switch (kind) {
         case KIND_ORIGINAL: {
-            if (flags & ~(FLAG_REST | FLAG_LAST_USE)) return fail(at + "unknown flags on an Original record");
+            if (flags & ~FLAG_REST) return fail(at + "unknown flags on an Original record");
             if (r.a >= trees_.size()) return fail(at + "unknown handle " + std::to_string(r.a));
             const Tree& tree = trees_[r.a];
             if (((flags & FLAG_REST) != 0) != (tree.rest_end != 0))
                 return fail(at + "FLAG_REST does not match the handle");
-            if (tree.rest_end != 0) {
-                if (flags & FLAG_LAST_USE) return fail(at + "FLAG_LAST_USE on a Rest");
-                last_named[tree.group] = i;
-            } else if (flags & FLAG_LAST_USE) {
-                flagged.push_back(i);
-            }
-            last_named[r.a] = i;
             append_original(r.a, out);
             break;
         }
@@ -379,7 +344,6 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& response, TokenStream&
                 return fail(at + "unknown flags or fields on a Contents record");
             if (r.a >= trees_.size()) return fail(at + "unknown handle " + std::to_string(r.a));
             if (!append_contents(r.a, out)) return fail(at + "Contents of a handle that is not a group");
-            last_named[r.a] = i;
             break;
         case KIND_IDENT:
         case KIND_LITERAL: {
@@ -431,17 +395,6 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& response, TokenStream&
             // After the last Again the bridge keeps nothing of it.
             if (flags & FLAG_LAST_USE) kept[r.a].complete = false;
             break;
-        case KIND_TEXT_RUN: {
-            if (flags >= MAX_TEXT_RUNS) return fail(at + "a TextRun numbered past the last number");
-            if (r.span != SPAN_CALL_SITE || !span(r.span)) return fail(at + "a TextRun not at the call site");
-            const auto t = text();
-            if (!t || t->empty()) return fail(at + "text outside the pool");
-            if (flags > runs.size() || (flags < runs.size() && runs[flags] != *t))
-                return fail(at + "text run " + std::to_string(flags) + " numbered out of order");
-            if (flags == runs.size()) runs.push_back(*t);
-            if (!append_text_run(*t, resolved, out)) return fail(at + "`" + std::string(*t) + "` does not lex");
-            break;
-        }
         case KIND_CLOSE:
             if (opens.empty()) return fail(at + "Close without Open");
             if (flags != static_cast<uint32_t>(out[opens.back()].delimiter))
@@ -468,13 +421,6 @@ bool BridgeSimulator::rebuild(const std::vector<uint8_t>& response, TokenStream&
         }
     }
     if (!opens.empty()) return fail("unclosed group");
-    // A flagged record gave its tree away: nothing after it may name it.
-    for (const uint32_t record : flagged) {
-        const auto r = load<Record>(records + size_t{record} * sizeof(Record));
-        if (last_named[r.a] != record)
-            return fail("record " + std::to_string(record) + ": FLAG_LAST_USE, but handle " + std::to_string(r.a) +
-                        " is named again later");
-    }
     return true;
 }
 

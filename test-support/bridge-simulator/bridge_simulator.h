@@ -48,22 +48,13 @@ public:
     //     texts inside the pool;
     //   - identifiers, literals and punctuation that the compiler accepts
     //     (compiler_tokens.h);
-    //   - FLAG_LAST_USE only where no later record names the handle (as an
-    //     Original, a span other than a Close's, which the bridge does not
-    //     read, a Contents record, or a Rest inside it), and never on a Rest;
     //   - Contents records naming a group handed to the engine;
-    //   - text runs numbered in the order their distinct texts first appear,
-    //     the same text under the same number;
     //   - Keep records over whole sibling trees, none ending inside a Keep
-    //     around it, and no Keep, kept run or text run right after a joint
+    //     around it, and no Keep or kept run right after a joint
     //     punctuation; kept groups and Keeps numbered in order, each Again
     //     naming what is kept and complete, and none after an Again of the
     //     same number with FLAG_LAST_USE.
     bool rebuild(const std::vector<uint8_t>& response, TokenStream& out, std::string& error) const;
-    // A TextRun record as the compiler's lexer reads it: the tokens of
-    // `text`, every one carrying `span`, appended to `out`. False when the
-    // text does not lex.
-    static bool append_text_run(std::string_view text, Span span, TokenStream& out);
     // call() and rebuild() together; an empty stream and `error` on failure.
     TokenStream expand(uint32_t entry, std::string& error);
 
