@@ -90,7 +90,11 @@ fn main() {
     }
     let quick = sources::weights(&quick_sources, &size);
     let mut units: Vec<UnitPlan> = Vec::new();
-    for unit in sources::units(&macro_sources, &optimised, &quick, compile::parallel_jobs()) {
+    // Heaviest first: compile.rs starts the jobs in order, so the lighter
+    // units fill the cores that finish first.
+    let mut engine_units = sources::units(&macro_sources, &optimised, &quick, compile::parallel_jobs());
+    engine_units.sort_by_key(|unit| std::cmp::Reverse(unit.weight));
+    for unit in engine_units {
         let optimise = match unit.level {
             sources::Level::Optimised => Optimise::Some,
             sources::Level::Quick => Optimise::QuickCompile,

@@ -18,7 +18,11 @@
 // equal weight, the measured compile cost written beside each source in
 // optimised-sources.txt and quick-sources.txt, as many units as cargo gives
 // the build jobs, up to MAX_UNITS: past that, a unit's fixed cost (the
-// standard headers) adds more CPU than the cut saves in time. So every
+// standard headers) adds more CPU than the cut saves in time. From three
+// jobs on, the build cuts MAX_UNITS units and no level with two sources
+// stays whole, so that touching one source rebuilds a part of its level:
+// the fixed cost is a small part of a unit, and the units start heaviest
+// first, so the extra unit fills the core that finishes first. So every
 // engine source must compile in one unit with every other: no name defined
 // twice, even in an anonymous namespace.
 
@@ -51,6 +55,8 @@ pub struct Unit {
     pub name: String,
     pub level: Level,
     pub sources: Vec<String>,
+    // The sum of its sources' weights at its level.
+    pub weight: u64,
 }
 
 // Every .cpp below `root`, relative to it with `/` separators, sorted; the
@@ -139,7 +145,8 @@ pub fn weights(optimised: &[(String, Option<u64>)], size: &dyn Fn(&str) -> u64) 
 // each level cut into runs of about equal weight, named `engine-1`,
 // `engine-2`, ... with the Optimised runs first. There are `jobs` units in
 // all, at least one of each level where a level has sources, and at most
-// MAX_UNITS; none is empty. The weight of a source is the compile time it
+// MAX_UNITS; from 3 jobs on MAX_UNITS, with two or more units for each
+// level of two or more sources; none is empty. The weight of a source is the compile time it
 // adds to a unit at its level (bench/build-cost/source-weights.py measures
 // it), so the units are shared between the levels, and each level cut, for
 // the heaviest unit to be as light as it can: they finish together.
@@ -163,13 +170,16 @@ pub fn units(sources: &[String], optimised: &[(String, u64)], quick: &[(String, 
         }
     }
     let levels = usize::from(!fast.is_empty()) + usize::from(!slow.is_empty());
-    let count = jobs.max(1).min(MAX_UNITS).max(levels);
+    let split = jobs >= 3;
+    let count = if split { MAX_UNITS } else { jobs.max(1).min(MAX_UNITS).max(levels) };
     let (fast_total, slow_total) = (sum(&fast_weights), sum(&slow_weights));
+    // The units a level keeps at least.
+    let least = |sources: &Vec<String>| if split && sources.len() >= 2 { 2 } else { 1 };
     // The Optimised share of `count` whose heaviest unit is lightest.
     let mut fast_count = if slow.is_empty() { count } else { 0 };
     if !fast.is_empty() && !slow.is_empty() {
         let mut best = u64::MAX;
-        for n in 1..count {
+        for n in least(&fast)..=count - least(&slow) {
             let heaviest = (fast_total / n as u64).max(slow_total / (count - n) as u64);
             if heaviest < best {
                 best = heaviest;
@@ -213,7 +223,8 @@ fn cut(sources: &[String], weights: &[u64], count: usize, level: Level) -> Vec<U
         if n + 1 == count {
             end = sources.len();
         }
-        units.push(Unit { name: String::new(), level, sources: sources[start..end].to_vec() });
+        let weight = sum(&weights[start..end]);
+        units.push(Unit { name: String::new(), level, sources: sources[start..end].to_vec(), weight });
         start = end;
     }
     units

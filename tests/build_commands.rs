@@ -297,8 +297,17 @@ fn sources_are_cut_into_runs_of_about_equal_weight_one_a_job() {
         (0, &["engine-1 Optimised: a/1.cpp a/2.cpp b/2.cpp c/1.cpp", "engine-2 Quick: b/1.cpp d/1.cpp"]),
         (1, &["engine-1 Optimised: a/1.cpp a/2.cpp b/2.cpp c/1.cpp", "engine-2 Quick: b/1.cpp d/1.cpp"]),
         (2, &["engine-1 Optimised: a/1.cpp a/2.cpp b/2.cpp c/1.cpp", "engine-2 Quick: b/1.cpp d/1.cpp"]),
-        // The level of twice the weight takes the second unit.
-        (3, &["engine-1 Optimised: a/1.cpp a/2.cpp", "engine-2 Optimised: b/2.cpp c/1.cpp", "engine-3 Quick: b/1.cpp d/1.cpp"]),
+        // From three jobs on, MAX_UNITS units, none holding a whole level:
+        // touching one source rebuilds a part of its level.
+        (
+            3,
+            &[
+                "engine-1 Optimised: a/1.cpp a/2.cpp",
+                "engine-2 Optimised: b/2.cpp c/1.cpp",
+                "engine-3 Quick: b/1.cpp",
+                "engine-4 Quick: d/1.cpp",
+            ],
+        ),
         (
             4,
             &[
@@ -323,17 +332,38 @@ fn sources_are_cut_into_runs_of_about_equal_weight_one_a_job() {
         assert_eq!(shown(sources::units(&sources, &optimised, &quick, *jobs)), *expected, "{} jobs", jobs);
     }
     // The units go to the heavier level: a quick level of five times the
-    // weight takes all but one.
-    let heavy_quick = weighed(&strings(&["b/1.cpp", "d/1.cpp"]), &|_| 1000);
+    // weight takes all but one at two jobs, and all but two from three on,
+    // where neither level stays whole.
+    let heavy_quick = weighed(&strings(&["b/1.cpp", "d/1.cpp", "e/1.cpp"]), &|_| 1000);
+    let with_e = strings(&["a/1.cpp", "a/2.cpp", "b/1.cpp", "b/2.cpp", "c/1.cpp", "d/1.cpp", "e/1.cpp"]);
     assert_eq!(
-        shown(sources::units(&sources, &optimised, &heavy_quick, 3)),
-        ["engine-1 Optimised: a/1.cpp a/2.cpp b/2.cpp c/1.cpp", "engine-2 Quick: b/1.cpp", "engine-3 Quick: d/1.cpp"]
+        shown(sources::units(&with_e, &optimised, &heavy_quick, 2)),
+        ["engine-1 Optimised: a/1.cpp a/2.cpp b/2.cpp c/1.cpp", "engine-2 Quick: b/1.cpp d/1.cpp e/1.cpp"]
     );
-    // A source without a quick weight counts as 1.
     assert_eq!(
-        shown(sources::units(&sources, &optimised, &[], 3)),
-        ["engine-1 Optimised: a/1.cpp a/2.cpp", "engine-2 Optimised: b/2.cpp c/1.cpp", "engine-3 Quick: b/1.cpp d/1.cpp"]
+        shown(sources::units(&with_e, &optimised, &heavy_quick, 3)),
+        [
+            "engine-1 Optimised: a/1.cpp a/2.cpp",
+            "engine-2 Optimised: b/2.cpp c/1.cpp",
+            "engine-3 Quick: b/1.cpp d/1.cpp",
+            "engine-4 Quick: e/1.cpp"
+        ]
     );
+    // A source without a quick weight counts as 1, and even so light a
+    // level keeps two units from three jobs on; at two jobs the levels
+    // keep one each.
+    assert_eq!(
+        shown(sources::units(&sources, &optimised, &[], 4)),
+        [
+            "engine-1 Optimised: a/1.cpp a/2.cpp",
+            "engine-2 Optimised: b/2.cpp c/1.cpp",
+            "engine-3 Quick: b/1.cpp",
+            "engine-4 Quick: d/1.cpp"
+        ]
+    );
+    // A unit's weight is its sources' sum, which orders the compiles.
+    let weights: Vec<u64> = sources::units(&sources, &optimised, &heavy_quick, 2).iter().map(|u| u.weight).collect();
+    assert_eq!(weights, [400, 2000]);
     // A level without sources has no unit, and no unit is empty; the
     // runs differ by at most one source.
     assert_eq!(
@@ -364,7 +394,12 @@ fn sources_are_cut_into_runs_of_about_equal_weight_one_a_job() {
     );
     assert_eq!(
         shown(sources::units(&sources, &one_heavy, &[], 3)),
-        ["engine-1 Optimised: a/1.cpp a/2.cpp", "engine-2 Optimised: b/1.cpp", "engine-3 Optimised: b/2.cpp c/1.cpp d/1.cpp"]
+        [
+            "engine-1 Optimised: a/1.cpp a/2.cpp",
+            "engine-2 Optimised: b/1.cpp",
+            "engine-3 Optimised: b/2.cpp",
+            "engine-4 Optimised: c/1.cpp d/1.cpp"
+        ]
     );
     let first_heavy = weighed(&sources, &|source| if source == "a/1.cpp" { 10_000 } else { 1 });
     assert_eq!(

@@ -1,10 +1,9 @@
 #include "specialize/shared_items.h"
 
-#include <functional>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
+#include "base/hash_index.h"
 #include "container/process_item.h"
 #include "diagnostics/compile_error.h"
 #include "function/process_function.h"
@@ -107,9 +106,10 @@ void SharedItems::find_unchanged_runs() {
     // tokens: the first of each hash (another with the same hash is only
     // not repeated).
     struct Candidate {
+        uint64_t hash;
         uint32_t begin, end, item;
     };
-    std::unordered_map<uint64_t, uint32_t> candidate_of;
+    wire::HashIndex candidate_of;
     PodVector<Candidate> candidates;
     PodVector<uint8_t> used;
     auto block_hash = [&](uint32_t begin, uint32_t end) {
@@ -128,16 +128,17 @@ void SharedItems::find_unchanged_runs() {
     auto repeats_block = [&](uint32_t begin, uint32_t end, uint32_t item) {
         if (end - begin > kMaxBlock) return false;
         const uint64_t hash = block_hash(begin, end);
-        auto [it, added] = candidate_of.try_emplace(hash, static_cast<uint32_t>(candidates.size()));
-        if (added) {
-            candidates.push_back({begin, end, item});
+        const int32_t found = candidate_of.find(hash, [&](int32_t at) { return candidates[at].hash == hash; });
+        if (found < 0) {
+            candidate_of.add(hash, static_cast<int32_t>(candidates.size()));
+            candidates.push_back({hash, begin, end, item});
             used.push_back(0);
             return false;
         }
-        const Candidate& c = candidates[it->second];
+        const Candidate& c = candidates[found];
         if (c.item == item || c.end - c.begin != end - begin || !same_tokens(c.begin, begin, end - begin))
             return false;
-        used[it->second] = 1;
+        used[found] = 1;
         blocks_.push_back({begin, end, c.begin, c.item});
         return true;
     };
