@@ -1,5 +1,5 @@
 // Items numbered 0, 1, ... found again by a 64-bit hash of their contents,
-// for the encoder's searches for an earlier equal text or unit: open
+// for the searches for an earlier equal text, unit or block: open
 // addressing over the item numbers, the caller comparing contents. Our own
 // rather than std::unordered_map, whose header and instantiations cost the
 // build more than the code that uses it.
@@ -11,7 +11,7 @@
 
 #include "base/pod_vector.h"
 
-namespace tf::wire {
+namespace tf {
 
 // Eight bytes at a time, multiplied in: every record's text is hashed, and
 // a byte at a time cost a multiply per byte. Only equal texts need equal
@@ -90,4 +90,4 @@ private:
     size_t count_ = 0;
 };
 
-}  // namespace tf::wire
+}  // namespace tf

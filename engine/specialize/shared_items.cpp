@@ -109,7 +109,7 @@ void SharedItems::find_unchanged_runs() {
         uint64_t hash;
         uint32_t begin, end, item;
     };
-    wire::HashIndex candidate_of;
+    HashIndex candidate_of;
     PodVector<Candidate> candidates;
     PodVector<uint8_t> used;
     auto block_hash = [&](uint32_t begin, uint32_t end) {
