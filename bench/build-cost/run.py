@@ -308,10 +308,10 @@ def main():
     parser.add_argument("--no-typical", action="store_true", help="leave out the typical user crate")
     args = parser.parse_args()
     macro_crates = []
-    for spec in args.macro_crate or ["this=" + str(ROOT)]:
-        name, _, path = spec.partition("=")
+    for named_path in args.macro_crate or ["this=" + str(ROOT)]:
+        name, _, path = named_path.partition("=")
         if not name or not path or "/" in name or not (Path(path) / "Cargo.toml").is_file():
-            sys.exit("--macro-crate takes NAME=PATH, PATH a checkout of the crate: {}".format(spec))
+            sys.exit("--macro-crate takes NAME=PATH, PATH a checkout of the crate: {}".format(named_path))
         macro_crates.append((name, Path(path).resolve()))
     if len({name for name, _ in macro_crates}) != len(macro_crates):
         sys.exit("two macro crates of one name")
