@@ -110,26 +110,15 @@ void ChoiceType::add_method(const ItemFn& function, const ForwardedCalls& calls,
     TokenStream inputs;
     quote(inputs, context, "self");
     if (!calls.params.empty()) quote(inputs, context, ", #params", {{"params", calls.params}});
-    quote(methods_, context,
-          "#attrs #doc #lints #[inline] #vis #constness #asyncness #unsafety #abi #fn_kw #name #declared "
-          "(#inputs) #output #where { #body }",
+    quote(methods_, context, "#attrs #doc #lints #[inline]",
           {{"attrs", choice_method_attributes(function.attrs)},
            {"doc", doc_attribute(" The module's `" + name +
                                      "` in the copy this value stands for, with no check of the processor.",
                                  context)},
-           {"lints", calls.lints},
-           {"vis", function.vis},
-           {"constness", sig.constness},
-           {"asyncness", sig.asyncness},
-           {"unsafety", sig.unsafety},
-           {"abi", sig.abi},
-           {"fn_kw", sig.fn_kw},
-           {"name", sig.ident},
-           {"declared", calls.declared},
-           {"inputs", inputs},
-           {"output", sig.output},
-           {"where", calls.where_clause},
-           {"body", body}});
+           {"lints", calls.lints}});
+    append_function_head(function, calls.declared, context, methods_);
+    quote(methods_, context, "(#inputs) #output #where { #body }",
+          {{"inputs", inputs}, {"output", sig.output}, {"where", calls.where_clause}, {"body", body}});
 }
 
 void ChoiceType::append(TokenStream& out, const Context& context) const {

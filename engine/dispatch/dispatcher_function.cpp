@@ -266,17 +266,9 @@ void dispatcher(const ItemFn& function, const Shape& shape, const std::vector<Di
     // about the item (missing_docs, dead_code) report in the user's code.
     // `const` and `async` are those of a fallback-only dispatcher, which
     // calls a function that has them; a dispatched one has neither.
-    quote(out, context, "#attrs #lints #[inline] #vis #constness #asyncness #unsafety #abi #fn_kw #name #declared",
-          {{"attrs", dispatcher_attributes(function.attrs, false)},
-           {"lints", lints},
-           {"vis", function.vis},
-           {"constness", sig.constness},
-           {"asyncness", sig.asyncness},
-           {"unsafety", sig.unsafety},
-           {"abi", sig.abi},
-           {"fn_kw", sig.fn_kw},
-           {"name", sig.ident},
-           {"declared", shape.declared}});
+    quote(out, context, "#attrs #lints #[inline]",
+          {{"attrs", dispatcher_attributes(function.attrs, false)}, {"lints", lints}});
+    append_function_head(function, shape.declared, context, out);
     size_t paren = out.open_group(Delimiter::Parenthesis, sig.paren.span, sig.paren.whole_span);
     out.append(params);
     out.close_group(paren, sig.paren_close);
@@ -387,6 +379,20 @@ std::string checked_name(size_t copy, std::string_view function, const NameSet& 
 }
 
 }  // namespace
+
+void append_function_head(const syntax::ItemFn& function, const TokenStream& declared, const Context& context,
+                          TokenStream& out) {
+    const syntax::Signature& sig = function.sig;
+    quote(out, context, "#vis #constness #asyncness #unsafety #abi #fn_kw #name #declared",
+          {{"vis", function.vis},
+           {"constness", sig.constness},
+           {"asyncness", sig.asyncness},
+           {"unsafety", sig.unsafety},
+           {"abi", sig.abi},
+           {"fn_kw", sig.fn_kw},
+           {"name", sig.ident},
+           {"declared", declared}});
+}
 
 void append_detector(const DispatchCopy& copy, const Context& context, TokenStream& out) {
     const TokenStream name = make_ident(copy.detector, copy.arg->lit().span());

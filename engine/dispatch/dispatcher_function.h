@@ -56,6 +56,12 @@ struct ForwardedCalls {
     TokenStream fallback_call;
 };
 
+// The head of a function that stands for `function` (the dispatcher, a
+// `Choice` method) from its visibility to its generics `declared`: the
+// user's qualifiers, `fn` and name, with their spans.
+void append_function_head(const syntax::ItemFn& function, const TokenStream& declared, const Context& context,
+                          TokenStream& out);
+
 // The dispatching method of `method` (of a dispatched impl, made a function
 // item), whose copies implement it through their trait `trait_name`
 // (dispatch/outside_impls.h); appended to `out`, the impl's body. A method
