@@ -6,11 +6,12 @@ namespace tf::wire {
 
 namespace {
 
-// Whether output token `k` still equals input token `index` of `in`. A
-// text that came from the source is the input's own by construction (only
-// renaming changes a text, and it drops the handle), so it is not fetched
-// to be compared.
-bool same_token(const TokenStream& out, size_t k, const TokenStream& in, size_t index) {
+// Whether output token `k` is still input token `index` of `in`: unlike
+// tokens/same_token.h, it compares an output token with the input token its
+// handle names, whose extent and handle are the input's. A text that came
+// from the source is the input's own by construction (only renaming changes
+// a text, and it drops the handle), so it is not fetched to be compared.
+bool still_input_token(const TokenStream& out, size_t k, const TokenStream& in, size_t index) {
     const Token& o = out.tokens()[k];
     const Token& i = in.tokens()[index];
     if (o.kind != i.kind || o.span != i.span) return false;
@@ -67,7 +68,7 @@ const Request::Location* origin_of(const TokenStream& out, size_t k, const Reque
     const Token& t = out.tokens()[k];
     if (t.handle == kNoHandle || t.handle >= request.by_handle().size()) return nullptr;
     const Request::Location& loc = request.by_handle()[t.handle];
-    if (!same_token(out, k, *loc.stream, loc.index)) return nullptr;
+    if (!still_input_token(out, k, *loc.stream, loc.index)) return nullptr;
     return &loc;
 }
 
@@ -97,7 +98,7 @@ const char* find_reuse(const TokenStream& output, const RepeatList& repeats, con
             Frame f = frames.back();
             frames.pop_back();
             const bool whole = f.in && f.trees && f.next == f.close;
-            if (whole && f.own && same_token(output, k, *f.in, f.close)) {
+            if (whole && f.own && still_input_token(output, k, *f.in, f.close)) {
                 reuse[f.open] = kReused;
             } else if (whole && f.any) {
                 reuse[f.open] = kContents;
