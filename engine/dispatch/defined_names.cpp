@@ -99,10 +99,10 @@ PodVector<Cursor> use_bindings(TokenRange rest) {
                 } else {
                     last = is_word(c, "self") && parent ? parent : std::optional<Cursor>(c);
                 }
-            } else if (dispatch::is_punct(t, ',') || dispatch::is_punct(t, ';')) {
+            } else if (t.is_punct(',') || t.is_punct(';')) {
                 if (binds(last)) bindings.push_back(*last);
                 last.reset();
-            } else if (dispatch::is_punct(t, '*')) {
+            } else if (t.is_punct('*')) {
                 last.reset();
             }
             c.bump();

@@ -15,7 +15,6 @@ namespace tf {
 
 namespace {
 
-using dispatch::is_punct;
 using dispatch::is_word;
 using dispatch::printed;
 
@@ -76,7 +75,7 @@ bool refers_to_defined(const Cursor& here, const Cursor& next, const Before& see
     if (!defined.contains(name) || generic_names.contains(name)) return false;
     auto punct_at = [&](size_t back, char ch) {
         const Cursor* at = seen.at(back);
-        return at != nullptr && is_punct(at->token(), ch);
+        return at != nullptr && at->token().is_punct(ch);
     };
     if (punct_at(1, '\'')) return false;
     if (punct_at(1, ':') && punct_at(2, ':')) {
@@ -84,7 +83,7 @@ bool refers_to_defined(const Cursor& here, const Cursor& next, const Before& see
         const Cursor* before = seen.at(3);
         return before != nullptr && is_word(*before, "self") && !punct_at(4, ':');
     }
-    return next.eof() || !is_punct(next.token(), '=') || next.token().spacing != Spacing::Alone;
+    return next.eof() || !next.token().is_punct('=') || next.token().spacing != Spacing::Alone;
 }
 
 // The first identifier of the range that refers to one of `defined`: the

@@ -157,7 +157,7 @@ bool is_never(TokenRange type) {
     while (tokens.size() == 1 && tokens[0].token().kind == TokenKind::Open &&
            tokens[0].token().delimiter == Delimiter::Parenthesis)
         tokens = dispatch::printed(dispatch::contents(tokens[0]));
-    return tokens.size() == 1 && dispatch::is_punct(tokens[0].token(), '!');
+    return tokens.size() == 1 && tokens[0].token().is_punct('!');
 }
 
 // The parts of a function's signature that every emitted function shares.

@@ -7,15 +7,6 @@
 
 namespace tf {
 
-namespace {
-
-bool is_punct(const TokenStream& s, size_t i, char c) {
-    const Token& t = s[i];
-    return t.is_punct(c);
-}
-
-}  // namespace
-
 Result<Dispatcher> take_dispatcher_option(const TokenStream& args, TokenStream& rest, const Context& context) {
     // The arguments, as [begin, end) of their top-level trees, commas apart.
     struct Segment {
@@ -24,7 +15,7 @@ Result<Dispatcher> take_dispatcher_option(const TokenStream& args, TokenStream& 
     std::vector<Segment> segments;
     size_t begin = 0;
     for (size_t i = 0; i < args.size(); i = args.tree_end(i)) {
-        if (is_punct(args, i, ',')) {
+        if (args[i].is_punct(',')) {
             segments.push_back({begin, i});
             begin = i + 1;
         }
@@ -37,7 +28,7 @@ Result<Dispatcher> take_dispatcher_option(const TokenStream& args, TokenStream& 
     for (const Segment& segment : segments) {
         const size_t b = segment.begin;
         const bool is_option = segment.end - b == 3 && args[b].kind == TokenKind::Ident && !args[b].raw &&
-                               args.text(b) == "dispatcher" && is_punct(args, b + 1, '=');
+                               args.text(b) == "dispatcher" && args[b + 1].is_punct('=');
         if (!is_option) {
             // The other arguments, and a trailing comma, as written.
             if (!first) rest.push_punct(',', Spacing::Alone, context.call_site);

@@ -14,8 +14,6 @@ inline bool is_word(const Cursor& c, std::string_view text) {
     return c.token().kind == TokenKind::Ident && !c.token().raw && c.text() == text;
 }
 
-inline bool is_punct(const Token& t, char c) { return t.is_punct(c); }
-
 // The range's token trees in print order, invisible groups looked through.
 inline PodVector<Cursor> printed(TokenRange range) {
     PodVector<Cursor> out;
